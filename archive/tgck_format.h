@@ -1,0 +1,48 @@
+// Layout of a TGCK archive (.rwd). All numbers are little-endian.
+//
+//   [header 12 bytes: "TGCK" + 8 unused]
+//   ... data area and directory, placed by the trailer ...
+//   [trailer 3 x 96 bytes]
+//
+// Positions built from the trailer and the directory are 32-bit sums taken modulo 2^32 and then
+// read as signed 32-bit file positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tamwick::tgck {
+
+inline constexpr char kMagic[4] = {'T', 'G', 'C', 'K'};
+inline constexpr std::size_t kMagicSize = 4;
+inline constexpr std::size_t kHeaderSize = 12;
+
+inline constexpr std::size_t kTrailerRecordSize = 96;
+inline constexpr std::size_t kTrailerSize = 3 * kTrailerRecordSize;
+// Offset, inside trailer records 1 and 2, of the word each record contributes.
+inline constexpr std::size_t kTrailerWordOffset = 72;
+// DataAreaOffset (record 1) counts from the end of the header.
+inline constexpr std::size_t kDataAreaOffsetRecord = 0;
+// DirectoryOffset (record 2) counts from the start of the data area.
+inline constexpr std::size_t kDirectoryOffsetRecord = 1;
+
+inline constexpr std::size_t kEntryCountSize = 4;
+// Entry: int16 NameLength, NameLength UTF-16LE units, then six 32-bit words.
+inline constexpr std::size_t kNameLengthSize = 2;
+inline constexpr std::size_t kEntryWordsSize = 24;
+inline constexpr std::size_t kDataOffsetWord = 0;  // index of DataOffset among the six words
+inline constexpr std::size_t kDataSizeWord = 2;    // index of DataSize among the six words
+
+// The original reader's name buffer held 257 units plus a terminator; longer names are read
+// whole all the same.
+inline constexpr int kClassicMaxNameUnits = 257;
+
+// Largest usable archive position.
+inline constexpr std::int64_t kMaxPosition = 2147483647;
+
+// Sum of two 32-bit words modulo 2^32, read as a signed 32-bit position.
+constexpr std::int32_t WrapPosition(std::uint32_t base, std::uint32_t offset) {
+  return static_cast<std::int32_t>(base + offset);
+}
+
+}  // namespace tamwick::tgck

@@ -1,0 +1,61 @@
+// Reads the structure of a TGCK archive: header, trailer, directory. It never touches the stored
+// files' bytes; the extractor copies those.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/file_handle.h"
+
+namespace tamwick {
+
+struct TgckEntry {
+  std::u16string name;      // up to the first zero code unit
+  std::int16_t nameLength;  // as stored
+  std::uint32_t dataOffset;
+  std::uint32_t dataSize;
+  std::int32_t dataStart;   // data area start + DataOffset, as a signed position
+};
+
+enum class OpenStatus {
+  kOk,
+  kCannotOpen,  // the file could not be opened or read
+  kBadMagic,    // shorter than a header, or the first four bytes are not "TGCK"
+  kMalformed,   // the layout cannot be followed; problem() says why
+};
+
+class TgckReader {
+ public:
+  // Opens the archive and checks header, trailer and directory start. Reads nothing else.
+  OpenStatus Open(const std::string& path);
+
+  // Reads the next directory entry. False at the end of the directory (index() == entryCount())
+  // or when the entry cannot be read whole; then problem() is set.
+  bool Next(TgckEntry& entry);
+
+  std::int32_t entryCount() const { return entryCount_; }
+  std::int32_t index() const { return index_; }
+  std::int32_t dataAreaStart() const { return dataAreaStart_; }
+  std::int64_t fileSize() const { return fileSize_; }
+  const std::string& problem() const { return problem_; }
+  // The archive's descriptor, for copying stored bytes with positioned reads.
+  int fd() const { return file_.get(); }
+
+ private:
+  bool ReadAt(std::int64_t pos, void* dst, std::size_t size);
+  bool FillDirectory(std::size_t need);
+  bool Malformed(std::string problem);
+
+  FileHandle file_;
+  std::int64_t fileSize_ = 0;
+  std::int32_t dataAreaStart_ = 0;
+  std::int32_t entryCount_ = 0;
+  std::int32_t index_ = 0;
+  std::string problem_;
+  // Buffered window over the directory, so that many small entries cost few system calls.
+  std::int64_t dirPos_ = 0;  // archive position of the next unread directory byte
+  std::string dirBuf_;
+  std::size_t dirBufPos_ = 0;
+};
+
+}  // namespace tamwick
