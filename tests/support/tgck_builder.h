@@ -11,6 +11,8 @@
 namespace tamwick::testing {
 
 struct BuilderEntry {
+  BuilderEntry(std::u16string n, std::string b) : name(std::move(n)), bytes(std::move(b)) {}
+
   std::u16string name;   // stored as is, no terminator
   std::string bytes;     // the stored file's content
   // Overrides; when unset the builder stores the truth.

@@ -1,0 +1,426 @@
+#include "archive/extractor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "archive/entry_name.h"
+#include "archive/file_handle.h"
+#include "archive/text.h"
+#include "archive/tgck_reader.h"
+#include "sysutils/filesystem.h"
+
+namespace tamwick {
+
+std::string ExtractFailure::LogLine() const {
+  switch (kind) {
+    case Kind::kRefusedName:
+      return "Refused: " + path + ": " + reason;
+    case Kind::kNotWritten:
+      return "Not written: " + path + ": " + reason;
+    case Kind::kIncomplete:
+      return "Incomplete: " + path + ": " + reason;
+    case Kind::kMalformed:
+      return "Malformed archive: " + path + ": " + reason;
+  }
+  return path + ": " + reason;
+}
+
+std::string ArchiveStatusText(const std::string& archivePath, const std::string& targetDir) {
+  return "Extracting " + archivePath + " to " + targetDir;
+}
+
+std::string EntryStatusText(const std::string& targetPath) {
+  return "Extracting " + targetPath + " ...";
+}
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+std::string SystemReason(int err) { return std::strerror(err); }
+
+// Where the bytes of one entry go: a new file written in place, or a replacement written
+// beside the old file and renamed over it once complete, so a failed replacement leaves the
+// old file as it was.
+struct OutputFile {
+  FileHandle fd;
+  std::string tempName;  // empty for a new file
+};
+
+class ArchiveExtraction {
+ public:
+  ArchiveExtraction(const std::string& archivePath, const std::string& targetDir,
+                    ExtractHost& host)
+      : archivePath_(archivePath), targetDir_(targetDir), host_(host) {}
+
+  ExtractSummary Run();
+
+ private:
+  enum class Decision { kWrite, kSkip, kEnd };
+  enum class Step { kNext, kStop, kEnd };
+
+  Step VisitEntry(const TgckEntry& entry);
+  Step WriteEntry(const TgckEntry& entry);
+  Step Finish();
+  Decision DecideOverwrite(bool exists);
+  int FolderFor(std::size_t depth);
+  bool OpenRoot();
+  bool OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing,
+                  OutputFile& out);
+  void CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok);
+  bool CopyBytes(const TgckEntry& entry, int outFd, std::uint64_t& copied, int& err);
+  void Fail(ExtractFailure::Kind kind, std::string reason);
+
+  const std::string& archivePath_;
+  const std::string& targetDir_;
+  ExtractHost& host_;
+  ExtractSummary summary_;
+  TgckReader reader_;
+
+  // Overwrite policy state; it lasts for this archive only.
+  bool confirmReplace_ = true;
+  bool skipExisting_ = false;
+
+  // Reused for every entry, so a run of small files costs no allocation per entry.
+  std::string name_;
+  std::vector<std::string_view> levels_;
+  std::string path_;
+  std::string leaf_;
+  std::vector<char> buffer_;
+
+  // The target folder and the chain of folders below it that the previous entry used; entries
+  // are usually sorted, so most of the chain is reused and each file costs one open.
+  FileHandle root_;
+  bool rootTried_ = false;
+  bool rootWalkOk_ = false;
+  int rootErr_ = 0;
+  struct OpenFolder {
+    std::string name;
+    FileHandle fd;
+  };
+  std::vector<OpenFolder> folders_;
+  int tempCounter_ = 0;
+};
+
+void ArchiveExtraction::Fail(ExtractFailure::Kind kind, std::string reason) {
+  ++summary_.failures;
+  host_.Failure(ExtractFailure{kind, path_, std::move(reason)});
+}
+
+ExtractSummary ArchiveExtraction::Run() {
+  host_.BeginArchive(ArchiveStatusText(archivePath_, targetDir_));
+  switch (reader_.Open(archivePath_)) {
+    case OpenStatus::kOk:
+      break;
+    case OpenStatus::kCannotOpen:
+      host_.BadArchive(BadArchiveKind::kCannotOpen, archivePath_, reader_.problem());
+      summary_.outcome = ArchiveOutcome::kBadArchive;
+      return summary_;
+    case OpenStatus::kBadMagic:
+      host_.BadArchive(BadArchiveKind::kBadMagic, archivePath_, reader_.problem());
+      summary_.outcome = ArchiveOutcome::kBadArchive;
+      return summary_;
+    case OpenStatus::kMalformed:
+      host_.BadArchive(BadArchiveKind::kMalformed, archivePath_, reader_.problem());
+      summary_.outcome = ArchiveOutcome::kBadArchive;
+      return summary_;
+  }
+  host_.SetRange(reader_.entryCount());
+
+  TgckEntry entry;
+  while (reader_.index() < reader_.entryCount()) {
+    if (!reader_.Next(entry)) {
+      if (reader_.index() == 0) {
+        host_.BadArchive(BadArchiveKind::kMalformed, archivePath_, reader_.problem());
+        summary_.outcome = ArchiveOutcome::kBadArchive;
+      } else {
+        ++summary_.failures;
+        host_.Failure(
+            ExtractFailure{ExtractFailure::Kind::kMalformed, archivePath_, reader_.problem()});
+        summary_.outcome = ArchiveOutcome::kMalformed;
+      }
+      break;
+    }
+    ++summary_.visited;
+    const Step step = VisitEntry(entry);
+    if (step == Step::kStop) {
+      summary_.outcome = ArchiveOutcome::kStopped;
+      break;
+    }
+    if (step == Step::kEnd) {
+      summary_.outcome = ArchiveOutcome::kCancelled;
+      break;
+    }
+  }
+  return summary_;
+}
+
+ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
+  name_.clear();
+  AppendUtf8(entry.name, name_);
+  const NameVerdict verdict = SplitEntryName(name_, levels_);
+
+  path_ = targetDir_;
+  if (verdict == NameVerdict::kOk) {
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+      if (i > 0) path_ += '/';
+      path_ += levels_[i];
+    }
+  } else {
+    path_ += name_;
+  }
+  host_.EntryStarted(EntryStatusText(path_));
+
+  if (verdict != NameVerdict::kOk) {
+    Fail(ExtractFailure::Kind::kRefusedName, RefusalReason(verdict));
+    return Finish();
+  }
+  return WriteEntry(entry);
+}
+
+// After an entry that went to be written, whether it was or not: pending messages run and the
+// stop flag is read.
+ArchiveExtraction::Step ArchiveExtraction::Finish() {
+  return host_.EntryDone() ? Step::kStop : Step::kNext;
+}
+
+ArchiveExtraction::Decision ArchiveExtraction::DecideOverwrite(bool exists) {
+  if (!confirmReplace_ || !exists) return Decision::kWrite;
+  if (skipExisting_) return Decision::kSkip;
+  switch (host_.AskOverwrite(path_)) {
+    case OverwriteAnswer::kYesToAll:
+      confirmReplace_ = false;
+      return Decision::kWrite;
+    case OverwriteAnswer::kNo:
+      return Decision::kSkip;
+    case OverwriteAnswer::kNoToAll:
+      skipExisting_ = true;
+      return Decision::kSkip;
+    case OverwriteAnswer::kCancel:
+      return Decision::kEnd;
+    case OverwriteAnswer::kYes:
+    default:
+      return Decision::kWrite;
+  }
+}
+
+bool ArchiveExtraction::OpenRoot() {
+  if (rootTried_) return root_.valid();
+  rootTried_ = true;
+  // The walk itself answers false where a doubled separator stops it; then the folders below
+  // the target are not made, as the walk leaves them.
+  rootWalkOk_ = EnsureFileDir(targetDir_);
+  root_.Reset(::open(targetDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_.valid()) rootErr_ = errno;
+  return root_.valid();
+}
+
+// The folder that holds the entry's file: levels_[0 .. depth-1] below the target folder, opened
+// without following symbolic links and created where missing. -1 after reporting why not.
+int ArchiveExtraction::FolderFor(std::size_t depth) {
+  if (!OpenRoot()) {
+    Fail(ExtractFailure::Kind::kNotWritten,
+         "the target folder cannot be made: " + SystemReason(rootErr_));
+    return -1;
+  }
+  std::size_t keep = 0;
+  while (keep < folders_.size() && keep < depth && folders_[keep].name == levels_[keep]) ++keep;
+  folders_.resize(keep);
+
+  int parent = keep == 0 ? root_.get() : folders_[keep - 1].fd.get();
+  for (std::size_t i = keep; i < depth; ++i) {
+    leaf_.assign(levels_[i]);
+    int fd = ::openat(parent, leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && rootWalkOk_) {
+      if (::mkdirat(parent, leaf_.c_str(), 0777) == 0 || errno == EEXIST) {
+        fd = ::openat(parent, leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }
+    }
+    if (fd < 0) {
+      const int err = errno;
+      struct stat st{};
+      if (::fstatat(parent, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        Fail(ExtractFailure::Kind::kRefusedName,
+             "a symbolic link inside the target folder is in the way: " + leaf_);
+      } else {
+        Fail(ExtractFailure::Kind::kNotWritten,
+             "its folder cannot be made: " + leaf_ + ": " + SystemReason(err));
+      }
+      return -1;
+    }
+    folders_.push_back(OpenFolder{leaf_, FileHandle(fd)});
+    parent = fd;
+  }
+  return parent;
+}
+
+ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
+  const int dirFd = FolderFor(levels_.size() - 1);
+  if (dirFd < 0) return Finish();
+  leaf_.assign(levels_.back());
+
+  struct stat st{};
+  bool exists = false;
+  if (::fstatat(dirFd, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kRefusedName,
+           "a symbolic link inside the target folder is in the way");
+      return Finish();
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kNotWritten, "a folder of that name is in the way");
+      return Finish();
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kNotWritten, "something other than a file is in the way");
+      return Finish();
+    }
+    exists = true;
+  } else if (errno != ENOENT) {
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
+    return Finish();
+  }
+
+  switch (DecideOverwrite(exists)) {
+    case Decision::kSkip:
+      ++summary_.skipped;
+      return Step::kNext;
+    case Decision::kEnd:
+      return Step::kEnd;
+    case Decision::kWrite:
+      break;
+  }
+
+  OutputFile out;
+  if (!OpenOutput(dirFd, leaf_, exists ? &st : nullptr, out)) return Finish();
+  std::uint64_t copied = 0;
+  int err = 0;
+  const bool ok = CopyBytes(entry, out.fd.get(), copied, err);
+  if (!ok && err != 0) {
+    CommitOutput(dirFd, leaf_, out, false);
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));
+    return Finish();
+  }
+  CommitOutput(dirFd, leaf_, out, true);
+  if (copied < entry.dataSize) {
+    Fail(ExtractFailure::Kind::kIncomplete,
+         "the archive holds " + std::to_string(copied) + " of its " +
+             std::to_string(entry.dataSize) + " bytes");
+  } else {
+    ++summary_.written;
+  }
+  return Finish();
+}
+
+bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
+                                   const struct stat* existing, OutputFile& out) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (!existing) {
+    out.fd.Reset(::openat(dirFd, leaf.c_str(), kFlags, 0666));
+    if (!out.fd.valid()) Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
+    return out.fd.valid();
+  }
+  // A file we could not have opened for writing is not ours to replace.
+  if (::faccessat(dirFd, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
+    return false;
+  }
+  for (int attempt = 0; attempt < 100 && !out.fd.valid(); ++attempt) {
+    out.tempName = ".tamwick-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(++tempCounter_) + ".part";
+    out.fd.Reset(::openat(dirFd, out.tempName.c_str(), kFlags, existing->st_mode & 07777));
+    if (!out.fd.valid() && errno != EEXIST) break;
+  }
+  if (!out.fd.valid()) {
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
+    return false;
+  }
+  ::fchmod(out.fd.get(), existing->st_mode & 07777);
+  return true;
+}
+
+// A complete replacement takes the old file's place; an unfinished one is removed. A new file
+// that failed is removed too, so no cut-short file is left looking like a finished one.
+void ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputFile& out,
+                                     bool ok) {
+  out.fd.Reset();
+  const std::string& written = out.tempName.empty() ? leaf : out.tempName;
+  if (!ok) {
+    ::unlinkat(dirFd, written.c_str(), 0);
+  } else if (!out.tempName.empty() &&
+             ::renameat(dirFd, out.tempName.c_str(), dirFd, leaf.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(dirFd, out.tempName.c_str(), 0);
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));
+  }
+}
+
+// Copies the bytes of the entry that the archive really holds: in the kernel where it can, else
+// through one bounded buffer. False with `err` set when writing failed.
+bool ArchiveExtraction::CopyBytes(const TgckEntry& entry, int outFd, std::uint64_t& copied,
+                                  int& err) {
+  const std::int64_t size = reader_.fileSize();
+  std::uint64_t left = 0;
+  if (entry.dataStart >= 0 && entry.dataStart < size) {
+    left = std::min<std::uint64_t>(entry.dataSize, static_cast<std::uint64_t>(size - entry.dataStart));
+  }
+  off_t in = entry.dataStart;
+  bool kernelCopy = true;
+  while (left > 0) {
+    ssize_t n;
+    if (kernelCopy) {
+      n = ::copy_file_range(reader_.fd(), &in, outFd, nullptr, left, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                    errno == EBADF)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      if (buffer_.empty()) buffer_.resize(kCopyChunk);
+      n = ::pread(reader_.fd(), buffer_.data(), std::min<std::uint64_t>(left, kCopyChunk), in);
+      if (n > 0) {
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = ::write(outFd, buffer_.data() + done, static_cast<std::size_t>(n - done));
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            return false;
+          }
+          done += w;
+        }
+        in += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      return false;
+    }
+    if (n == 0) break;  // the archive ended sooner than its size said
+    copied += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
+                              ExtractHost& host) {
+  ExtractSummary summary;
+  try {
+    summary = ArchiveExtraction(archivePath, targetDir, host).Run();
+  } catch (...) {
+    host.EndArchive();
+    throw;
+  }
+  host.EndArchive();
+  return summary;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,50 @@
+#include "archive/text.h"
+
+namespace tamwick {
+namespace {
+
+void AppendCodePoint(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+constexpr bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+void AppendUtf8(std::u16string_view utf16, std::string& out) {
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t u = utf16[i];
+    if (IsHigh(u) && i + 1 < utf16.size() && IsLow(utf16[i + 1])) {
+      const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      AppendCodePoint(cp, out);
+      ++i;
+    } else if (IsHigh(u) || IsLow(u)) {
+      AppendCodePoint(0xFFFD, out);
+    } else {
+      AppendCodePoint(u, out);
+    }
+  }
+}
+
+std::string ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  AppendUtf8(utf16, out);
+  return out;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tamwick::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitProblem = 1;  // a bad or malformed archive, or an entry refused or failed
+inline constexpr int kExitUsage = 2;
+
+// Runs one command line (without the program name).
+int RunCli(const std::vector<std::string>& args, std::FILE* out = stdout, std::FILE* err = stderr);
+
+}  // namespace tamwick::cli

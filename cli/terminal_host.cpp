@@ -1,0 +1,99 @@
+#include "cli/terminal_host.h"
+
+#include <cstdio>
+
+namespace tamwick::cli {
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+void TerminalHost::Log(const std::string& line) {
+  if (options_.quiet) return;
+  ClearProgress();
+  std::fprintf(options_.out, "%s\n", Printable(line).c_str());
+}
+
+void TerminalHost::ClearProgress() {
+  if (!progressShown_) return;
+  std::fputs("\r\033[K", options_.err);
+  progressShown_ = false;
+}
+
+void TerminalHost::BeginArchive(const std::string&) {
+  total_ = 0;
+  done_ = 0;
+  shownPercent_ = -1;
+}
+
+void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePath,
+                              const std::string& problem) {
+  ClearProgress();
+  std::fprintf(options_.err,
+               "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
+               "be extracted.\n",
+               Printable(archivePath).c_str(),
+               kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str()
+                                                   : problem.c_str());
+}
+
+void TerminalHost::SetRange(std::int32_t entryCount) { total_ = entryCount; }
+
+void TerminalHost::EntryStarted(const std::string&) {
+  ++done_;
+  if (!options_.progress || options_.quiet || total_ <= 0) return;
+  const int percent = static_cast<int>(100.0 * done_ / total_);
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  std::fprintf(options_.err, "\r%3d%% (%d of %d files)", percent, done_, total_);
+  std::fflush(options_.err);
+  progressShown_ = true;
+}
+
+OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
+  if (options_.overwrite == OverwriteMode::kAll) return OverwriteAnswer::kYesToAll;
+  if (options_.overwrite == OverwriteMode::kNone || !options_.readAnswer) {
+    return OverwriteAnswer::kNoToAll;
+  }
+  ClearProgress();
+  for (;;) {
+    std::fprintf(options_.err,
+                 "%s already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to "
+                 "all), [c]ancel: ",
+                 Printable(path).c_str());
+    std::fflush(options_.err);
+    const std::string answer = options_.readAnswer();
+    if (answer.empty()) return OverwriteAnswer::kCancel;  // end of input
+    switch (answer[0]) {
+      case 'y': return OverwriteAnswer::kYes;
+      case 'A': return OverwriteAnswer::kYesToAll;
+      case 'n': return OverwriteAnswer::kNo;
+      case 'N': return OverwriteAnswer::kNoToAll;
+      case 'c':
+      case 'C': return OverwriteAnswer::kCancel;
+      default: break;
+    }
+  }
+}
+
+void TerminalHost::Failure(const ExtractFailure& failure) {
+  ClearProgress();
+  std::fprintf(options_.err, "%s\n", Printable(failure.LogLine()).c_str());
+}
+
+bool TerminalHost::EntryDone() { return options_.stopRequested && options_.stopRequested(); }
+
+void TerminalHost::EndArchive() { ClearProgress(); }
+
+}  // namespace tamwick::cli

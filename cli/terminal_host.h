@@ -1,0 +1,58 @@
+// The command line's side of an extraction: log lines on stdout, errors on stderr, a progress
+// line when stderr is a terminal, and the overwrite question answered by a fixed policy or asked
+// on the terminal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "archive/extractor.h"
+
+namespace tamwick::cli {
+
+enum class OverwriteMode { kAsk, kAll, kNone };
+
+// Control characters in names would steer the terminal; show them as \xNN instead.
+std::string Printable(const std::string& text);
+
+class TerminalHost : public ExtractHost {
+ public:
+  struct Options {
+    OverwriteMode overwrite = OverwriteMode::kNone;
+    bool quiet = false;
+    bool progress = false;          // a progress line on stderr
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    // Reads one answer line for the overwrite question; empty at end of input.
+    std::function<std::string()> readAnswer;
+    // True once the user asked to stop (Ctrl+C).
+    std::function<bool()> stopRequested;
+  };
+
+  explicit TerminalHost(Options options) : options_(std::move(options)) {}
+
+  void BeginArchive(const std::string& status) override;
+  void BadArchive(BadArchiveKind kind, const std::string& archivePath,
+                  const std::string& problem) override;
+  void SetRange(std::int32_t entryCount) override;
+  void EntryStarted(const std::string& status) override;
+  OverwriteAnswer AskOverwrite(const std::string& path) override;
+  void Failure(const ExtractFailure& failure) override;
+  bool EntryDone() override;
+  void EndArchive() override;
+
+  void Log(const std::string& line);
+
+ private:
+  void ClearProgress();
+
+  Options options_;
+  std::int32_t total_ = 0;
+  std::int32_t done_ = 0;
+  int shownPercent_ = -1;
+  bool progressShown_ = false;
+};
+
+}  // namespace tamwick::cli

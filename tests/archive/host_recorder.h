@@ -1,0 +1,48 @@
+// A scripted front-end for the engine: records every call as a line and answers the overwrite
+// question from a queue.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/extractor.h"
+
+namespace tamwick::testing {
+
+class HostRecorder : public ExtractHost {
+ public:
+  void BeginArchive(const std::string& status) override;
+  void BadArchive(BadArchiveKind kind, const std::string& archivePath,
+                  const std::string& problem) override;
+  void SetRange(std::int32_t entryCount) override;
+  void EntryStarted(const std::string& status) override;
+  OverwriteAnswer AskOverwrite(const std::string& path) override;
+  void Failure(const ExtractFailure& failure) override;
+  bool EntryDone() override;
+  void EndArchive() override;
+
+  std::vector<std::string> calls;
+  std::vector<ExtractFailure> failures;
+  std::deque<OverwriteAnswer> answers;  // default Yes when empty
+  int stopAfterEntries = -1;            // EntryDone answers "stop" from this call on
+  int entriesDone = 0;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every regular file below `root`, as "relative/path" -> content.
+std::vector<std::pair<std::string, std::string>> TreeOf(const std::filesystem::path& root);
+
+}  // namespace tamwick::testing

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "archive/text.h"
+#include "archive/tgck_reader.h"
+#include "tests/archive/host_recorder.h"
+#include "tests/support/tgck_builder.h"
+
+namespace tamwick::testing {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> ReadAll(const std::string& path,
+                                                         OpenStatus* status = nullptr) {
+  TgckReader reader;
+  const OpenStatus s = reader.Open(path);
+  if (status) *status = s;
+  std::vector<std::pair<std::string, std::string>> out;
+  if (s != OpenStatus::kOk) return out;
+  const std::string image = ReadFile(path);
+  TgckEntry e;
+  while (reader.Next(e)) {
+    out.emplace_back(ToUtf8(e.name), image.substr(static_cast<std::size_t>(e.dataStart), e.dataSize));
+  }
+  return out;
+}
+
+struct LayoutCase {
+  const char* what;
+  std::uint32_t dataAreaOffset;
+  std::optional<std::uint32_t> directoryOffset;
+  bool junk;
+};
+
+TEST(TgckReader, FindsEntriesWhereverTheLayoutPutsThem) {
+  const LayoutCase cases[] = {
+      {"data area right behind the header", 0, std::nullopt, false},
+      {"data area further on", 1000, std::nullopt, false},
+      {"offset that wraps to position 8", 0xFFFFFFFCu, std::nullopt, false},
+      {"directory at the start of the data area", 40, 0u, false},
+      {"junk in every uninterpreted field", 7, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = {{U16("a.txt"), "alpha"}, {U16("sub/b.bin"), std::string("\0\1\2", 3)}};
+    spec.dataAreaOffset = c.dataAreaOffset;
+    spec.directoryOffset = c.directoryOffset;
+    spec.junk = c.junk;
+    WriteFile(dir / "x.rwd", BuildArchive(spec));
+    const auto entries = ReadAll(dir / "x.rwd");
+    ASSERT_EQ(entries.size(), 2u) << c.what;
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"a.txt", "alpha"})) << c.what;
+    EXPECT_EQ(entries[1].second, std::string("\0\1\2", 3)) << c.what;
+  }
+}
+
+TEST(TgckReader, NamesEndAtTheirFirstZeroAndLongNamesAreReadWhole) {
+  TempDir dir;
+  ArchiveSpec spec;
+  const std::string longName(600, 'n');
+  spec.entries = {{std::u16string(u"ab\0cd", 5), "1"}, {U16(longName), "2"}, {U16("z"), "3"}};
+  WriteFile(dir / "x.rwd", BuildArchive(spec));
+  const auto entries = ReadAll(dir / "x.rwd");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].first, "ab");
+  EXPECT_EQ(entries[1].first, longName);
+  EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"z", "3"}));
+}
+
+TEST(TgckReader, UnpairedSurrogatesBecomeReplacementCharacters) {
+  EXPECT_EQ(ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(ToUtf8(u"\U0001F600\xDC00"), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(ToUtf8(u"\u00e9"), "\xC3\xA9");
+}
+
+TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    OpenStatus status;
+    const char* problem;
+  };
+  auto spec = [] {
+    ArchiveSpec s;
+    s.entries = {{U16("a"), "x"}};
+    return s;
+  };
+  const Case cases[] = {
+      {"empty file", [] { return std::string(); }, OpenStatus::kBadMagic, ""},
+      {"magic in lower case",
+       [&] {
+         auto s = spec();
+         s.magic = "tgck";
+         return BuildArchive(s);
+       },
+       OpenStatus::kBadMagic, ""},
+      {"header without a trailer", [] { return std::string("TGCK") + std::string(100, '\0'); },
+       OpenStatus::kMalformed, "too short"},
+      {"negative entry count",
+       [&] {
+         auto s = spec();
+         s.entryCount = -5;
+         return BuildArchive(s);
+       },
+       OpenStatus::kMalformed, "negative (-5)"},
+      {"directory past the end",
+       [&] {
+         auto s = spec();
+         s.trailerDirectoryOffset = 0x10000000u;
+         return BuildArchive(s);
+       },
+       OpenStatus::kMalformed, "outside the file"},
+      {"directory before the start",
+       [&] {
+         auto s = spec();
+         s.trailerDirectoryOffset = 0xFFFFFF00u;
+         return BuildArchive(s);
+       },
+       OpenStatus::kMalformed, "outside the file"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "x.rwd", c.bytes());
+    TgckReader reader;
+    EXPECT_EQ(reader.Open(dir / "x.rwd"), c.status) << c.what;
+    EXPECT_NE(reader.problem().find(c.problem), std::string::npos)
+        << c.what << ": " << reader.problem();
+  }
+}
+
+TEST(TgckReader, StopsAtADirectoryThatBreaksOff) {
+  struct Case {
+    const char* what;
+    std::function<void(ArchiveSpec&)> change;
+    std::size_t readable;
+    const char* problem;
+  };
+  const Case cases[] = {
+      // Nothing bounds the directory but the end of the file, so the zeroed trailer reads as
+      // eleven more entries with empty names before the directory runs out.
+      {"count larger than the directory", [](ArchiveSpec& s) { s.entryCount = 100000; }, 13,
+       "ends after 13 of 100000"},
+      {"negative name length", [](ArchiveSpec& s) { s.entries[1].nameLength = -1; }, 1,
+       "entry 2 has a negative name length"},
+      {"name length past the end", [](ArchiveSpec& s) { s.entries[1].nameLength = 30000; }, 1,
+       "ends after 1 of 2"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
+    c.change(spec);
+    WriteFile(dir / "x.rwd", BuildArchive(spec));
+    TgckReader reader;
+    ASSERT_EQ(reader.Open(dir / "x.rwd"), OpenStatus::kOk) << c.what;
+    TgckEntry e;
+    std::size_t n = 0;
+    while (reader.Next(e)) ++n;
+    EXPECT_EQ(n, c.readable) << c.what;
+    EXPECT_NE(reader.problem().find(c.problem), std::string::npos)
+        << c.what << ": " << reader.problem();
+  }
+}
+
+}  // namespace
+}  // namespace tamwick::testing
