@@ -1,0 +1,119 @@
+// TApplication: the one application object. It makes the QApplication, owns the program's forms,
+// runs the event loop until the main form closes, shows message boxes and the standard exception
+// box, and guards every event handler so that an exception ends the handler, not the program.
+//
+// Typical entry:
+//
+//   int main() {
+//     TApplication application;          // makes itself the global `Application`
+//     try {
+//       Application->Initialize();
+//       Application->CreateForm(TamwickMainForm);   // first form: the main form
+//       Application->CreateForm(ProgressForm);
+//       Application->Run();
+//     } catch (const std::exception& e) {
+//       Application->ShowException(e.what());
+//     } catch (...) {
+//       Application->ShowException("");
+//     }
+//     return 0;
+//   }
+//
+// Tests that already have a QApplication create a TApplication too; Initialize then reuses the
+// existing QApplication and leaves it alone on destruction.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace tamwick {
+
+class TForm;
+
+// Message box flags (the low bits choose the buttons, the next ones the icon) and its answer.
+inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_ICONERROR = 0x10;
+inline constexpr int MB_ICONQUESTION = 0x20;
+inline constexpr int MB_ICONWARNING = 0x30;
+inline constexpr int MB_ICONINFORMATION = 0x40;
+inline constexpr int IDOK = 1;
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Makes the QApplication unless one exists, names the program "Tamwick" and stops Qt from
+  // ending the program when its last window closes: only the main form does that.
+  void Initialize();
+
+  // Creates a form of class T (default-constructible, derived from TForm), stores it in `global`
+  // and keeps ownership until the application object is destroyed (last created, first
+  // destroyed). The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& global) {
+    auto form = std::make_unique<T>();
+    global = form.get();
+    AdoptForm(std::move(form));
+  }
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and runs the event loop until the main form has been closed.
+  void Run();
+
+  // Runs every event that is pending now, then returns.
+  void ProcessMessages();
+
+  // The request to end. It is taken in at once, while a handler may still run: the main form
+  // stays on screen and modal forms shown from now on answer mrCancel without waiting. The event
+  // loop ends when the outermost event handler has returned.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // A modal box with `text`, `caption` as its title, the buttons and icon of `flags` (only MB_OK
+  // buttons are offered; the icon is one of the MB_ICON* values). Returns IDOK.
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+
+  // The standard exception box: the message, the application's title, an error icon, OK.
+  void ShowException(const std::string& message);
+
+  const std::string& Title() const { return title_; }
+
+  // Runs an event handler. An exception that escapes it is shown in the standard exception box
+  // and the program goes on. Controls call this for their events (TButton::OnClick); code that
+  // connects its own Qt signals to handlers should do the same.
+  void HandleEvent(const std::function<void()>& handler);
+
+  // True while an event handler runs (directly or nested inside another one).
+  bool InEventHandler() const { return handlerDepth_ > 0; }
+
+ private:
+  void AdoptForm(std::unique_ptr<TForm> form);
+
+  std::unique_ptr<QApplication> ownApp_;  // only when Initialize had to make it
+  int argc_ = 1;
+  char programName_[8] = "tamwick";
+  char* argv_[2] = {programName_, nullptr};
+  std::string title_ = "Tamwick";
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  int handlerDepth_ = 0;
+};
+
+// The application object of the running program; null when none exists.
+extern TApplication* Application;
+
+// Runs `handler` through Application->HandleEvent, or directly when there is no application object.
+void HandleEvent(const std::function<void()>& handler);
+
+}  // namespace tamwick

@@ -1,0 +1,145 @@
+// The controls a form's layout table can hold: TButton, TMemo (with its TStrings lines), TLabel
+// and TPanel. Texts are UTF-8 std::string. Each reads its settings from its table row (Load);
+// the setters are for changes while the program runs.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/form.h"
+
+namespace tamwick {
+
+// An event handler; Sender is the control that raised the event.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+class TButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit TButton(QWidget* parent);
+  void Load(const TControlSpec& spec);
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);  // shown literally, no accelerator keys
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+  bool Default() const { return default_; }
+
+  // Runs on every press (mouse, Enter or Space while focused, the form's default-button Enter,
+  // Click). Exceptions from it go to the application's exception box.
+  TNotifyEvent OnClick;
+
+  // Presses the button from code: a non-zero ModalResult becomes the form's answer, then OnClick
+  // runs.
+  void Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int modalResult_ = mrNone;
+  bool default_ = false;
+};
+
+// A list of text lines.
+class TStrings {
+ public:
+  virtual ~TStrings() = default;
+  virtual void Clear() = 0;
+  virtual void Add(const std::string& line) = 0;
+  virtual int Count() const = 0;
+  virtual std::string operator[](int index) const = 0;
+};
+
+// The lines of a TMemo, kept beside the text the memo shows.
+class TMemoLines : public TStrings {
+ public:
+  explicit TMemoLines(QPlainTextEdit* view) : view_(view) {}
+  void Clear() override;
+  void Add(const std::string& line) override;
+  int Count() const override { return static_cast<int>(lines_.size()); }
+  std::string operator[](int index) const override { return lines_.at(index); }
+
+ private:
+  QPlainTextEdit* view_;
+  std::vector<std::string> lines_;
+};
+
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent);
+  void Load(const TControlSpec& spec);
+
+  // The memo's lines, one entry per Add; word wrap changes only how a line is displayed.
+  TStrings& Lines() { return lines_; }
+  const TStrings& Lines() const { return lines_; }
+
+  void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+  void SetScrollBars(TScrollStyle style);
+  void SetWordWrap(bool wrap);
+  bool WantReturns() const { return wantReturns_; }
+  void SetWantReturns(bool want) { wantReturns_ = want; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TMemoLines lines_{this};
+  bool wantReturns_ = true;
+};
+
+// Shows its caption literally ("&" is an ampersand); with AutoSize it is one line exactly as wide
+// as its text. What reaches past the window's edge is cut off there.
+class TLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TLabel(QWidget* parent);
+  void Load(const TControlSpec& spec);
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+  void SetWordWrap(bool wrap) { setWordWrap(wrap); }
+
+ private:
+  void AdjustSize();
+  bool autoSize_ = true;
+};
+
+// A frame with an outer and an inner bevel of one pixel each; children placed with alClient fill
+// the area inside the bevels.
+class TPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit TPanel(QWidget* parent);
+  void Load(const TControlSpec& spec);
+
+  TBevelCut BevelInner() const { return bevelInner_; }
+  TBevelCut BevelOuter() const { return bevelOuter_; }
+  void SetBevelInner(TBevelCut cut);
+  void SetBevelOuter(TBevelCut cut);
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  QRect ClientRect() const;  // inside the bevels
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TBevelCut bevelInner_ = bvNone;
+  TBevelCut bevelOuter_ = bvRaised;
+  std::string caption_;
+};
+
+}  // namespace tamwick
