@@ -10,8 +10,8 @@
 namespace tamwick {
 
 struct PathRules {
-  char separator;           // the folder separator of the rule set
-  bool windows;             // ':' ends a drive part, "\\" starts a share root
+  char separator;  // the folder separator of the rule set
+  bool windows;    // ':' ends a drive part, "\\" starts a share root
   // True for a byte that starts a double-byte character in the narrow code page; the byte after
   // it is never a separator, colon or dot. Null when the code page has no double-byte characters.
   bool (*isLeadByte)(unsigned char);

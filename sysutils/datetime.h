@@ -1,0 +1,78 @@
+// Regional date and time forms, and the text that shows a file's last-write time with them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace tamwick {
+
+struct RegionalSettings {
+  // Pattern letters: d dd ddd dddd (day, two-digit day, short and long weekday name), m mm mmm
+  // mmmm (the same for the month), yy yyyy (two- and four-digit year). A '/' stands for
+  // dateSeparator; text in double or single quotes is taken literally, as is any other byte.
+  std::string shortDatePattern;
+  char dateSeparator;
+  bool twentyFourHour;
+  bool hourLeadingZero;
+  char timeSeparator;
+  std::string amDesignator, pmDesignator;
+  bool designatorFirst;  // "pm 3:07:42" rather than "3:07:42 pm"
+  std::array<std::string, 12> shortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<std::string, 12> longMonthNames{"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
+  // Sunday first.
+  std::array<std::string, 7> shortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::array<std::string, 7> longDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+
+  bool operator==(const RegionalSettings&) const = default;
+};
+
+// The forms used where the system gives none: 10/20/04 3:07:42 pm.
+RegionalSettings DefaultRegionalSettings();
+
+// What a locale says about dates and times, in its own strftime terms (as nl_langinfo gives
+// them). An empty text is a missing setting; names are in the order of RegionalSettings.
+struct LocaleTimeFormats {
+  std::string dateFormat;      // D_FMT
+  std::string timeFormat;      // T_FMT
+  std::string timeFormatAmPm;  // T_FMT_AMPM
+  std::string amText, pmText;  // AM_STR, PM_STR
+  std::array<std::string, 12> shortMonthNames{}, longMonthNames{};
+  std::array<std::string, 7> shortDayNames{}, longDayNames{};
+};
+
+// Turns a locale's formats into settings; whatever is missing or cannot be read keeps its
+// default.
+RegionalSettings SettingsFromLocaleFormats(const LocaleTimeFormats& formats);
+
+// The settings of the process's LC_TIME locale; the defaults in the "C" and "POSIX" locales.
+// Reads the locale in force and never sets it: the program does that at start-up.
+RegionalSettings ReadRegionalSettings();
+
+// The settings every date-time text uses unless given others. Read on first use; replaced by
+// SetRegionalSettings or read again by RereadRegionalSettings when the system's settings change.
+const RegionalSettings& CurrentRegionalSettings();
+void SetRegionalSettings(RegionalSettings settings);
+void RereadRegionalSettings();
+
+struct LocalDateTime {
+  int year, month, day, hour, minute, second;
+
+  bool operator==(const LocalDateTime&) const = default;
+};
+
+// The last-write time of the file at `path` in local time, with the UTC offset in force at that
+// time, its seconds rounded down to an even number. Empty when `path` names no file (nothing
+// there, or a folder).
+std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path);
+
+// The short date form alone at exactly midnight, otherwise the short date form, one blank and
+// the long time form.
+std::string DateTimeText(const LocalDateTime& time,
+                         const RegionalSettings& settings = CurrentRegionalSettings());
+
+}  // namespace tamwick

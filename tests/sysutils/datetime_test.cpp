@@ -1,0 +1,174 @@
+#include "sysutils/datetime.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tamwick {
+namespace {
+
+constexpr LocalDateTime kOctoberAfternoon{2004, 10, 20, 15, 7, 42};
+constexpr LocalDateTime kMarchMorning{2004, 3, 7, 9, 5, 2};  // a Sunday
+
+RegionalSettings TwentyFourHour(std::string pattern, char dateSeparator) {
+  RegionalSettings s = DefaultRegionalSettings();
+  s.shortDatePattern = std::move(pattern);
+  s.dateSeparator = dateSeparator;
+  s.twentyFourHour = true;
+  s.hourLeadingZero = true;
+  return s;
+}
+
+RegionalSettings DesignatorFirst() {
+  RegionalSettings s = DefaultRegionalSettings();
+  s.shortDatePattern = "yyyy/mm/dd";
+  s.dateSeparator = '-';
+  s.amDesignator = "AM";
+  s.pmDesignator = "PM";
+  s.designatorFirst = true;
+  return s;
+}
+
+TEST(DateTimeText, ComposesShortDateAndLongTime) {
+  const RegionalSettings defaults = DefaultRegionalSettings();
+  const struct {
+    RegionalSettings settings;
+    LocalDateTime time;
+    std::string text;
+  } cases[] = {
+      {defaults, kOctoberAfternoon, "10/20/04 3:07:42 pm"},
+      {defaults, {2004, 10, 20, 0, 0, 0}, "10/20/04"},
+      {defaults, {2004, 10, 20, 0, 30, 0}, "10/20/04 12:30:00 am"},
+      {defaults, {2004, 10, 20, 12, 0, 0}, "10/20/04 12:00:00 pm"},
+      {defaults, {2004, 10, 20, 0, 0, 2}, "10/20/04 12:00:02 am"},
+      {TwentyFourHour("dd/mm/yyyy", '.'), kMarchMorning, "07.03.2004 09:05:02"},
+      {TwentyFourHour("dd/mm/yyyy", '.'), {2004, 3, 7, 0, 0, 0}, "07.03.2004"},
+      {DesignatorFirst(), kMarchMorning, "2004-03-07 AM 9:05:02"},
+      {DesignatorFirst(), kOctoberAfternoon, "2004-10-20 PM 3:07:42"},
+      {TwentyFourHour(R"(dddd d" de "mmmm" de "yyyy)", '/'), kOctoberAfternoon,
+       "Wednesday 20 de October de 2004 15:07:42"},
+      {TwentyFourHour("ddd d mmm yy 'y'", '/'), kMarchMorning, "Sun 7 Mar 04 y 09:05:02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DateTimeText(c.time, c.settings), c.text);
+  }
+}
+
+// Formats as glibc locales give them, and what a file written on Sunday 7 March 2004 at
+// 09:05:02 then shows.
+TEST(RegionalSettings, ReadFromLocaleFormats) {
+  LocaleTimeFormats basque;
+  basque.dateFormat = "%a, %Y.eko %bren %da";
+  basque.timeFormat = "%T";
+  basque.shortDayNames = {"ig.", "al.", "ar.", "az.", "og.", "or.", "lr."};
+  basque.shortMonthNames = {"urt", "ots", "mar", "api", "mai", "eka",
+                            "uzt", "abu", "ira", "urr", "aza", "abe"};
+  const struct {
+    const char* locale;
+    LocaleTimeFormats formats;
+    std::string text;
+  } cases[] = {
+      {"de_DE", {"%d.%m.%Y", "%T", "", "", ""}, "07.03.2004 09:05:02"},
+      {"en_US", {"%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM"}, "03/07/2004 09:05:02 AM"},
+      {"en_GB", {"%d/%m/%y", "%T", "%l:%M:%S %P", "am", "pm"}, "07/03/04 09:05:02"},
+      {"en_IE-like", {"%-d/%-m/%y", "%l:%M:%S %p", "", "am", "pm"}, "7/3/04 9:05:02 am"},
+      {"sv_SE", {"%F", "%H:%M:%S", "", "", ""}, "2004-03-07 09:05:02"},
+      {"nb_NO", {"%d. %b %Y", "kl. %H.%M %z", "", "", ""}, "07. Mar 2004 09.05.02"},
+      {"ko_KR",
+       {"%Y년 %m월 %d일", "%H시 %M분 %S초", "%p %I시 %M분 %S초", "오전", "오후"},
+       "2004년 03월 07일 09:05:02"},
+      {"zh_TW-like, designator first",
+       {"%Y/%m/%d", "%p %I:%M:%S %Z", "", "上午", "下午"},
+       "2004/03/07 上午 09:05:02"},
+      {"eu_ES", basque, "ig., 2004.eko marren 07a 09:05:02"},
+      {"unreadable date, no time", {"%OC%Oy %b", "", "", "", ""}, "3/7/04 9:05:02 am"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(DateTimeText(kMarchMorning, SettingsFromLocaleFormats(c.formats)), c.text);
+  }
+}
+
+TEST(RegionalSettings, TheCLocaleGivesTheDefaults) {
+  // The C locale has its own formats (%m/%d/%y, %H:%M:%S), but they are not a user's choice.
+  ASSERT_STREQ(std::setlocale(LC_TIME, nullptr), "C");
+  EXPECT_EQ(ReadRegionalSettings(), DefaultRegionalSettings());
+}
+
+TEST(RegionalSettings, TextFollowsTheCurrentSettings) {
+  SetRegionalSettings(TwentyFourHour("yyyy/mm/dd", '-'));
+  EXPECT_EQ(DateTimeText(kOctoberAfternoon), "2004-10-20 15:07:42");
+  RereadRegionalSettings();
+  EXPECT_EQ(DateTimeText(kOctoberAfternoon), "10/20/04 3:07:42 pm");
+}
+
+class FileLastWriteLocalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+    // Central European time with its daylight-saving rules, written out so that no time zone
+    // database is needed.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    char pattern[] = "/tmp/tamwick-datetime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    if (savedTz_) {
+      setenv("TZ", savedTz_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  // A file whose last write was at the given UTC time.
+  std::string FileWrittenAt(std::chrono::sys_seconds utc) {
+    const std::string path = (folder_ / "f").string();
+    std::ofstream(path) << "x";
+    const timespec times[2] = {{0, UTIME_OMIT}, {utc.time_since_epoch().count(), 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return path;
+  }
+
+  std::filesystem::path folder_;
+  std::optional<std::string> savedTz_;
+};
+
+TEST_F(FileLastWriteLocalTest, UsesTheOffsetOfTheFilesOwnDateAndAnEvenSecond) {
+  using namespace std::chrono;
+  using namespace std::chrono_literals;
+  // One file in summer time and one in winter time: whatever the season of the test run, one
+  // of them differs from the offset in force now.
+  const sys_days october = 2004y / 10 / 20;
+  const sys_days january = 2004y / 1 / 15;
+  EXPECT_EQ(FileLastWriteLocal(FileWrittenAt(october + 13h + 7min + 43s)),
+            (LocalDateTime{2004, 10, 20, 15, 7, 42}));
+  EXPECT_EQ(FileLastWriteLocal(FileWrittenAt(january + 13h + 7min + 43s)),
+            (LocalDateTime{2004, 1, 15, 14, 7, 42}));
+
+  const auto midnight = FileLastWriteLocal(FileWrittenAt(october - 2h + 1s));
+  ASSERT_TRUE(midnight.has_value());
+  EXPECT_EQ(DateTimeText(*midnight, DefaultRegionalSettings()), "10/20/04");
+}
+
+TEST_F(FileLastWriteLocalTest, NothingForAFolderOrAMissingPath) {
+  EXPECT_EQ(FileLastWriteLocal(folder_.string()), std::nullopt);
+  EXPECT_EQ(FileLastWriteLocal((folder_ / "gone").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tamwick
