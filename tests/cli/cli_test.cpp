@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "tests/archive/host_recorder.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Drain(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+CliRun Cli(std::vector<std::string> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int status = cli::RunCli(args, out, err);
+  return {status, Drain(out), Drain(err)};
+}
+
+ArchiveSpec Sample() {
+  ArchiveSpec spec;
+  spec.entries = {{U16("readme.txt"), "hello"}, {U16("maps\\one.map"), "12345678"}};
+  return spec;
+}
+
+TEST(TamwickCli, ListsSizeAndNameOfEveryEntry) {
+  TempDir dir;
+  auto spec = Sample();
+  spec.entries.push_back({U16("bell\a.txt"), ""});
+  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  const CliRun r = Cli({"list", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0);
+  // A control character in a name must not reach the terminal as such.
+  EXPECT_EQ(r.out, "5\treadme.txt\n8\tmaps\\one.map\n0\tbell\\x07.txt\n");
+}
+
+TEST(TamwickCli, ExtractsBesideTheArchiveOrIntoTheGivenFolder) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  CliRun r = Cli({"extract", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") +
+                       "\nDone extracting files\n");
+  EXPECT_EQ(TreeOf(dir.path() / "Data"),
+            (std::vector<std::pair<std::string, std::string>>{{"maps/one.map", "12345678"},
+                                                              {"readme.txt", "hello"}}));
+
+  r = Cli({"extract", "-q", "-o", dir / "out/deeper", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir / "out/deeper/readme.txt"), "hello");
+}
+
+TEST(TamwickCli, OverwriteModesAndExitStatus) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/readme.txt", "mine");
+
+  // Keeping an existing file is the user's choice, not a failure.
+  CliRun r = Cli({"extract", "--overwrite=none", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "Data/readme.txt"), "mine");
+
+  r = Cli({"extract", "--overwrite=all", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "Data/readme.txt"), "hello");
+
+  WriteFile(dir / "Bad.rwd", "PK not an archive at all");
+  r = Cli({"extract", dir / "Bad.rwd", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("This does not appear to be a properly formatted RWD file"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Done extracting files"), std::string::npos);  // the batch went on
+
+  auto unsafe = Sample();
+  unsafe.entries.push_back({U16("../up.txt"), "x"});
+  WriteFile(dir / "Unsafe.rwd", BuildArchive(unsafe));
+  r = Cli({"extract", "-o", dir / "u", dir / "Unsafe.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Refused: " + (dir / "u/") + "../up.txt"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "up.txt"));
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"extract"}, {"extract", "--overwrite=maybe", "x.rwd"}, {"list"}, {"frobnicate"}}) {
+    EXPECT_EQ(Cli(args).status, 2);
+  }
+}
+
+TEST(TamwickCli, TestReportsEveryProblemWithoutWriting) {
+  TempDir dir;
+  auto spec = Sample();
+  spec.entries.push_back({U16("a/../../evil"), "x"});
+  spec.entries.push_back({U16("gone"), ""});
+  spec.entries.back().dataOffset = 0x7000000;
+  spec.entries.back().dataSize = 4;
+  WriteFile(dir / "Odd.rwd", BuildArchive(spec));
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  const CliRun r = Cli({"test", dir / "Data.rwd", dir / "Odd.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, (dir / "Data.rwd") + ": OK, 2 entries\n");
+  EXPECT_NE(r.err.find("entry 3 \"a/../../evil\": unsafe name"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("entry 4 \"gone\": its 4 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(TreeOf(dir.path()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tamwick::testing
