@@ -82,7 +82,7 @@ class TMemo : public QPlainTextEdit {
   TStrings& Lines() { return lines_; }
   const TStrings& Lines() const { return lines_; }
 
-  void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+  void SetReadOnly(bool readOnly);
   void SetScrollBars(TScrollStyle style);
   void SetWordWrap(bool wrap);
   bool WantReturns() const { return wantReturns_; }
@@ -116,8 +116,8 @@ class TLabel : public QLabel {
   bool autoSize_ = true;
 };
 
-// A frame with an outer and an inner bevel of one pixel each; children placed with alClient fill
-// the area inside the bevels.
+// A frame with an outer and an inner bevel of one pixel each and no caption; children placed with
+// alClient fill the area inside the bevels.
 class TPanel : public QFrame {
   Q_OBJECT
 
@@ -129,8 +129,6 @@ class TPanel : public QFrame {
   TBevelCut BevelOuter() const { return bevelOuter_; }
   void SetBevelInner(TBevelCut cut);
   void SetBevelOuter(TBevelCut cut);
-  std::string Caption() const { return caption_; }
-  void SetCaption(const std::string& caption);
   QRect ClientRect() const;  // inside the bevels
 
  protected:
@@ -139,7 +137,6 @@ class TPanel : public QFrame {
  private:
   TBevelCut bevelInner_ = bvNone;
   TBevelCut bevelOuter_ = bvRaised;
-  std::string caption_;
 };
 
 }  // namespace tamwick

@@ -84,11 +84,11 @@ struct TControlSpec {
   TAnchors Anchors = akLeft | akTop;
   const char* Parent = nullptr;  // name of an earlier row, or null for the form itself
   TAlign Align = alNone;
-  const char* Caption = "";          // TButton, TLabel, TPanel
-  int TabOrder = -1;                 // position in the focus chain; -1 takes no keyboard focus
-  int ModalResult = mrNone;          // TButton: pressing it ends a modal form with this value
-  bool Default = false;              // TButton: Enter clicks it unless another button has focus
-  bool ReadOnly = false;             // TMemo
+  const char* Caption = "";  // TButton, TLabel
+  int TabOrder = -1;         // place in the focus chain; -1: after the ordered ones, in table order
+  int ModalResult = mrNone;  // TButton: pressing it ends a modal form with this value
+  bool Default = false;      // TButton: Enter clicks it unless another button has focus
+  bool ReadOnly = false;     // TMemo
   TScrollStyle ScrollBars = ssNone;  // TMemo
   bool WordWrap = false;             // TMemo, TLabel
   bool WantReturns = true;           // TMemo: false passes Enter on to the form
@@ -102,6 +102,7 @@ struct TControlSpec {
 template <class T>
 QWidget* Make(QWidget* parent, const TControlSpec& spec) {
   auto* control = new T(parent);  // owned by `parent`
+  control->setGeometry(spec.Left, spec.Top, spec.Width, spec.Height);
   if constexpr (requires { control->Load(spec); }) control->Load(spec);
   return control;
 }
@@ -169,6 +170,7 @@ class TForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

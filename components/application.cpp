@@ -1,0 +1,93 @@
+#include "components/application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <utility>
+
+#include "components/form.h"
+
+namespace tamwick {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  while (!forms_.empty()) forms_.pop_back();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setApplicationName(QString::fromStdString(title_));
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+  if (mainForm_ == nullptr) mainForm_ = form.get();
+  forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+  if (mainForm_ == nullptr || terminated_) return;
+  mainForm_->Show();
+  QApplication::exec();
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (!InEventHandler()) QCoreApplication::quit();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
+  static constexpr std::pair<int, QMessageBox::Icon> kIcons[] = {
+      {MB_ICONERROR, QMessageBox::Critical},
+      {MB_ICONQUESTION, QMessageBox::Question},
+      {MB_ICONWARNING, QMessageBox::Warning},
+      {MB_ICONINFORMATION, QMessageBox::Information},
+  };
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  for (const auto& [flag, qtIcon] : kIcons)
+    if ((flags & 0xF0) == flag) icon = qtIcon;
+
+  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  return IDOK;
+}
+
+void TApplication::ShowException(const std::string& message) {
+  MessageBox(message, title_, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleEvent(const std::function<void()>& handler) {
+  ++handlerDepth_;
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException("");
+  }
+  --handlerDepth_;
+  // A close of the main form during the handler waited for it to return.
+  if (terminated_ && handlerDepth_ == 0) QCoreApplication::quit();
+}
+
+void HandleEvent(const std::function<void()>& handler) {
+  if (Application != nullptr)
+    Application->HandleEvent(handler);
+  else
+    handler();
+}
+
+}  // namespace tamwick

@@ -1,0 +1,87 @@
+#include "components/open_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace tamwick {
+namespace {
+
+// One choice of a filter: the caption the user sees and the patterns it shows.
+struct FilterChoice {
+  QString caption;
+  QStringList patterns;
+};
+
+std::vector<FilterChoice> ParseFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(u'|');
+  std::vector<FilterChoice> choices;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    FilterChoice choice{parts[i], {}};
+    for (const QString& pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+      const QString trimmed = pattern.trimmed();
+      // Here "*.*" would hide every name without a dot; it is meant to show every file.
+      choice.patterns << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    choices.push_back(choice);
+  }
+  return choices;
+}
+
+// Qt takes the patterns from the last parenthesised group and, with HideNameFilterDetails, shows
+// only the text before it: the caption, exactly as the filter spells it.
+QString NameFilter(const FilterChoice& choice) {
+  return choice.caption + QStringLiteral(" (") + choice.patterns.join(u' ') + u')';
+}
+
+QFileDialog::FileMode ModeFor(TOpenOptions options) {
+  if (options & ofAllowMultiSelect) return QFileDialog::ExistingFiles;
+  if (options & ofFileMustExist) return QFileDialog::ExistingFile;
+  return QFileDialog::AnyFile;
+}
+
+}  // namespace
+
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() {
+  files_.Clear();
+
+  QFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(ModeFor(options_));
+
+  QStringList nameFilters;
+  for (const FilterChoice& choice : ParseFilter(filter_)) nameFilters << NameFilter(choice);
+  if (!nameFilters.isEmpty()) {
+    dialog.setNameFilters(nameFilters);
+    const auto chosen = std::clamp<qsizetype>(filterIndex_, 1, nameFilters.size());
+    dialog.selectNameFilter(nameFilters[chosen - 1]);
+  }
+  if (!defaultExt_.empty()) dialog.setDefaultSuffix(QString::fromStdString(defaultExt_));
+
+  const QString name = QString::fromStdString(fileName_);
+  if (!name.isEmpty()) {
+    if (QFileInfo(name).isAbsolute()) dialog.setDirectory(QFileInfo(name).absolutePath());
+    dialog.selectFile(name);
+  }
+
+  dialog_ = &dialog;
+  const bool confirmed = dialog.exec() == QDialog::Accepted;
+  dialog_ = nullptr;
+  const QStringList selected = confirmed ? dialog.selectedFiles() : QStringList();
+  if (selected.isEmpty()) return false;
+
+  for (const QString& file : selected) files_.Add(file.toStdString());
+  fileName_ = files_[0];
+  if (const auto index = nameFilters.indexOf(dialog.selectedNameFilter()); index >= 0)
+    filterIndex_ = static_cast<int>(index) + 1;
+  return true;
+}
+
+}  // namespace tamwick
