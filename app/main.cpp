@@ -1,0 +1,22 @@
+// Tamwick: unpacks TGCK game archives (.rwd) into folders named after them.
+
+#include <exception>
+
+#include "app/tamwick_main.h"
+#include "components/application.h"
+
+using tamwick::Application;
+
+int main() {
+  tamwick::TApplication application;
+  try {
+    Application->Initialize();
+    Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
+    Application->Run();
+  } catch (const std::exception& e) {
+    Application->ShowException(e.what());
+  } catch (...) {
+    Application->ShowException("");
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+#include "app/tamwick_main.h"
+
+#include <utility>
+
+#include "app/gui_extract_host.h"
+#include "sysutils/filesystem.h"
+#include "sysutils/paths.h"
+
+namespace tamwick {
+
+TTamwickMainForm* TamwickMainForm = nullptr;
+
+namespace {
+
+const TFormSpec kForm{.Caption = "Tamwick v2.0",
+                      .Left = 299,
+                      .Top = 169,
+                      .Width = 554,
+                      .Height = 475,
+                      .ClientWidth = 546,
+                      .ClientHeight = 448};
+
+const TControlSpec kControls[] = {
+    {.Name = "Memo1",
+     .Kind = Make<TMemo>,
+     .Left = 16,
+     .Top = 48,
+     .Width = 514,
+     .Height = 383,
+     .Anchors = akLeft | akTop | akRight | akBottom,
+     .TabOrder = 0,
+     .ReadOnly = true,
+     .ScrollBars = ssVertical,
+     .WordWrap = true,
+     .WantReturns = false},
+    {.Name = "Extract",
+     .Kind = Make<TButton>,
+     .Left = 16,
+     .Top = 8,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Extract",
+     .TabOrder = 1},
+    {.Name = "Exit",
+     .Kind = Make<TButton>,
+     .Left = 455,
+     .Top = 8,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Exit",
+     .TabOrder = 2,
+     .Default = true},
+};
+
+const char* const kHelpText[] = {
+    "To extract file content from an RWD file, perform the following steps:",
+    "1) Click the Extract button.",
+    "2) Navigate to the directory containing the RWD file(s) you're interested in.",
+    "3) Select one or more RWD files.",
+    "4) Click the Open button.",
+    "The program will extract the content from each of the selected RWD files into a "
+    "subdirectory with the same name as the RWD file. For example, if you extract from "
+    "C:\\Games\\Kohan2\\Data.rwd, the program will extract the content to C:\\Games\\Kohan2\\Data "
+    "using the directory structure specified in the RWD file.",
+    "If the file being extracted already exists in the target directory, the program will ask if "
+    "you want to overwrite it. IF YOU WANT TO KEEP ANY FILES IN THE TARGET DIRECTORY, BE SURE YOU "
+    "MOVE THEM TO ANOTHER LOCATION. The easiest way to do this is to rename or copy the base "
+    "target directory (Data, in the prior example).",
+    "=== IMPORTANT ===",
+    "",
+    "",
+    "Please send bug reports and/or suggestions to the Tamwick maintainers "
+    "(tamwick@example.org).",
+};
+
+}  // namespace
+
+TTamwickMainForm::TTamwickMainForm()
+    : TForm(kForm, kControls),
+      SelectFiles(new TOpenDialog(this)),
+      Memo1(Control<TMemo>("Memo1")),
+      Extract(Control<TButton>("Extract")),
+      Exit(Control<TButton>("Exit")) {
+  SelectFiles->SetFilter("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
+  SelectFiles->SetDefaultExt("rwd");
+  SelectFiles->SetFileName("*.rwd");
+  SelectFiles->SetOptions(ofReadOnly | ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist |
+                          ofFileMustExist | ofEnableSizing);
+  Extract->OnClick = [this](QObject* sender) { ExtractClick(sender); };
+  Exit->OnClick = [this](QObject* sender) { ExitClick(sender); };
+  SetExtractHost(nullptr);
+  WriteHelpText();
+}
+
+TTamwickMainForm::~TTamwickMainForm() = default;
+
+void TTamwickMainForm::WriteHelpText() {
+  TStrings& lines = Memo1->Lines();
+  lines.Clear();
+  bool first = true;
+  for (const char* text : kHelpText) {
+    if (!first) lines.Add("");
+    lines.Add(text);
+    first = false;
+  }
+}
+
+void TTamwickMainForm::SetExtractHost(std::unique_ptr<ExtractHost> host) {
+  host_ = host ? std::move(host) : std::make_unique<GuiExtractHost>(*Memo1);
+}
+
+void TTamwickMainForm::ExtractClick(QObject*) {
+  // The batch lets pending messages run after every entry, so this click can arrive again while
+  // it runs; a second batch would share the dialog's file list and the progress window.
+  if (batchRunning_) return;
+  if (!SelectFiles->Execute()) return;
+
+  batchRunning_ = true;
+  struct EndOfBatch {
+    bool& running;
+    ~EndOfBatch() { running = false; }
+  } endOfBatch{batchRunning_};
+
+  Memo1->Lines().Clear();
+  // The file list is read afresh on every pass.
+  for (int i = 0; i < SelectFiles->Files().Count(); ++i) {
+    const std::string archivePath = SelectFiles->Files()[i];
+    const std::string targetDir = TargetFolderOf(archivePath);
+    Memo1->Lines().Add(ArchiveStatusText(archivePath, targetDir));
+    ExtractArchive(archivePath, targetDir);
+  }
+  Memo1->Lines().Add("Done extracting files");
+}
+
+void TTamwickMainForm::ExitClick(QObject*) {
+  Close();
+}
+
+void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
+                                      const std::string& targetDir) {
+  tamwick::ExtractArchive(archivePath, targetDir, *host_);
+}
+
+bool TTamwickMainForm::EnsureFileDir(const std::string& filePath) {
+  return tamwick::EnsureFileDir(filePath);
+}
+
+}  // namespace tamwick
