@@ -327,6 +327,8 @@ bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
   }
   // A file we could not have opened for writing is not ours to replace.
   if (::faccessat(dirFd, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    // Gone while the user was asked about it: it is written as a new file.
+    if (errno == ENOENT) return OpenOutput(dirFd, leaf, nullptr, out);
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
     return false;
   }
