@@ -1,0 +1,38 @@
+// TOverwriteWarningForm: asks whether an existing target file is to be replaced.
+#pragma once
+
+#include <string>
+
+#include "components/controls.h"
+#include "components/form.h"
+
+namespace tamwick {
+
+class TOverwriteWarningForm : public TForm {
+  Q_OBJECT
+
+ public:
+  TOverwriteWarningForm();
+
+  // Shows the file at `path` with its last-write time and waits for the answer: mrYes,
+  // mrYesToAll, mrNo, mrNoToAll or mrCancel (also for the title bar's close button and a quit
+  // request). Once the application is ending the answer is mrCancel without a question. When
+  // `path` no longer names a file (it has gone, or a folder took its place) there is nothing to
+  // ask about: the answer is mrYes without a question, and writing then creates the file anew or
+  // fails on the folder.
+  int AskOverwrite(const std::string& path);
+
+  TButton* Yes;
+  TButton* YesToAll;
+  TButton* No;
+  TButton* NoToAll;
+  TButton* Cancel;
+  TLabel* Label1;
+  TLabel* Label2;
+  TLabel* Filename;
+  TLabel* Filedatetime;
+};
+
+extern TOverwriteWarningForm* OverwriteWarningForm;
+
+}  // namespace tamwick

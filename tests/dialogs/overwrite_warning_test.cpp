@@ -1,0 +1,458 @@
+#include "dialogs/overwrite_warning.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive/extractor.h"
+#include "components/application.h"
+#include "sysutils/datetime.h"
+#include "tests/support/tgck_builder.h"
+
+namespace tamwick {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using testing::BuildArchive;
+using testing::U16;
+using testing::WriteFile;
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamwick-ask-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets the last-write time of `path`, given in UTC.
+void SetLastWrite(const std::string& path, sys_seconds utc) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {utc.time_since_epoch().count(), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The mouse and the keyboard as the window system delivers them to a window: a window that a
+// modal one blocks receives nothing.
+QPoint CentreInWindow(const QWidget* control) {
+  return control->mapTo(control->window(), control->rect().center());
+}
+void Click(const QWidget* control) {
+  QTest::mouseClick(control->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    CentreInWindow(control));
+}
+void Key(const QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+std::string FocusedName() {
+  const QWidget* focused = QApplication::focusWidget();
+  return focused != nullptr ? focused->objectName().toStdString() : "(none)";
+}
+
+// Whether the label's pixels are those of `text` drawn as plain characters in its font and colour:
+// no character taken as markup or as an access key, nothing wrapped or shortened.
+bool ShowsAsWritten(TLabel& label, const QString& text) {
+  const QImage shown = label.grab().toImage();
+  QImage expected(shown.size(), shown.format());
+  expected.setDevicePixelRatio(shown.devicePixelRatio());
+  expected.fill(label.palette().color(label.backgroundRole()));
+  QPainter painter(&expected);
+  painter.setFont(label.font());
+  painter.setPen(label.palette().color(label.foregroundRole()));
+  painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextForceLeftToRight, text);
+  painter.end();
+  return shown == expected;
+}
+
+// Counts how often a window is shown.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget& window) { window.installEventFilter(this); }
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shown;
+    return false;
+  }
+};
+
+// What a question ends with when the test's user left the dialog open.
+constexpr int kLeftOpen = -1;
+
+// Asks about `path` and, once the dialog is open and active, runs `user` inside its modal loop.
+// A dialog that `user` leaves unanswered is ended with kLeftOpen, so that a fault fails the test
+// instead of hanging it.
+int Ask(TOverwriteWarningForm& form, const std::string& path, std::function<void()> user) {
+  QTimer::singleShot(0, &form, [&form, user = std::move(user)] {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form)) << "the question did not become active";
+    user();
+    if (form.ModalResult() == mrNone) {
+      ADD_FAILURE() << "the question was left open";
+      form.SetModalResult(kLeftOpen);
+    }
+  });
+  return form.AskOverwrite(path);
+}
+
+class OverwriteWarningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetRegionalSettings(DefaultRegionalSettings());
+    WriteFile(existing, "old");
+  }
+
+  TempFolder dir;
+  const std::string existing = dir / "a.bin";
+  TOverwriteWarningForm form;
+};
+
+TEST_F(OverwriteWarningTest, EachButtonAnswersItsValueAndHidesTheDialog) {
+  const struct {
+    TButton* TOverwriteWarningForm::*button;
+    int answer;
+  } cases[] = {
+      {&TOverwriteWarningForm::Yes, mrYes},       {&TOverwriteWarningForm::YesToAll, mrYesToAll},
+      {&TOverwriteWarningForm::No, mrNo},         {&TOverwriteWarningForm::NoToAll, mrNoToAll},
+      {&TOverwriteWarningForm::Cancel, mrCancel},
+  };
+  for (const auto& c : cases) {
+    TButton* button = form.*c.button;
+    SCOPED_TRACE(button->Caption());
+    EXPECT_EQ(Ask(form, existing, [button] { Click(button); }), c.answer);
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+TEST_F(OverwriteWarningTest, ShowsTheQuestionWithThePathAndTheLastWriteTime) {
+  SetLastWrite(existing, sys_days{2004y / 10 / 20} + 13h + 7min + 43s);
+  std::vector<std::string> seen;
+  Ask(form, existing, [&] {
+    for (const TLabel* label : {form.Label1, form.Filename, form.Filedatetime, form.Label2})
+      seen.push_back(label->text().toStdString());
+    seen.push_back(form.Caption());
+    Click(form.Yes);
+  });
+  const std::string time = DateTimeText(*FileLastWriteLocal(existing));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "This file already exists in the target folder.", existing, time,
+                      "Do you want to replace the existing file?", "Overwrite Warning"}));
+}
+
+TEST_F(OverwriteWarningTest, EscapeIsIgnoredAndEnterPressesTheFirstButton) {
+  std::string focused;
+  const int answer = Ask(form, existing, [&] {
+    focused = FocusedName();
+    Key(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.ModalResult(), mrNone) << "Escape ended the question";
+    Key(&form, Qt::Key_Return);
+  });
+  EXPECT_EQ(focused, "Yes");
+  EXPECT_EQ(answer, mrYes);
+}
+
+TEST_F(OverwriteWarningTest, KeysMoveTheFocusThroughTheButtonsAndWrapAround) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* focused;
+  } steps[] = {
+      {Qt::Key_Left, Qt::NoModifier, "Cancel"},         {Qt::Key_Down, Qt::NoModifier, "Yes"},
+      {Qt::Key_Up, Qt::NoModifier, "Cancel"},           {Qt::Key_Right, Qt::NoModifier, "Yes"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "Cancel"},   {Qt::Key_Tab, Qt::NoModifier, "Yes"},
+      {Qt::Key_Tab, Qt::NoModifier, "YesToAll"},        {Qt::Key_Right, Qt::NoModifier, "No"},
+      {Qt::Key_Down, Qt::NoModifier, "NoToAll"},        {Qt::Key_Tab, Qt::NoModifier, "Cancel"},
+      {Qt::Key_Up, Qt::NoModifier, "NoToAll"},          {Qt::Key_Left, Qt::NoModifier, "No"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "YesToAll"}, {Qt::Key_Right, Qt::NoModifier, "No"},
+      {Qt::Key_Right, Qt::NoModifier, "NoToAll"},
+  };
+  std::vector<std::string> expected, seen;
+  const int answer = Ask(form, existing, [&] {
+    for (const auto& step : steps) {
+      Key(&form, step.key, step.modifiers);
+      expected.push_back(step.focused);
+      seen.push_back(FocusedName());
+    }
+    Key(&form, Qt::Key_Space);
+  });
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(answer, mrNoToAll);
+}
+
+TEST_F(OverwriteWarningTest, TheNextQuestionStartsOnTheButtonLastUsed) {
+  EXPECT_EQ(Ask(form, existing, [&] { Click(form.No); }), mrNo);
+  EXPECT_EQ(Ask(form, existing, [&] { Key(&form, Qt::Key_Enter); }), mrNo);
+  EXPECT_EQ(Ask(form, existing,
+                [&] {
+                  Key(&form, Qt::Key_Tab);
+                  Key(&form, Qt::Key_Return);
+                }),
+            mrNoToAll);
+  EXPECT_EQ(Ask(form, existing, [&] { Key(&form, Qt::Key_Space); }), mrNoToAll);
+}
+
+TEST_F(OverwriteWarningTest, TheTitleBarCloseButtonAnswersCancel) {
+  const int answer = Ask(form, existing, [&] { form.windowHandle()->close(); });
+  EXPECT_EQ(answer, mrCancel);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// A window of the program that stays up while the question is asked, like the progress window
+// with its Stop button.
+class OtherWindow : public TForm {
+ public:
+  OtherWindow() : TForm(kForm, kControls), Stop(Control<TButton>("Stop")) {
+    Stop->OnClick = [this](QObject*) { ++clicks; };
+  }
+  TButton* Stop;
+  int clicks = 0;
+
+ private:
+  static constexpr TFormSpec kForm{
+      .Caption = "Other", .Left = 20, .Top = 20, .Width = 200, .Height = 100};
+  static constexpr TControlSpec kControls[] = {
+      {.Name = "Stop",
+       .Kind = Make<TButton>,
+       .Left = 10,
+       .Top = 10,
+       .Width = 75,
+       .Height = 25,
+       .Caption = "Stop",
+       .TabOrder = 0},
+  };
+};
+
+TEST_F(OverwriteWarningTest, OtherWindowsTakeNoInputWhileTheQuestionIsOpen) {
+  OtherWindow other;
+  other.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+  Ask(form, existing, [&] {
+    Click(other.Stop);
+    Key(&other, Qt::Key_Space);
+    Click(form.Yes);
+  });
+  EXPECT_EQ(other.clicks, 0);
+
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&other)) << "the window active before was not again";
+  Click(other.Stop);
+  EXPECT_EQ(other.clicks, 1);
+}
+
+TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindowEdge) {
+  const std::string folder = dir / ("R&D <b>maps " + std::string(150, 'x'));
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "/a&&b.bin";
+  WriteFile(path, "old");
+
+  QString shown;
+  bool asWritten = false;
+  int textWidth = 0, lineHeight = 0, visibleBefore = 0, visibleAfter = 0;
+  QRect geometry;
+  Ask(form, path, [&] {
+    TLabel* label = form.Filename;
+    shown = label->text();
+    asWritten = ShowsAsWritten(*label, QString::fromStdString(path));
+    textWidth = label->fontMetrics().horizontalAdvance(shown);
+    lineHeight = label->fontMetrics().height();
+    geometry = label->geometry();
+    visibleBefore = label->visibleRegion().boundingRect().width();
+    form.resize(form.width() + 200, form.height());
+    visibleAfter = label->visibleRegion().boundingRect().width();
+    Click(form.Cancel);
+  });
+  EXPECT_EQ(shown.toStdString(), path);
+  EXPECT_TRUE(asWritten);
+  EXPECT_EQ(geometry, QRect(72, 40, textWidth, lineHeight));
+  EXPECT_GT(textWidth, form.width());
+  EXPECT_EQ(visibleAfter - visibleBefore, 200);
+}
+
+TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
+  QPoint first, second;
+  QSize size;
+  Ask(form, existing, [&] {
+    first = form.pos();
+    form.move(500, 300);
+    form.resize(600, 250);
+    Click(form.Yes);
+  });
+  Ask(form, existing, [&] {
+    second = form.pos();
+    size = form.size();
+    Click(form.Yes);
+  });
+  EXPECT_EQ(first, QPoint(346, 238));
+  EXPECT_EQ(second, QPoint(500, 300));
+  EXPECT_EQ(size, QSize(600, 250));
+}
+
+// Central European time with its daylight-saving rules, written out so that no time zone database
+// is needed.
+class CentralEuropeanTimeTest : public OverwriteWarningTest {
+ protected:
+  void SetUp() override {
+    OverwriteWarningTest::SetUp();
+    if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (savedTz_)
+      ::setenv("TZ", savedTz_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+    SetRegionalSettings(DefaultRegionalSettings());
+  }
+
+  // The date-time text the question shows for a file last written at `utc`.
+  std::string ShownFor(sys_seconds utc) {
+    SetLastWrite(existing, utc);
+    std::string shown;
+    Ask(form, existing, [&] {
+      shown = form.Filedatetime->text().toStdString();
+      Click(form.No);
+    });
+    return shown;
+  }
+
+  std::optional<std::string> savedTz_;
+};
+
+TEST_F(CentralEuropeanTimeTest, TheTimeIsLocalWithTheOffsetOfTheFilesOwnDate) {
+  // One file in summer time and one in winter time: whatever the season of the test run, one of
+  // them differs from the offset in force now.
+  const sys_days october = 2004y / 10 / 20;
+  const sys_days january = 2004y / 1 / 15;
+  const struct {
+    sys_seconds utc;
+    const char* shown;
+  } cases[] = {
+      {october + 13h + 7min + 43s, "10/20/04 3:07:42 pm"},
+      {january + 13h + 7min + 43s, "1/15/04 2:07:42 pm"},
+      {october - 2h, "10/20/04"},
+      {january - 1h + 1s, "1/15/04"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownFor(c.utc), c.shown);
+}
+
+TEST_F(CentralEuropeanTimeTest, EachQuestionUsesTheRegionalSettingsInForce) {
+  const sys_seconds written = sys_days{2004y / 10 / 20} + 7h + 5min + 2s;
+  RegionalSettings settings = DefaultRegionalSettings();
+  settings.shortDatePattern = "dd/mm/yyyy";
+  settings.dateSeparator = '.';
+  settings.twentyFourHour = true;
+  settings.hourLeadingZero = true;
+  SetRegionalSettings(settings);
+  EXPECT_EQ(ShownFor(written), "20.10.2004 09:05:02");
+
+  // The process's own settings are the fixed defaults; a change announced by Qt brings them back.
+  QEvent changed(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(qApp, &changed);
+  EXPECT_EQ(ShownFor(written), "10/20/04 9:05:02 am");
+}
+
+// The file is replaced by something else between the extractor's existence test and the
+// question.
+class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
+ protected:
+  // Asks the real dialog, after `beforeAsking` has changed what lies at the path.
+  class DialogHost : public ExtractHost {
+   public:
+    DialogHost(TOverwriteWarningForm& form, std::function<void(const std::string&)> beforeAsking)
+        : form_(form), beforeAsking_(std::move(beforeAsking)) {}
+    void BeginArchive(const std::string&) override {}
+    void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
+    void SetRange(std::int32_t) override {}
+    void EntryStarted(const std::string&) override {}
+    OverwriteAnswer AskOverwrite(const std::string& path) override {
+      beforeAsking_(path);
+      return static_cast<OverwriteAnswer>(form_.AskOverwrite(path));
+    }
+    void Failure(const ExtractFailure& failure) override { failures.push_back(failure.LogLine()); }
+    bool EntryDone() override { return false; }
+    void EndArchive() override {}
+
+    std::vector<std::string> failures;
+
+   private:
+    TOverwriteWarningForm& form_;
+    std::function<void(const std::string&)> beforeAsking_;
+  };
+};
+
+TEST_F(ChangedUnderTheQuestionTest, NoQuestionIsAskedAndNoErrorEscapes) {
+  const std::string archive = dir / "x.rwd";
+  testing::ArchiveSpec spec;
+  spec.entries = {{U16("a.txt"), "fresh"}};
+  WriteFile(archive, BuildArchive(spec));
+  const std::string target = dir / "x/";
+  const std::string path = target + "a.txt";
+
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    std::vector<std::string> failures;
+    std::optional<std::string> content;  // empty: a folder is left there
+  } cases[] = {
+      {"the file has gone", [](const std::string& p) { std::filesystem::remove(p); }, {}, "fresh"},
+      {"a folder took its place",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+       },
+       {"Not written: " + path + ": Is a directory"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directory(target);
+    WriteFile(path, "old");
+
+    ShowCounter shows(form);
+    // Should the question open after all, it is answered, so that the test fails and goes on.
+    QTimer::singleShot(0, &form, [this] {
+      if (form.isVisible()) form.SetModalResult(kLeftOpen);
+    });
+    DialogHost host(form, c.change);
+    EXPECT_NO_THROW(ExtractArchive(archive, target, host));
+
+    EXPECT_EQ(shows.shown, 0);
+    EXPECT_EQ(host.failures, c.failures);
+    if (c.content)
+      EXPECT_EQ(testing::ReadFile(path), *c.content);
+    else
+      EXPECT_TRUE(std::filesystem::is_directory(path));
+  }
+}
+
+}  // namespace
+}  // namespace tamwick
