@@ -1,0 +1,501 @@
+// The main window driven as a user drives it: clicks and keys on the real window, the file dialog
+// and the message boxes answered as they come up, the unpacked tree and the log checked after.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/gui_extract_host.h"
+#include "app/tamwick_main.h"
+#include "components/application.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tamwick-app-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Every regular file below `root`, as "relative/path" -> content.
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      tree.emplace_back(fs::relative(e.path(), root).string(), ReadFile(e.path().string()));
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+Lines LogOf(const TTamwickMainForm& form) {
+  Lines lines;
+  for (int i = 0; i < form.Memo1->Lines().Count(); ++i) lines.push_back(form.Memo1->Lines()[i]);
+  return lines;
+}
+
+QLineEdit* NameBox(QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>("fileNameEdit");
+}
+
+std::string FilterShown(QFileDialog* dialog) {
+  return dialog->findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
+}
+
+using DialogAnswer = std::function<void(QFileDialog*)>;
+
+// Types `names` (files in `folder`) into the dialog and confirms; `afterwards` runs once the
+// dialog has taken the selection and before the batch starts.
+DialogAnswer Choose(const std::string& folder, const Lines& names,
+                    std::function<void()> afterwards = {}) {
+  return [=](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(folder));
+    QStringList quoted;
+    for (const std::string& name : names) quoted << '"' + QString::fromStdString(name) + '"';
+    // With the focus in the name box, as when the user types there, the typed names replace
+    // whatever the list had selected.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    NameBox(dialog)->setFocus();
+    NameBox(dialog)->setText(quoted.join(' '));
+    QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    if (afterwards) afterwards();
+  };
+}
+
+DialogAnswer Cancel() {
+  return [](QFileDialog* dialog) { dialog->reject(); };
+}
+
+struct SeenBox {
+  std::string title;
+  std::string text;
+  QMessageBox::Icon icon;
+  std::string lastLogLine;  // what the log ended with when the box came up
+};
+
+// Answers the modal windows of a test as they come up: file dialogs from a queue of answers,
+// message boxes by noting them and pressing OK. Anything else is a failure.
+class ModalScript {
+ public:
+  ModalScript() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);
+  }
+
+  std::deque<DialogAnswer> answers;
+  std::vector<SeenBox> boxes;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->property("answered").toBool()) return;
+    modal->setProperty("answered", true);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      const Lines log = LogOf(*TamwickMainForm);
+      boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
+                       log.empty() ? "" : log.back()});
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (answers.empty()) {
+        ADD_FAILURE() << "a file dialog came up that the test did not expect";
+        dialog->reject();
+        return;
+      }
+      const DialogAnswer answer = std::move(answers.front());
+      answers.pop_front();
+      answer(dialog);
+    } else {
+      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
+      modal->close();
+    }
+  }
+
+  QTimer timer_;
+};
+
+// The window's own host with hooks into a running batch.
+class HookedHost : public GuiExtractHost {
+ public:
+  using GuiExtractHost::GuiExtractHost;
+  std::function<void(const std::string& status)> onEntryStarted;
+  std::function<void()> onEntryDone;
+
+  void EntryStarted(const std::string& status) override {
+    if (onEntryStarted) onEntryStarted(status);
+    GuiExtractHost::EntryStarted(status);
+  }
+  bool EntryDone() override {
+    if (onEntryDone) onEntryDone();
+    return GuiExtractHost::EntryDone();
+  }
+};
+
+ArchiveSpec Simple(const std::string& tag) {
+  ArchiveSpec spec;
+  spec.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
+  return spec;
+}
+
+Tree SimpleTree(const std::string& tag) {
+  return {{"first.txt", tag + "1"}, {"sub/second.txt", tag + "2"}};
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application.Initialize();
+    application.CreateForm(TamwickMainForm);
+    form = TamwickMainForm;
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void TearDown() override { TamwickMainForm = nullptr; }
+
+  Lines Log() const { return LogOf(*form); }
+  void ClickExtract() { QTest::mouseClick(form->Extract, Qt::LeftButton); }
+
+  // Writes archives built by Simple(tag) into the test folder, one per name ("A" -> "A.rwd").
+  void WriteSimple(const Lines& tags) {
+    for (const std::string& tag : tags) WriteFile(dir / (tag + ".rwd"), BuildArchive(Simple(tag)));
+  }
+  std::string ArchiveLine(const std::string& tag) const {
+    return "Extracting " + (dir / (tag + ".rwd")) + " to " + (dir / tag) + "/";
+  }
+
+  HookedHost& HookHost() {
+    auto host = std::make_unique<HookedHost>(*form->Memo1);
+    HookedHost& hooks = *host;
+    form->SetExtractHost(std::move(host));
+    return hooks;
+  }
+
+  // Runs the program's event loop until it ends; fails (and ends it) after a generous wait.
+  void RunUntilTheProgramEnds() {
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      timedOut = true;
+      QCoreApplication::exit(1);
+    });
+    guard.start(20000);
+    application.Run();
+    EXPECT_FALSE(timedOut) << "the program did not end";
+    EXPECT_TRUE(application.Terminated());
+  }
+
+  std::vector<QWidget*> VisibleWindows() const {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) shown.push_back(w);
+    return shown;
+  }
+
+  TApplication application;
+  TTamwickMainForm* form = nullptr;
+  TempDir dir;
+  ModalScript script;
+};
+
+const Lines kHelpText = {
+    "To extract file content from an RWD file, perform the following steps:",
+    "",
+    "1) Click the Extract button.",
+    "",
+    "2) Navigate to the directory containing the RWD file(s) you're interested in.",
+    "",
+    "3) Select one or more RWD files.",
+    "",
+    "4) Click the Open button.",
+    "",
+    "The program will extract the content from each of the selected RWD files into a "
+    "subdirectory with the same name as the RWD file. For example, if you extract from "
+    "C:\\Games\\Kohan2\\Data.rwd, the program will extract the content to C:\\Games\\Kohan2\\Data "
+    "using the directory structure specified in the RWD file.",
+    "",
+    "If the file being extracted already exists in the target directory, the program will ask if "
+    "you want to overwrite it. IF YOU WANT TO KEEP ANY FILES IN THE TARGET DIRECTORY, BE SURE YOU "
+    "MOVE THEM TO ANOTHER LOCATION. The easiest way to do this is to rename or copy the base "
+    "target directory (Data, in the prior example).",
+    "",
+    "=== IMPORTANT ===",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Please send bug reports and/or suggestions to the Tamwick maintainers "
+    "(tamwick@example.org).",
+};
+
+TEST_F(MainWindowTest, OpensWithTheHelpTextAndTheFocusInTheMemo) {
+  EXPECT_EQ(form->Caption(), "Tamwick v2.0");
+  EXPECT_EQ(Log(), kHelpText);
+  QStringList shown;
+  for (const std::string& line : kHelpText) shown << QString::fromStdString(line);
+  EXPECT_EQ(form->Memo1->toPlainText(), shown.join('\n'));
+
+  // Tab order Memo1, Extract, Exit, round again.
+  EXPECT_EQ(QApplication::focusWidget(), form->Memo1);
+  for (QWidget* next : {static_cast<QWidget*>(form->Extract), static_cast<QWidget*>(form->Exit),
+                        static_cast<QWidget*>(form->Memo1)}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+  // The memo is only for reading.
+  QTest::keyClicks(form->Memo1, "typed");
+  EXPECT_EQ(Log(), kHelpText);
+}
+
+TEST_F(MainWindowTest, CancelInTheDialogKeepsWhatTheMemoShows) {
+  script.answers = {Cancel()};
+  ClickExtract();
+  EXPECT_EQ(Log(), kHelpText);
+
+  WriteSimple({"A"});
+  script.answers = {Choose(dir.str(), {"A.rwd"}), Cancel()};
+  ClickExtract();
+  const Lines log = {ArchiveLine("A"), "Done extracting files"};
+  EXPECT_EQ(Log(), log);
+  ClickExtract();
+  EXPECT_EQ(Log(), log);
+  EXPECT_TRUE(script.answers.empty());
+}
+
+TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
+  ArchiveSpec good;
+  good.entries = {{U16("a.txt"), "alpha"},
+                  {U16("../evil.txt"), "outside"},
+                  {U16("blocked/x.txt"), "no folder"},
+                  {U16("maps\\b.txt"), "beta"}};
+  WriteFile(dir / "1-Good.rwd", BuildArchive(good));
+  fs::create_directories(dir / "1-Good");
+  WriteFile(dir / "1-Good/blocked", "a file where a folder should go");
+
+  ArchiveSpec badMagic = Simple("m");
+  badMagic.magic = "TGCX";
+  WriteFile(dir / "2-Magic.rwd", BuildArchive(badMagic));
+
+  ArchiveSpec early = Simple("e");
+  early.entries[0].nameLength = -1;
+  WriteFile(dir / "3-Early.rwd", BuildArchive(early));
+
+  WriteSimple({"4-Gone"});  // removed once chosen: it cannot be opened
+
+  ArchiveSpec late;
+  late.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
+  late.entries[2].nameLength = -4;
+  WriteFile(dir / "5-Late.rwd", BuildArchive(late));
+
+  WriteSimple({"6-Fine"});
+
+  script.answers = {
+      Choose(dir.str(),
+             {"1-Good.rwd", "2-Magic.rwd", "3-Early.rwd", "4-Gone.rwd", "5-Late.rwd", "6-Fine.rwd"},
+             [&] { fs::remove(dir / "4-Gone.rwd"); })};
+  ClickExtract();
+
+  const Lines log = Log();
+  ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], ArchiveLine("1-Good"));
+  EXPECT_EQ(log[1].rfind("Refused: " + (dir / "1-Good/../evil.txt") + ": ", 0), 0u) << log[1];
+  EXPECT_EQ(log[2].rfind("Not written: " + (dir / "1-Good/blocked/x.txt") + ": ", 0), 0u) << log[2];
+  EXPECT_EQ(log[3], ArchiveLine("2-Magic"));
+  EXPECT_EQ(log[4], ArchiveLine("3-Early"));
+  EXPECT_EQ(log[5], ArchiveLine("4-Gone"));
+  EXPECT_EQ(log[6], ArchiveLine("5-Late"));
+  EXPECT_EQ(log[7].rfind("Malformed archive: " + (dir / "5-Late.rwd") + ": ", 0), 0u) << log[7];
+  EXPECT_EQ(log[8], ArchiveLine("6-Fine"));
+  EXPECT_EQ(log[9], "Done extracting files");
+
+  // One box per unusable archive, while its log line was the last.
+  ASSERT_EQ(script.boxes.size(), 3u);
+  const std::string boxedArchives[] = {"2-Magic", "3-Early", "4-Gone"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SeenBox& box = script.boxes[i];
+    EXPECT_EQ(box.title, "!!! FATAL ERROR !!!");
+    EXPECT_EQ(box.text,
+              "This does not appear to be a properly formatted RWD file.\n\n"
+              "No files will be extracted.");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.lastLogLine, ArchiveLine(boxedArchives[i]));
+  }
+
+  EXPECT_EQ(TreeOf(dir / "1-Good"), (Tree{{"a.txt", "alpha"},
+                                          {"blocked", "a file where a folder should go"},
+                                          {"maps/b.txt", "beta"}}));
+  EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+  for (const char* none : {"2-Magic", "3-Early", "4-Gone"}) EXPECT_FALSE(fs::exists(dir / none));
+  EXPECT_EQ(TreeOf(dir / "5-Late"), (Tree{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(TreeOf(dir / "6-Fine"), SimpleTree("6-Fine"));
+  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{form});
+}
+
+TEST_F(MainWindowTest, EnterClicksExitUnlessExtractHasTheFocusAndEscapeDoesNothing) {
+  for (QWidget* control : {static_cast<QWidget*>(form->Memo1), static_cast<QWidget*>(form->Extract),
+                           static_cast<QWidget*>(form->Exit)}) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Escape);
+  }
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(application.Terminated());
+
+  script.answers = {Cancel()};
+  form->Extract->setFocus();
+  QTest::keyClick(form->Extract, Qt::Key_Return);
+  EXPECT_TRUE(script.answers.empty()) << "Enter on Extract opens the dialog";
+  EXPECT_FALSE(application.Terminated());
+
+  // Right after start-up the focus is in the memo, and Enter there ends the program.
+  form->Memo1->setFocus();
+  QTimer::singleShot(0, form, [&] {
+    EXPECT_EQ(form->focusWidget(), form->Memo1);
+    QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  });
+  RunUntilTheProgramEnds();
+}
+
+TEST_F(MainWindowTest, ResizingKeepsTheMemoAndExitAnchored) {
+  struct Size {
+    int width, height;
+  };
+  // The first size is the designed one.
+  for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{300, 200}}) {
+    form->SetClientSize(width, height);
+    EXPECT_EQ(form->Memo1->geometry(), QRect(16, 48, width - 32, height - 65)) << width;
+    EXPECT_EQ(form->Extract->geometry(), QRect(16, 8, 75, 25)) << width;
+    EXPECT_EQ(form->Exit->geometry(), QRect(width - 91, 8, 75, 25)) << width;
+  }
+}
+
+TEST_F(MainWindowTest, TheFileDialogReopensWhereTheLastSelectionLeftOff) {
+  fs::create_directories(dir / "games");
+  WriteFile(dir / "games/A.rwd", BuildArchive(Simple("A")));
+  WriteFile(dir / "games/B.rwd", BuildArchive(Simple("B")));
+
+  script.answers.push_back([&](QFileDialog* dialog) {
+    EXPECT_EQ(NameBox(dialog)->text(), "*.rwd");
+    EXPECT_EQ(FilterShown(dialog), "TimeGate WAD files (*.rwd)");
+    dialog->selectNameFilter(dialog->nameFilters().at(1));
+    Choose(dir / "games", {"A.rwd", "B.rwd"})(dialog);
+  });
+  script.answers.push_back([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir / "games");
+    EXPECT_EQ(NameBox(dialog)->text(), "A.rwd");
+    EXPECT_EQ(FilterShown(dialog), "All files (*.*)");
+    dialog->reject();
+  });
+  ClickExtract();
+  EXPECT_EQ(TreeOf(dir / "games/B"), SimpleTree("B"));
+  ClickExtract();
+  EXPECT_TRUE(script.answers.empty());
+}
+
+TEST_F(MainWindowTest, ExtractClickedDuringABatchIsIgnored) {
+  WriteSimple({"A", "B"});
+  int clicks = 0;
+  QObject::connect(form->Extract, &QPushButton::clicked, [&] { ++clicks; });
+  bool posted = false;
+  HookedHost& hooks = HookHost();
+  hooks.onEntryDone = [&] {
+    if (posted) return;
+    posted = true;
+    QTimer::singleShot(0, form, [&] { QTest::mouseClick(form->Extract, Qt::LeftButton); });
+  };
+
+  // A second dialog would find no answer and fail the test.
+  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd"})};
+  ClickExtract();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+}
+
+TEST_F(MainWindowTest, ClosingDuringABatchEndsTheProgramOnceTheBatchIsDone) {
+  WriteSimple({"A", "B"});
+  bool exitClicked = false;
+  bool shownAfterExit = false;
+  HookedHost& hooks = HookHost();
+  hooks.onEntryDone = [&] {
+    if (exitClicked) return;
+    exitClicked = true;
+    QTimer::singleShot(0, form, [&] { QTest::mouseClick(form->Exit, Qt::LeftButton); });
+  };
+  hooks.onEntryStarted = [&](const std::string& status) {
+    if (status.find(dir / "B/") != std::string::npos) shownAfterExit = form->isVisible();
+  };
+
+  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd"})};
+  QTimer::singleShot(0, form, [&] { ClickExtract(); });
+  RunUntilTheProgramEnds();
+  EXPECT_TRUE(shownAfterExit);
+  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+}
+
+TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {
+  WriteSimple({"A", "B", "C"});
+  HookedHost& hooks = HookHost();
+  hooks.onEntryStarted = [&](const std::string& status) {
+    if (status.find(dir / "B/") != std::string::npos) throw std::runtime_error("out of luck");
+  };
+
+  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd", "C.rwd"})};
+  ClickExtract();
+  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B")}));
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].title, "Tamwick");
+  EXPECT_EQ(script.boxes[0].text, "out of luck");
+  EXPECT_EQ(script.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
+  EXPECT_FALSE(fs::exists(dir / "C"));
+  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{form});
+
+  hooks.onEntryStarted = nullptr;
+  script.answers = {Choose(dir.str(), {"C.rwd"})};
+  ClickExtract();
+  EXPECT_EQ(Log(), (Lines{ArchiveLine("C"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "C"), SimpleTree("C"));
+}
+
+}  // namespace
+}  // namespace tamwick::testing
