@@ -1,0 +1,73 @@
+#include "dialogs/progress.h"
+
+namespace tamwick {
+
+TProgressForm* ProgressForm = nullptr;
+
+namespace {
+
+const TFormSpec kForm{.Caption = "Extracting files",
+                      .Left = 476,
+                      .Top = 385,
+                      .ClientWidth = 391,
+                      .ClientHeight = 125,
+                      .BorderStyle = bsToolWindow,
+                      .Position = poMainFormCenter};
+
+const TControlSpec kControls[] = {
+    {.Name = "Extracting",
+     .Kind = Make<TLabel>,
+     .Left = 24,
+     .Top = 16,
+     .Width = 48,
+     .Height = 13,
+     .Caption = "Extracting",
+     .WordWrap = false,
+     .AutoSize = true},
+    {.Name = "Panel1",
+     .Kind = Make<TPanel>,
+     .Left = 24,
+     .Top = 40,
+     .Width = 337,
+     .Height = 25,
+     .BevelInner = bvLowered,
+     .BevelOuter = bvLowered},
+    {.Name = "ProgressBar",
+     .Kind = Make<TCGauge>,
+     .Left = 2,
+     .Top = 2,
+     .Width = 333,
+     .Height = 21,
+     .Parent = "Panel1",
+     .Align = alClient},
+    {.Name = "StopButton",
+     .Kind = Make<TButton>,
+     .Left = 158,
+     .Top = 88,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Stop"},
+};
+
+const QColor clNavy{0, 0, 128};
+const QColor clWhite{255, 255, 255};
+
+}  // namespace
+
+TProgressForm::TProgressForm()
+    : TForm(kForm, kControls),
+      Panel1(Control<TPanel>("Panel1")),
+      ProgressBar(Control<TCGauge>("ProgressBar")),
+      Extracting(Control<TLabel>("Extracting")),
+      StopButton(Control<TButton>("StopButton")) {
+  ProgressBar->SetForeColor(clNavy);
+  ProgressBar->SetBackColor(clWhite);
+  ProgressBar->SetShowText(true);
+  StopButton->OnClick = [this](QObject* sender) { StopButtonClick(sender); };
+}
+
+void TProgressForm::StopButtonClick(QObject*) {
+  StopRequested = true;
+}
+
+}  // namespace tamwick
