@@ -1,0 +1,251 @@
+// Faults of a real file system: a disk that fills up, one that runs out of inodes, a read-only
+// target, and symbolic links planted in the target before or during a run.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "archive/extractor.h"
+#include "tests/archive/host_recorder.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+// A small tmpfs mounted for one test. Mounting needs root; without it the tests that need a
+// disk are skipped and say why.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string options) : options_(std::move(options)) {
+    if (::mount("tamwick-test", dir_.path().c_str(), "tmpfs", 0, options_.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string SkipReason() const {
+    return "cannot mount a tmpfs (" + error_ + "); this fault needs root and is not tested";
+  }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                   options_.c_str()) == 0;
+  }
+  const fs::path& path() const { return dir_.path(); }
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+
+ private:
+  TempDir dir_;
+  std::string options_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+std::vector<std::string> LogLines(const HostRecorder& host) {
+  std::vector<std::string> lines;
+  for (const auto& f : host.failures) lines.push_back(f.LogLine());
+  return lines;
+}
+
+TEST(FaultInjection, AFullDiskFailsTheEntryInHandAndTheRestGoesOn) {
+  const std::string big(2 << 20, 'B');
+  const std::string first(100 << 10, 'f');
+  ArchiveSpec spec;
+  spec.entries = {{U16("first.txt"), first},
+                  {U16("kept.dat"), big},
+                  {U16("huge.bin"), big},
+                  {U16("after/last.txt"), "last"}};
+  const std::string image = BuildArchive(spec);
+
+  // With the archive elsewhere the bytes go through a buffer; with the archive on the same disk
+  // the kernel copies them. Both must notice the disk is full.
+  for (const bool archiveOnDisk : {false, true}) {
+    SCOPED_TRACE(archiveOnDisk ? "archive on the full disk" : "archive on another disk");
+    TempDir elsewhere;
+    SmallDisk disk("size=" + std::to_string((archiveOnDisk ? image.size() : 0) + (1 << 20)));
+    if (!disk.mounted()) GTEST_SKIP() << disk.SkipReason();
+    const std::string archive = (archiveOnDisk ? disk / "Data.rwd" : elsewhere / "Data.rwd");
+    WriteFile(archive, image);
+    fs::create_directory(disk.path() / "Data");
+    WriteFile(disk / "Data/kept.dat", "old content");
+
+    HostRecorder host;
+    host.answers = {OverwriteAnswer::kYesToAll};
+    const auto summary = ExtractArchive(archive, disk / "Data/", host);
+
+    const std::string reason = ": " + std::string(std::strerror(ENOSPC));
+    EXPECT_EQ(LogLines(host),
+              (std::vector<std::string>{"Not written: " + (disk / "Data/kept.dat") + reason,
+                                        "Not written: " + (disk / "Data/huge.bin") + reason}));
+    EXPECT_EQ(summary.outcome, ArchiveOutcome::kCompleted);
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(
+        TreeOf(disk.path() / "Data"),
+        (Tree{{"after/last.txt", "last"}, {"first.txt", first}, {"kept.dat", "old content"}}));
+  }
+}
+
+TEST(FaultInjection, RunningOutOfInodesIsReportedForEveryFileItStops) {
+  // The root, Data and Data/old take three inodes; two are left for new files.
+  SmallDisk disk("size=1m,nr_inodes=5");
+  if (!disk.mounted()) GTEST_SKIP() << disk.SkipReason();
+  fs::create_directory(disk.path() / "Data");
+  WriteFile(disk / "Data/old", "old");
+  TempDir elsewhere;
+  ArchiveSpec spec;
+  spec.entries = {{U16("one"), "1"},   {U16("two"), "2"},      {U16("three"), "3"},
+                  {U16("old"), "new"}, {U16("sub/four"), "4"}, {U16("two"), "2 again"}};
+  WriteFile(elsewhere / "Data.rwd", BuildArchive(spec));
+  HostRecorder host;
+  host.answers = {OverwriteAnswer::kYesToAll};
+  ExtractArchive(elsewhere / "Data.rwd", disk / "Data/", host);
+
+  const std::string full = std::strerror(ENOSPC);
+  EXPECT_EQ(LogLines(host),
+            (std::vector<std::string>{"Not written: " + (disk / "Data/three") + ": " + full,
+                                      "Not written: " + (disk / "Data/old") + ": " + full,
+                                      "Not written: " + (disk / "Data/sub/four") +
+                                          ": its folder cannot be made: sub: " + full,
+                                      "Not written: " + (disk / "Data/two") + ": " + full}));
+  EXPECT_EQ(TreeOf(disk.path() / "Data"), (Tree{{"old", "old"}, {"one", "1"}, {"two", "2"}}));
+}
+
+TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
+  SmallDisk disk("size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.SkipReason();
+  fs::create_directories(disk.path() / "Data" / "sub");
+  WriteFile(disk / "Data/old.txt", "old");
+  ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
+  TempDir elsewhere;
+  ArchiveSpec spec;
+  spec.entries = {{U16("old.txt"), "new"},
+                  {U16("new.txt"), "x"},
+                  {U16("sub/new.txt"), "x"},
+                  {U16("newdir/x"), "x"}};
+  WriteFile(elsewhere / "Data.rwd", BuildArchive(spec));
+
+  const std::string ro = std::strerror(EROFS);
+  const std::vector<std::string> expected = {
+      "Not written: " + (disk / "Data/old.txt") + ": " + ro,
+      "Not written: " + (disk / "Data/new.txt") + ": " + ro,
+      "Not written: " + (disk / "Data/sub/new.txt") + ": " + ro,
+      "Not written: " + (disk / "Data/newdir/x") + ": its folder cannot be made: newdir: " + ro};
+  HostRecorder host;
+  host.answers = {OverwriteAnswer::kYesToAll};
+  const auto summary = ExtractArchive(elsewhere / "Data.rwd", disk / "Data/", host);
+  EXPECT_EQ(LogLines(host), expected);
+  EXPECT_EQ(summary.visited, 4);
+  EXPECT_EQ(TreeOf(disk.path() / "Data"), (Tree{{"old.txt", "old"}}));
+
+  // A target folder that does not exist yet cannot be made there either.
+  HostRecorder missing;
+  ExtractArchive(elsewhere / "Data.rwd", disk / "Missing/", missing);
+  ASSERT_EQ(missing.failures.size(), 4u);
+  EXPECT_EQ(missing.failures[0].LogLine(),
+            "Not written: " + (disk / "Missing/old.txt") +
+                ": the target folder cannot be made: " + std::strerror(ENOENT));
+}
+
+// A front-end that meddles with the target while the engine is at work, as another process
+// could.
+class MeddlingHost : public HostRecorder {
+ public:
+  std::function<void(const std::string&)> onEntry;
+  std::function<void(const std::string&)> onAsk;
+
+  void EntryStarted(const std::string& status) override {
+    HostRecorder::EntryStarted(status);
+    if (onEntry) onEntry(status);
+  }
+  OverwriteAnswer AskOverwrite(const std::string& path) override {
+    if (onAsk) onAsk(path);
+    return HostRecorder::AskOverwrite(path);
+  }
+};
+
+TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    // Sets the trap: `data` is the target folder, `outside` a folder beside it.
+    std::function<void(const fs::path& data, const fs::path& outside, MeddlingHost&)> plant;
+    Tree expected;  // the target afterwards
+  };
+  const Case cases[] = {
+      {"a dangling link where the file goes",
+       {"trap.txt", "ok"},
+       [](const fs::path& data, const fs::path& outside, MeddlingHost&) {
+         fs::create_symlink(outside / "created-through-link", data / "trap.txt");
+       },
+       {{"ok", "ok"}}},
+      {"a link to a folder outside, deep in the entry's path",
+       {"a/b/link/c/file", "ok"},
+       [](const fs::path& data, const fs::path& outside, MeddlingHost&) {
+         fs::create_directories(data / "a" / "b");
+         fs::create_directory_symlink(outside, data / "a" / "b" / "link");
+       },
+       {{"ok", "ok"}}},
+      {"the existing file swapped for a link while the question is open",
+       {"victim", "ok"},
+       [](const fs::path& data, const fs::path& outside, MeddlingHost& host) {
+         WriteFile((data / "victim").string(), "old");
+         host.onAsk = [data, outside](const std::string&) {
+           fs::remove(data / "victim");
+           fs::create_symlink(outside / "precious", data / "victim");
+         };
+       },
+       // The link itself is replaced; what it pointed to is untouched.
+       {{"ok", "ok"}, {"victim", "victim"}}},
+      {"a folder already in use swapped for a link between two entries",
+       {"sub/one", "sub/two", "ok"},
+       [](const fs::path& data, const fs::path& outside, MeddlingHost& host) {
+         host.onEntry = [data, outside](const std::string& status) {
+           if (status.find("sub/two") == std::string::npos) return;
+           fs::rename(data / "sub", data / "moved");
+           fs::create_directory_symlink(outside, data / "sub");
+         };
+       },
+       // The engine holds the folder it opened, so the file follows it, inside the target.
+       {{"moved/one", "sub/one"}, {"moved/two", "sub/two"}, {"ok", "ok"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path data = dir.path() / "Data";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(data);
+    fs::create_directories(outside);
+    WriteFile((outside / "precious").string(), "precious");
+    ArchiveSpec spec;
+    for (const auto& name : c.names) spec.entries.push_back({U16(name), name});
+    WriteFile(dir / "Data.rwd", BuildArchive(spec));
+    MeddlingHost host;
+    c.plant(data, outside, host);
+    ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
+
+    EXPECT_EQ(TreeOf(outside), (Tree{{"precious", "precious"}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "created-through-link")));
+    EXPECT_EQ(TreeOf(data), c.expected);
+    for (const auto& f : host.failures) {
+      EXPECT_EQ(f.kind, ExtractFailure::Kind::kRefusedName) << f.LogLine();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamwick::testing

@@ -1,0 +1,453 @@
+#include "tests/support/extraction_check.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "archive/file_handle.h"
+
+namespace tamwick::testing {
+namespace {
+
+// ---- The layout, read independently of the engine's reader ----
+
+struct StoredFile {
+  std::int64_t start;  // data area start + DataOffset, as a signed 32-bit position
+  std::uint32_t size;  // DataSize
+};
+
+struct Layout {
+  enum class Verdict { kNotAnArchive, kUnusable, kOk };
+  Verdict verdict = Verdict::kNotAnArchive;
+  std::int32_t entryCount = 0;
+  std::vector<StoredFile> entries;  // the entries that can be read whole, in order
+};
+
+std::uint32_t Le32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+Layout ReadLayout(std::string_view b) {
+  Layout layout;
+  if (b.size() < 12 || b.substr(0, 4) != "TGCK") return layout;
+  layout.verdict = Layout::Verdict::kUnusable;
+  if (b.size() < 12 + 288) return layout;
+  const std::size_t trailer = b.size() - 288;
+  const auto dataArea = static_cast<std::int32_t>(12u + Le32(b, trailer + 72));
+  const auto directory =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(dataArea) + Le32(b, trailer + 96 + 72));
+  const auto size = static_cast<std::int64_t>(b.size());
+  if (directory < 0 || directory + 4 > size) return layout;
+  layout.entryCount = static_cast<std::int32_t>(Le32(b, directory));
+  if (layout.entryCount < 0) return layout;
+  layout.verdict = Layout::Verdict::kOk;
+
+  std::int64_t p = directory + 4;
+  for (std::int32_t i = 0; i < layout.entryCount; ++i) {
+    if (p + 2 > size) break;
+    const auto nameLength = static_cast<std::int16_t>(
+        static_cast<unsigned char>(b[static_cast<std::size_t>(p)]) |
+        (static_cast<unsigned char>(b[static_cast<std::size_t>(p) + 1]) << 8));
+    if (nameLength < 0) break;
+    const std::int64_t words = p + 2 + 2 * std::int64_t{nameLength};
+    if (words + 24 > size) break;
+    const std::uint32_t offset = Le32(b, static_cast<std::size_t>(words));
+    layout.entries.push_back(
+        StoredFile{static_cast<std::int32_t>(static_cast<std::uint32_t>(dataArea) + offset),
+                   Le32(b, static_cast<std::size_t>(words + 8))});
+    p = words + 24;
+  }
+  return layout;
+}
+
+// The bytes the archive really holds for a stored file.
+std::string_view HeldBytes(std::string_view archive, const StoredFile& f) {
+  const auto size = static_cast<std::int64_t>(archive.size());
+  if (f.start < 0 || f.start >= size) return {};
+  return archive.substr(static_cast<std::size_t>(f.start),
+                        static_cast<std::size_t>(std::min<std::int64_t>(f.size, size - f.start)));
+}
+
+// ---- Folders read and removed through descriptors, so no path length limit applies ----
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::vector<std::string> NamesIn(int dirFd) {
+  std::vector<std::string> names;
+  const int fd = ::dup(dirFd);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return names;
+  }
+  ::rewinddir(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// One folder on the way down a walk. Walks keep no recursion and one path text, so that a tree
+// as deep as the longest entry name can be read and removed.
+struct Level {
+  FileHandle fd;
+  std::string name;  // in the folder above
+  std::vector<std::string> names;
+  std::size_t next = 0;
+  std::size_t pathLength = 0;  // of the path of this folder, separator included
+};
+
+bool IsFolder(int dirFd, const std::string& name, struct stat& st) {
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileHandle OpenFolder(int dirFd, const std::string& name) {
+  return FileHandle(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void Walk(int rootFd, std::map<std::string, std::string>& files, std::vector<std::string>& strays) {
+  std::vector<Level> stack;
+  stack.push_back(Level{FileHandle(::dup(rootFd)), "", NamesIn(rootFd)});
+  std::string path;
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.names.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string& name = top.names[top.next++];
+    path.resize(top.pathLength);
+    path += name;
+    struct stat st {};
+    if (IsFolder(top.fd.get(), name, st)) {
+      FileHandle sub = OpenFolder(top.fd.get(), name);
+      if (!sub.valid()) {
+        strays.push_back(path + " (a folder that cannot be read)");
+        continue;
+      }
+      std::vector<std::string> names = NamesIn(sub.get());
+      stack.push_back(Level{std::move(sub), name, std::move(names), 0, path.size() + 1});
+      path += '/';
+    } else if (S_ISREG(st.st_mode)) {
+      FileHandle f(::openat(top.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      files[path] = f.valid() ? ReadAll(f.get()) : std::string();
+    } else {
+      strays.push_back(path + (S_ISLNK(st.st_mode) ? " (a symbolic link)" : " (not a file)"));
+    }
+  }
+}
+
+void RemoveBelow(int rootFd) {
+  std::vector<Level> stack;
+  stack.push_back(Level{FileHandle(::dup(rootFd)), "", NamesIn(rootFd)});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.names.size()) {
+      const std::string name = top.name;
+      stack.pop_back();
+      if (!stack.empty()) ::unlinkat(stack.back().fd.get(), name.c_str(), AT_REMOVEDIR);
+      continue;
+    }
+    const std::string& name = top.names[top.next++];
+    struct stat st {};
+    if (!IsFolder(top.fd.get(), name, st)) {
+      ::unlinkat(top.fd.get(), name.c_str(), 0);
+      continue;
+    }
+    ::fchmodat(top.fd.get(), name.c_str(), 0700, 0);
+    FileHandle sub = OpenFolder(top.fd.get(), name);
+    if (!sub.valid()) continue;
+    std::vector<std::string> names = NamesIn(sub.get());
+    const std::string levelName = name;
+    stack.push_back(Level{std::move(sub), levelName, std::move(names)});
+  }
+}
+
+int OpenDescriptors() {
+  FileHandle fds(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return static_cast<int>(NamesIn(fds.get()).size());
+}
+
+// ---- The front-end: yes to every question, never stops, records what it is told ----
+
+class CheckingHost : public ExtractHost {
+ public:
+  explicit CheckingHost(CheckedExtraction& out) : out_(out) {}
+
+  void BeginArchive(const std::string&) override { calls.push_back('B'); }
+  void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {
+    calls.push_back('X');
+    out_.badArchive = true;
+  }
+  void SetRange(std::int32_t count) override {
+    calls.push_back('R');
+    range = count;
+  }
+  void EntryStarted(const std::string& status) override {
+    calls.push_back('E');
+    const std::string head = "Extracting ", tail = " ...";
+    std::string path = status;
+    if (path.size() >= head.size() + tail.size() && path.compare(0, head.size(), head) == 0 &&
+        path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
+      path = path.substr(head.size(), path.size() - head.size() - tail.size());
+    } else {
+      out_.violations.push_back("unexpected entry status: " + status);
+    }
+    out_.entries.push_back(CheckedEntry{path, {}});
+  }
+  OverwriteAnswer AskOverwrite(const std::string&) override {
+    calls.push_back('A');
+    return OverwriteAnswer::kYesToAll;
+  }
+  void Failure(const ExtractFailure& failure) override {
+    calls.push_back('F');
+    if (failure.kind == ExtractFailure::Kind::kMalformed) {
+      out_.archiveFailures.push_back(failure);
+    } else if (out_.entries.empty()) {
+      out_.violations.push_back("a failure outside any entry: " + failure.LogLine());
+    } else {
+      if (failure.path != out_.entries.back().path) {
+        out_.violations.push_back("a failure names another path than its entry: " +
+                                  failure.LogLine());
+      }
+      out_.entries.back().failures.push_back(failure);
+    }
+  }
+  bool EntryDone() override {
+    calls.push_back('D');
+    return false;
+  }
+  void EndArchive() override { calls.push_back('Z'); }
+
+  std::string calls;
+  std::int32_t range = -1;
+
+ private:
+  CheckedExtraction& out_;
+};
+
+bool HasKind(const CheckedEntry& e, ExtractFailure::Kind kind) {
+  for (const auto& f : e.failures) {
+    if (f.kind == kind) return true;
+  }
+  return false;
+}
+
+// Relative part of an entry's target path, or a reason why it is not one inside the target.
+bool InsideTarget(const std::string& path, const std::string& targetDir, std::string& rel) {
+  if (path.compare(0, targetDir.size(), targetDir) != 0) return false;
+  rel = path.substr(targetDir.size());
+  if (rel.empty()) return false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rel.size(); ++i) {
+    if (i < rel.size() && rel[i] != '/') continue;
+    const std::string_view level = std::string_view(rel).substr(start, i - start);
+    if (level.empty() || level == "." || level == ".." || level.find('\0') != level.npos) {
+      return false;
+    }
+    start = i + 1;
+  }
+  return true;
+}
+
+class Check {
+ public:
+  Check(std::string_view archive, CheckedExtraction& out) : archive_(archive), out_(out) {}
+
+  void Calls(const CheckingHost& host, const Layout& layout) {
+    const std::string& c = host.calls;
+    if (c.empty() || c.front() != 'B' || c.back() != 'Z' ||
+        c.find_first_of("BZ", 1) != c.size() - 1) {
+      Violation("calls do not begin and end the archive once: " + c);
+    }
+    const auto count = [&](char k) { return std::count(c.begin(), c.end(), k); };
+    if (out_.badArchive) {
+      // A directory that breaks off at its first entry is found only after the range is set.
+      const bool atFirstEntry =
+          layout.verdict == Layout::Verdict::kOk && layout.entryCount > 0 && layout.entries.empty();
+      if (c != "BXZ" && !(atFirstEntry && c == "BRXZ")) {
+        Violation("a bad archive went on after its report: " + c);
+      }
+      if (layout.verdict == Layout::Verdict::kOk && !layout.entries.empty()) {
+        Violation("an archive with readable entries was called bad");
+      }
+      return;
+    }
+    if (layout.verdict != Layout::Verdict::kOk) {
+      Violation("an archive without a usable layout was not called bad");
+      return;
+    }
+    if (host.range != layout.entryCount) {
+      Violation("range " + std::to_string(host.range) + " for " +
+                std::to_string(layout.entryCount) + " entries");
+    }
+    if (out_.entries.size() != layout.entries.size()) {
+      Violation(std::to_string(out_.entries.size()) + " entries visited of " +
+                std::to_string(layout.entries.size()) + " readable");
+    }
+    const bool brokeOff = layout.entries.size() < static_cast<std::size_t>(layout.entryCount);
+    if (brokeOff != !out_.archiveFailures.empty()) {
+      Violation(brokeOff ? "a directory that ends early was not reported"
+                         : "a complete directory was reported as broken");
+    }
+    if (count('D') != count('E')) Violation("not every entry was finished: " + c);
+    if (count('A') > 1) Violation("asked again after yes to all");
+  }
+
+  void Sandbox(int sandboxFd, int innerFd, bool targetMayExist) {
+    if (NamesIn(sandboxFd) != std::vector<std::string>{"in"}) {
+      Violation("something was made beside the folder of the archive");
+    }
+    std::set<std::string> names;
+    for (auto& n : NamesIn(innerFd)) names.insert(n);
+    std::set<std::string> allowed = {"Data.rwd", "Data"};
+    for (const auto& n : names) {
+      if (!allowed.count(n)) Violation("made outside the target folder: " + n);
+    }
+    if (names.count("Data") && !targetMayExist) {
+      Violation("the target folder was made for an archive that was not extracted");
+    }
+    FileHandle a(::openat(innerFd, "Data.rwd", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!a.valid() || ReadAll(a.get()) != archive_) Violation("the archive was changed");
+  }
+
+  void Tree(int innerFd) {
+    struct stat st {};
+    if (::fstatat(innerFd, "Data", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+      Violation("the target is not a folder");
+      return;
+    }
+    FileHandle target = OpenFolder(innerFd, "Data");
+    std::vector<std::string> strays;
+    Walk(target.get(), out_.tree, strays);
+    for (const auto& s : strays) Violation("left in the target: " + s);
+  }
+
+  // What each file below the target must hold, from the entries and what was reported of them.
+  void Contents(const Layout& layout) {
+    std::map<std::string, std::string> expected;
+    std::int32_t clean = 0;
+    for (std::size_t i = 0; i < out_.entries.size() && i < layout.entries.size(); ++i) {
+      const CheckedEntry& e = out_.entries[i];
+      std::string rel;
+      const bool refused = HasKind(e, ExtractFailure::Kind::kRefusedName);
+      if (!InsideTarget(e.path, out_.targetDir, rel)) {
+        if (!refused) Violation("an entry was taken to a path outside the target: " + e.path);
+        continue;
+      }
+      if (refused || HasKind(e, ExtractFailure::Kind::kNotWritten)) continue;
+      const std::string_view held = HeldBytes(archive_, layout.entries[i]);
+      const bool complete = held.size() == layout.entries[i].size;
+      if (HasKind(e, ExtractFailure::Kind::kIncomplete)) {
+        if (complete) Violation("reported incomplete though the archive holds it all: " + rel);
+      } else {
+        ++clean;
+        if (!complete) {
+          Violation("reported written though the archive holds " + std::to_string(held.size()) +
+                    " of " + std::to_string(layout.entries[i].size) + " bytes: " + rel);
+        }
+      }
+      expected[rel] = std::string(held);
+    }
+    for (const auto& [rel, bytes] : out_.tree) {
+      const auto it = expected.find(rel);
+      if (it == expected.end()) {
+        Violation("a file that no written entry accounts for: " + rel);
+      } else if (it->second != bytes) {
+        Violation("wrong content in " + rel + ": " + std::to_string(bytes.size()) +
+                  " bytes where " + std::to_string(it->second.size()) + " were due");
+      }
+    }
+    for (const auto& [rel, bytes] : expected) {
+      if (!out_.tree.count(rel)) Violation("a file reported written is missing: " + rel);
+    }
+    if (out_.summary.written != clean ||
+        out_.summary.visited != static_cast<std::int32_t>(out_.entries.size())) {
+      Violation("the summary does not match the reports");
+    }
+  }
+
+  void Violation(std::string what) { out_.violations.push_back(std::move(what)); }
+
+ private:
+  std::string_view archive_;
+  CheckedExtraction& out_;
+};
+
+}  // namespace
+
+std::string CheckedExtraction::Describe() const {
+  std::string text;
+  for (const auto& v : violations) text += v + "\n";
+  return text;
+}
+
+CheckedExtraction ExtractAndCheck(std::string_view archive, const std::string& workRoot) {
+  CheckedExtraction out;
+  std::string pattern =
+      (workRoot.empty() ? std::filesystem::temp_directory_path().string() : workRoot) +
+      "/tamwick-check-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+  const std::string sandbox = pattern;
+  FileHandle sandboxFd(::open(sandbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ::mkdirat(sandboxFd.get(), "in", 0700);
+  FileHandle innerFd(::openat(sandboxFd.get(), "in", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  {
+    FileHandle a(
+        ::openat(innerFd.get(), "Data.rwd", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    for (std::size_t done = 0; done < archive.size();) {
+      const ssize_t n = ::write(a.get(), archive.data() + done, archive.size() - done);
+      if (n <= 0) throw std::runtime_error("cannot write the archive");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  const std::string inner = sandbox + "/in/";
+  out.targetDir = inner + "Data/";
+
+  const Layout layout = ReadLayout(archive);
+  const int descriptors = OpenDescriptors();
+  {
+    CheckingHost host(out);
+    try {
+      out.summary = ExtractArchive(inner + "Data.rwd", out.targetDir, host);
+    } catch (const std::exception& e) {
+      out.violations.push_back(std::string("the engine threw: ") + e.what());
+    }
+    Check check(archive, out);
+    if (OpenDescriptors() != descriptors) check.Violation("a descriptor was left open");
+    check.Calls(host, layout);
+    check.Sandbox(sandboxFd.get(), innerFd.get(), !out.badArchive && layout.entryCount > 0);
+    check.Tree(innerFd.get());
+    check.Contents(layout);
+  }
+
+  RemoveBelow(sandboxFd.get());
+  ::rmdir(sandbox.c_str());
+  return out;
+}
+
+}  // namespace tamwick::testing

@@ -1,0 +1,46 @@
+// Unpacks arbitrary bytes as an archive into a fresh sandbox and checks the promises the engine
+// makes for any input, however hostile:
+//   - nothing is created or changed outside the target folder, and the archive is left as it was;
+//   - every file below the target holds exactly the bytes the archive has at the place its entry
+//     names: all of them when no failure was reported for it, the part the archive really holds
+//     when it was reported incomplete; a file that failed keeps what it had before;
+//   - the target holds nothing but folders and such files (no links, no leftovers);
+//   - the front-end sees one well-formed sequence of calls, every entry the directory holds is
+//     visited, and a directory that ends early is reported;
+//   - no descriptor is left open.
+// The layout is parsed here independently of the engine's reader. Used by the fuzzer, the
+// regression inputs it found, and the sweep and hostile-name tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/extractor.h"
+
+namespace tamwick::testing {
+
+struct CheckedEntry {
+  std::string path;                      // target path as the engine reported it
+  std::vector<ExtractFailure> failures;  // failures reported while it was in hand
+};
+
+struct CheckedExtraction {
+  ExtractSummary summary;
+  bool badArchive = false;
+  std::vector<CheckedEntry> entries;            // in the order visited
+  std::vector<ExtractFailure> archiveFailures;  // kMalformed reports
+  std::string targetDir;                        // ends with '/'; gone once the check returns
+  // Regular files below the target folder after the run: relative path -> content.
+  std::map<std::string, std::string> tree;
+  std::vector<std::string> violations;  // empty when every promise held
+
+  // The violations, one per line, for a failure message.
+  std::string Describe() const;
+};
+
+// `workRoot` is the folder the sandbox is made in; empty means the system's temporary folder.
+CheckedExtraction ExtractAndCheck(std::string_view archive, const std::string& workRoot = "");
+
+}  // namespace tamwick::testing
