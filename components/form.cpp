@@ -125,6 +125,10 @@ void TForm::PlaceChildrenOf(QWidget* parent) {
                                         p.anchors & akTop, p.anchors & akBottom);
     p.control->setGeometry(x, y, width, height);
   }
+  // A hidden window gets its resize events only when shown; place nested controls now.
+  for (const Placement& p : placements_)
+    if (p.control->parentWidget() != parent && p.control->parentWidget()->parentWidget() == parent)
+      PlaceChildrenOf(p.control->parentWidget());
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
@@ -151,6 +155,7 @@ void TForm::SetClientSize(int width, int height) {
     setFixedSize(width, height);
   else
     resize(width, height);
+  PlaceChildrenOf(this);
 }
 
 void TForm::PlaceOnFirstShow() {
@@ -158,6 +163,7 @@ void TForm::PlaceOnFirstShow() {
   shownBefore_ = true;
   const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
   if (position_ != poMainFormCenter || main == nullptr || main == this) return;
+  winId();  // a native window knows its frame, where the platform tells it before showing
   const QRect over = main->frameGeometry();
   const QSize outer = frameGeometry().size();
   QPoint topLeft = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
@@ -207,6 +213,10 @@ int TForm::ShowModal() {
   show();
   raise();
   activateWindow();
+  // A platform that still counts this window as focused from its last showing sends no new
+  // activation, so take it here.
+  if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+    QApplication::setActiveWindow(this);
   if (QWidget* focus = lastFocus_ ? lastFocus_.data() : FirstInTabOrder())
     focus->setFocus(Qt::ActiveWindowFocusReason);
 

@@ -1,0 +1,510 @@
+#include "components/form.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/application.h"
+#include "components/controls.h"
+#include "tests/components/drive.h"
+
+namespace tamwick {
+namespace {
+
+using drive::Press;
+using drive::WhenModal;
+
+// A window laid out like the main window: a memo following all four edges, a button at the top
+// left, a default button at the top right, and a panel along the bottom with a client-aligned
+// child inside its bevels.
+const TFormSpec kMainSpec{
+    .Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448};
+const TControlSpec kMainControls[] = {
+    {.Name = "Memo1",
+     .Kind = Make<TMemo>,
+     .Left = 16,
+     .Top = 48,
+     .Width = 514,
+     .Height = 353,
+     .Anchors = akLeft | akTop | akRight | akBottom,
+     .TabOrder = 0,
+     .ReadOnly = true,
+     .ScrollBars = ssVertical,
+     .WordWrap = true,
+     .WantReturns = false},
+    {.Name = "Exit",
+     .Kind = Make<TButton>,
+     .Left = 455,
+     .Top = 8,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Exit",
+     .TabOrder = 2,
+     .Default = true},
+    {.Name = "Extract",
+     .Kind = Make<TButton>,
+     .Left = 16,
+     .Top = 8,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Extract",
+     .TabOrder = 1},
+    {.Name = "Panel1",
+     .Kind = Make<TPanel>,
+     .Left = 16,
+     .Top = 410,
+     .Width = 337,
+     .Height = 25,
+     .Anchors = akLeft | akRight | akBottom,
+     .BevelInner = bvLowered,
+     .BevelOuter = bvLowered},
+    {.Name = "Bar",
+     .Kind = Make<QWidget>,
+     .Left = 2,
+     .Top = 2,
+     .Width = 333,
+     .Height = 21,
+     .Parent = "Panel1",
+     .Align = alClient},
+};
+
+// A window laid out like the overwrite question: five answer buttons in tab order and a label.
+const TFormSpec kQuestionSpec{
+    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
+const TControlSpec kQuestionControls[] = {
+    {.Name = "Label1",
+     .Kind = Make<TLabel>,
+     .Left = 32,
+     .Top = 16,
+     .Width = 193,
+     .Height = 13,
+     .Caption = "This file already exists in the target folder."},
+    {.Name = "Yes",
+     .Kind = Make<TButton>,
+     .Left = 24,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Yes",
+     .TabOrder = 0,
+     .ModalResult = mrYes},
+    {.Name = "YesToAll",
+     .Kind = Make<TButton>,
+     .Left = 112,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Yes to All",
+     .TabOrder = 1,
+     .ModalResult = mrYesToAll},
+    {.Name = "No",
+     .Kind = Make<TButton>,
+     .Left = 200,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "No",
+     .TabOrder = 2,
+     .ModalResult = mrNo},
+    {.Name = "NoToAll",
+     .Kind = Make<TButton>,
+     .Left = 288,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "No to All",
+     .TabOrder = 3,
+     .ModalResult = mrNoToAll},
+    {.Name = "Cancel",
+     .Kind = Make<TButton>,
+     .Left = 376,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Cancel",
+     .TabOrder = 4,
+     .ModalResult = mrCancel},
+};
+
+QRect GeometryOf(const TForm& form, const char* name) {
+  return form.Control<QWidget>(name)->geometry();
+}
+
+TEST(FormLayout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
+  TForm form(kMainSpec, kMainControls);
+  EXPECT_EQ(form.size(), QSize(546, 448));
+  EXPECT_EQ(form.Caption(), "Main");
+
+  struct Case {
+    QSize client;
+    QRect memo, exit, extract, panel, bar;
+  };
+  const Case cases[] = {
+      {{546, 448},
+       {16, 48, 514, 353},
+       {455, 8, 75, 25},
+       {16, 8, 75, 25},
+       {16, 410, 337, 25},
+       {2, 2, 333, 21}},
+      {{646, 498},
+       {16, 48, 614, 403},
+       {555, 8, 75, 25},
+       {16, 8, 75, 25},
+       {16, 460, 437, 25},
+       {2, 2, 433, 21}},
+      {{446, 400},
+       {16, 48, 414, 305},
+       {355, 8, 75, 25},
+       {16, 8, 75, 25},
+       {16, 362, 237, 25},
+       {2, 2, 233, 21}},
+      {{546, 448},
+       {16, 48, 514, 353},
+       {455, 8, 75, 25},
+       {16, 8, 75, 25},
+       {16, 410, 337, 25},
+       {2, 2, 333, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.client.width()) + "x" +
+                 ::testing::PrintToString(c.client.height()));
+    form.SetClientSize(c.client.width(), c.client.height());
+    EXPECT_EQ(GeometryOf(form, "Memo1"), c.memo);
+    EXPECT_EQ(GeometryOf(form, "Exit"), c.exit);
+    EXPECT_EQ(GeometryOf(form, "Extract"), c.extract);
+    EXPECT_EQ(GeometryOf(form, "Panel1"), c.panel);
+    EXPECT_EQ(GeometryOf(form, "Bar"), c.bar);
+  }
+}
+
+TEST(FormLayout, OuterSizeOfTheTableGivesTheClientArea) {
+  TForm form(kQuestionSpec, kQuestionControls);
+  EXPECT_EQ(form.size(), QSize(458, 183));
+  EXPECT_EQ(form.pos(), QPoint(346, 238));
+}
+
+TEST(FormLayout, ControlOfAnotherClassOrNameIsRefused) {
+  TForm form(kQuestionSpec, kQuestionControls);
+  EXPECT_NE(form.Control<TButton>("Yes"), nullptr);
+  EXPECT_THROW(form.Control<TButton>("Label1"), std::logic_error);
+  EXPECT_THROW(form.Control<TButton>("Maybe"), std::logic_error);
+}
+
+// Renders `text` as plain characters, the way a label without mnemonics must show it.
+QImage LiteralText(const TLabel& label, const QString& text) {
+  QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(label.palette().color(label.backgroundRole()));
+  QPainter painter(&image);
+  painter.setFont(label.font());
+  painter.setPen(label.palette().color(label.foregroundRole()));
+  painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignTop, text);
+  return image;
+}
+
+TEST(Label, ShowsAnAmpersandAsItIs) {
+  const TControlSpec controls[] = {
+      {.Name = "Filename",
+       .Kind = Make<TLabel>,
+       .Left = 72,
+       .Top = 40,
+       .Width = 42,
+       .Height = 13,
+       .Caption = "Filename"},
+  };
+  TForm form({.ClientWidth = 400, .ClientHeight = 100}, controls);
+  auto* label = form.Control<TLabel>("Filename");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  for (const char* text : {"/games/Tom & Jerry/a.rwd", "&Data", "a && b"}) {
+    SCOPED_TRACE(text);
+    label->SetCaption(text);
+    EXPECT_EQ(label->Caption(), text);
+    const QImage shown =
+        label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, LiteralText(*label, QString::fromUtf8(text)));
+  }
+}
+
+TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
+  const TControlSpec controls[] = {
+      {.Name = "Extracting",
+       .Kind = Make<TLabel>,
+       .Left = 24,
+       .Top = 16,
+       .Width = 53,
+       .Height = 13,
+       .Caption = "Extracting"},
+  };
+  TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
+  auto* label = form.Control<TLabel>("Extracting");
+  const int oneLine = label->height();
+  EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance("Extracting"));
+
+  const std::string path = "Extracting /" + std::string(300, 'x') + "/with spaces/and more.rwd";
+  label->SetCaption(path);
+  EXPECT_EQ(label->height(), oneLine);
+  EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(QString::fromStdString(path)));
+  EXPECT_GT(label->geometry().right(), form.width());
+  EXPECT_EQ(label->pos(), QPoint(24, 16));
+  EXPECT_EQ(form.size(), QSize(391, 125));
+}
+
+TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
+  const TControlSpec controls[] = {kMainControls[0]};
+  TForm form(kMainSpec, controls);
+  auto* memo = form.Control<TMemo>("Memo1");
+  TStrings& lines = memo->Lines();
+
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  lines.Add("");
+  lines.Add("first");
+  lines.Add("");
+  lines.Add(std::string(2000, 'w'));  // one line, however the memo wraps it
+  EXPECT_EQ(lines.Count(), 4);
+  EXPECT_EQ(lines[1], "first");
+  EXPECT_EQ(memo->toPlainText().toStdString(), "\nfirst\n\n" + std::string(2000, 'w'));
+
+  lines.Clear();
+  lines.Add("Done extracting files");
+  EXPECT_EQ(lines.Count(), 1);
+  EXPECT_EQ(memo->toPlainText(), "Done extracting files");
+}
+
+// Which button OnClick saw, for the keyboard rules of a window with a default button.
+struct ClickLog {
+  explicit ClickLog(TForm& form) {
+    for (const char* name : {"Extract", "Exit"})
+      form.Control<TButton>(name)->OnClick = [this, name](QObject*) { clicks.push_back(name); };
+  }
+  std::vector<std::string> clicks;
+};
+
+TEST(FormKeyboard, EnterClicksTheFocusedButtonElseTheDefaultOne) {
+  TForm form(kMainSpec, kMainControls);
+  ClickLog log(form);
+  auto* memo = form.Control<TMemo>("Memo1");
+  memo->Lines().Add("help");
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), memo) << "the first control in tab order starts focused";
+
+  struct Case {
+    const char* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<std::string> clicks;
+  };
+  const Case cases[] = {
+      {"Memo1", Qt::Key_Return, Qt::NoModifier, {"Exit"}},
+      {"Memo1", Qt::Key_Enter, Qt::KeypadModifier, {"Exit"}},
+      {"Extract", Qt::Key_Return, Qt::NoModifier, {"Extract"}},
+      {"Exit", Qt::Key_Return, Qt::NoModifier, {"Exit"}},
+      {"Memo1", Qt::Key_Return, Qt::ShiftModifier, {}},
+      {"Extract", Qt::Key_Return, Qt::ControlModifier, {}},
+      {"Exit", Qt::Key_Return, Qt::AltModifier, {}},
+      {"Memo1", Qt::Key_Escape, Qt::NoModifier, {}},
+      {"Extract", Qt::Key_Space, Qt::NoModifier, {"Extract"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + " key " + ::testing::PrintToString(int(c.key)));
+    log.clicks.clear();
+    form.Control<QWidget>(c.focus)->setFocus();
+    Press(c.key, c.modifiers);
+    EXPECT_EQ(log.clicks, c.clicks);
+  }
+  EXPECT_EQ(memo->toPlainText(), "help") << "Enter must not reach the memo's text";
+
+  memo->setFocus();
+  for (const char* next : {"Extract", "Exit", "Memo1", "Extract"}) {
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.Control<QWidget>(next));
+  }
+}
+
+struct ModalCase {
+  const char* name;
+  std::function<void(TForm&)> answer;
+  int result;
+};
+
+void Click(TForm& form, const char* button) {
+  QTest::mouseClick(form.Control<TButton>(button), Qt::LeftButton);
+}
+
+void Keys(std::initializer_list<Qt::Key> keys) {
+  for (Qt::Key key : keys) Press(key);
+}
+
+const ModalCase kModalCases[] = {
+    {"mouse click on a button", [](TForm& f) { Click(f, "NoToAll"); }, mrNoToAll},
+    {"Enter on the first button", [](TForm&) { Keys({Qt::Key_Return}); }, mrYes},
+    {"Space on the first button", [](TForm&) { Keys({Qt::Key_Space}); }, mrYes},
+    {"Tab then Space",
+     [](TForm&) {
+       Keys({Qt::Key_Tab, Qt::Key_Space});
+     },
+     mrYesToAll},
+    {"Shift+Tab wraps to the last button",
+     [](TForm&) {
+       Keys({Qt::Key_Backtab, Qt::Key_Return});
+     },
+     mrCancel},
+    {"Tab wraps to the first button",
+     [](TForm&) {
+       Keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+     },
+     mrYes},
+    {"Right and Down move on",
+     [](TForm&) {
+       Keys({Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+     },
+     mrNo},
+    {"Left wraps to the last button",
+     [](TForm&) {
+       Keys({Qt::Key_Left, Qt::Key_Return});
+     },
+     mrCancel},
+    {"Up moves back",
+     [](TForm&) {
+       Keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Return});
+     },
+     mrYesToAll},
+    {"Down wraps to the first button",
+     [](TForm&) {
+       Keys({Qt::Key_Backtab, Qt::Key_Down, Qt::Key_Return});
+     },
+     mrYes},
+    {"Escape does nothing",
+     [](TForm& f) {
+       Keys({Qt::Key_Escape});
+       QCoreApplication::processEvents();
+       EXPECT_TRUE(f.isVisible());
+       EXPECT_EQ(QApplication::activeModalWidget(), &f);
+       Click(f, "No");
+     },
+     mrNo},
+    {"closing the window", [](TForm& f) { f.close(); }, mrCancel},
+    {"Close", [](TForm& f) { f.Close(); }, mrCancel},
+};
+
+class ShowModalAnswers : public ::testing::TestWithParam<ModalCase> {};
+
+TEST_P(ShowModalAnswers, AnswerEndsTheWaitAndHidesTheWindow) {
+  TApplication application;
+  application.Initialize();
+  TForm question(kQuestionSpec, kQuestionControls);
+  WhenModal([&](QWidget& modal) {
+    ASSERT_EQ(&modal, &question);
+    EXPECT_EQ(QApplication::focusWidget(), question.Control<QWidget>("Yes"));
+    GetParam().answer(question);
+  });
+  EXPECT_EQ(question.ShowModal(), GetParam().result);
+  EXPECT_EQ(question.ModalResult(), GetParam().result);
+  EXPECT_FALSE(question.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, ShowModalAnswers, ::testing::ValuesIn(kModalCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p != '\0'; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+TEST(ShowModal, FocusReturnsToTheButtonThatHadItAndTheOtherWindowIsActivatedAgain) {
+  TApplication application;
+  application.Initialize();
+  TForm main(kMainSpec, kMainControls);
+  ClickLog log(main);
+  main.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  TForm question(kQuestionSpec, kQuestionControls);
+
+  WhenModal([&](QWidget&) {
+    QWidget* extract = main.Control<TButton>("Extract");
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {},
+                      extract->mapTo(&main, extract->rect().center()));  // blocked
+    Click(question, "No");
+  });
+  EXPECT_EQ(question.ShowModal(), mrNo);
+  EXPECT_TRUE(log.clicks.empty()) << "the other window must not take input while modal";
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+
+  for (int round = 0; round < 2; ++round) {
+    WhenModal([&](QWidget&) {
+      EXPECT_EQ(QApplication::focusWidget(), question.Control<QWidget>("No"));
+      Press(Qt::Key_Return);
+    });
+    EXPECT_EQ(question.ShowModal(), mrNo);
+  }
+
+  WhenModal([&](QWidget&) { Keys({Qt::Key_Tab, Qt::Key_Return}); });
+  EXPECT_EQ(question.ShowModal(), mrNoToAll);
+  WhenModal([&](QWidget&) { Press(Qt::Key_Space); });
+  EXPECT_EQ(question.ShowModal(), mrNoToAll);
+}
+
+TEST(ShowModal, QuitRequestWhileModalAnswersCancelAndTerminates) {
+  TApplication application;
+  application.Initialize();
+  TForm question(kQuestionSpec, kQuestionControls);
+  WhenModal([](QWidget&) { QCoreApplication::exit(0); });
+  EXPECT_EQ(question.ShowModal(), mrCancel);
+  EXPECT_FALSE(question.isVisible());
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_EQ(question.ShowModal(), mrCancel) << "a terminating application answers at once";
+  EXPECT_FALSE(question.isVisible());
+
+  // Leave no quit request behind for later tests in this process.
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QApplication::exec();
+}
+
+TEST(FormPlacement, CentredOverTheMainFormOnTheFirstShowingOnly) {
+  TApplication application;
+  application.Initialize();
+  TForm* main = nullptr;
+  struct MainForm : TForm {
+    MainForm() : TForm(kMainSpec, kMainControls) {}
+  };
+  struct ToolForm : TForm {
+    ToolForm()
+        : TForm({.Caption = "Extracting files",
+                 .ClientWidth = 391,
+                 .ClientHeight = 125,
+                 .BorderStyle = bsToolWindow,
+                 .Position = poMainFormCenter},
+                {}) {}
+  };
+  MainForm* mainForm = nullptr;
+  ToolForm* tool = nullptr;
+  application.CreateForm(mainForm);
+  application.CreateForm(tool);
+  main = mainForm;
+  ASSERT_EQ(application.MainForm(), main);
+
+  main->Show();
+  tool->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+  EXPECT_EQ(tool->frameGeometry().center(), main->frameGeometry().center());
+  EXPECT_EQ(tool->size(), QSize(391, 125));
+  EXPECT_EQ(tool->minimumSize(), tool->maximumSize()) << "a tool window cannot be resized";
+
+  tool->Hide();
+  tool->move(10, 20);
+  tool->Show();
+  EXPECT_EQ(tool->pos(), QPoint(10, 20));
+}
+
+}  // namespace
+}  // namespace tamwick
