@@ -247,5 +247,43 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
   }
 }
 
+// Another program cuts the archive short while it is being unpacked. Whatever is gone must not
+// come out as zeros, and a file that lost bytes is not reported as written.
+TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
+  const std::string big(256 << 10, 'x');
+  ArchiveSpec spec;
+  spec.entries = {{U16("before"), "before"}, {U16("big"), big}, {U16("after"), "after"}};
+  spec.directoryOffset = 0;  // the directory comes first and survives the cut
+  const std::string image = BuildArchive(spec);
+  const std::size_t bigStart = image.find(big);
+  // Cut inside a page and on a page boundary, a little way into the big file.
+  for (const std::size_t cut : {bigStart + 5000, (bigStart / 4096 + 3) * 4096}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TempDir dir;
+    WriteFile(dir / "Data.rwd", image);
+    MeddlingHost host;
+    host.onEntry = [&](const std::string& status) {
+      if (status.find("big") != std::string::npos) fs::resize_file(dir / "Data.rwd", cut);
+    };
+    ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
+
+    ASSERT_EQ(host.failures.size(), 2u);
+    for (const auto& f : host.failures) {
+      EXPECT_NE(f.kind, ExtractFailure::Kind::kRefusedName) << f.LogLine();
+    }
+    EXPECT_NE(host.failures[0].path.find("big"), std::string::npos);
+    EXPECT_NE(host.failures[1].path.find("after"), std::string::npos);
+    const std::string held = image.substr(bigStart, cut - bigStart);
+    for (const auto& [name, bytes] : TreeOf(dir.path() / "Data")) {
+      if (name == "big") {
+        EXPECT_LE(bytes.size(), held.size());
+        EXPECT_EQ(bytes, held.substr(0, bytes.size())) << "bytes that the archive no longer holds";
+      } else {
+        EXPECT_EQ(bytes, name == "before" ? "before" : "") << name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamwick::testing
