@@ -1,6 +1,7 @@
 #include "app/gui_extract_host.h"
 
 #include "components/application.h"
+#include "dialogs/overwrite_warning.h"
 
 namespace tamwick {
 
@@ -15,8 +16,10 @@ void GuiExtractHost::SetRange(std::int32_t) {}
 
 void GuiExtractHost::EntryStarted(const std::string&) {}
 
-OverwriteAnswer GuiExtractHost::AskOverwrite(const std::string&) {
-  return OverwriteAnswer::kYes;
+// Once the program is ending (its main window was closed during the batch) every question answers
+// Cancel without being shown, so each remaining archive stops at its first existing file.
+OverwriteAnswer GuiExtractHost::AskOverwrite(const std::string& path) {
+  return static_cast<OverwriteAnswer>(OverwriteWarningForm->AskOverwrite(path));
 }
 
 void GuiExtractHost::Failure(const ExtractFailure& failure) {

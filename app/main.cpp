@@ -4,6 +4,7 @@
 
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "dialogs/overwrite_warning.h"
 
 using tamwick::Application;
 
@@ -12,6 +13,7 @@ int main() {
   try {
     Application->Initialize();
     Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
+    Application->CreateForm(tamwick::OverwriteWarningForm);
     Application->Run();
   } catch (const std::exception& e) {
     Application->ShowException(e.what());

@@ -223,6 +223,29 @@ TEST_F(OverwriteWarningTest, TheTitleBarCloseButtonAnswersCancel) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// A request to end the application may be for good, so this test has an application object of
+// its own.
+TEST_F(OverwriteWarningTest, ARequestToEndTheApplicationAnswersCancel) {
+  TApplication* const shared = Application;
+  int answer = kLeftOpen;
+  {
+    TApplication ending;
+    ending.Initialize();
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, &form, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        QCoreApplication::quit();
+        if (form.ModalResult() == mrNone) form.SetModalResult(kLeftOpen);
+      });
+      answer = form.AskOverwrite(existing);
+      QCoreApplication::exit();
+    });
+    QApplication::exec();
+  }
+  Application = shared;
+  EXPECT_EQ(answer, mrCancel);
+}
+
 // A window of the program that stays up while the question is asked, like the progress window
 // with its Stop button.
 class OtherWindow : public TForm {
