@@ -5,6 +5,7 @@
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
+#include "dialogs/progress.h"
 
 using tamwick::Application;
 
@@ -13,6 +14,7 @@ int main() {
   try {
     Application->Initialize();
     Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
+    Application->CreateForm(tamwick::ProgressForm);
     Application->CreateForm(tamwick::OverwriteWarningForm);
     Application->Run();
   } catch (const std::exception& e) {

@@ -1,0 +1,430 @@
+// The progress window during whole batches: the main window's Extract clicked, the file dialog
+// and message boxes answered as they come up, Stop and the title bar's close button used with
+// the mouse while the batch lets messages run.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/gui_extract_host.h"
+#include "app/tamwick_main.h"
+#include "components/application.h"
+#include "dialogs/progress.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tamwick-progress-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      tree.emplace_back(fs::relative(e.path(), root).string(), ReadFile(e.path().string()));
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+// A mouse click as the window system delivers it: to the window, at the control's place.
+void Click(const QWidget* control) {
+  QTest::mouseClick(control->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    control->mapTo(control->window(), control->rect().center()));
+}
+
+// Runs `action` inside the next round of pending messages, as a user's input arrives.
+void WhenMessagesRun(std::function<void()> action) {
+  QTimer::singleShot(0, qApp, std::move(action));
+}
+
+struct SeenBox {
+  std::string text;
+  bool progressShown;  // whether the progress window was on screen when the box came up
+};
+
+// Answers the modal windows as they come up: the file dialog with the archives of the next
+// batch, message boxes by noting them and pressing OK.
+class ModalScript {
+ public:
+  ModalScript() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);
+  }
+
+  std::string folder;
+  std::deque<Lines> batches;  // file names chosen in each file dialog
+  std::vector<SeenBox> boxes;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->property("answered").toBool()) return;
+    modal->setProperty("answered", true);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back({box->text().toStdString(), ProgressForm->isVisible()});
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !batches.empty()) {
+      Choose(dialog, batches.front());
+      batches.pop_front();
+    } else {
+      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
+      modal->close();
+    }
+  }
+
+  void Choose(QFileDialog* dialog, const Lines& names) {
+    dialog->setDirectory(QString::fromStdString(folder));
+    QStringList quoted;
+    for (const std::string& name : names) quoted << '"' + QString::fromStdString(name) + '"';
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+    nameBox->setFocus();
+    nameBox->setText(quoted.join(' '));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  }
+
+  QTimer timer_;
+};
+
+// The main window's own host with hooks: the Begin, Started and End hooks run once the window
+// has done its part, EntryDone's before the messages run.
+class HookedHost : public GuiExtractHost {
+ public:
+  using GuiExtractHost::GuiExtractHost;
+  std::function<void(const std::string& status)> onBeginArchive;
+  std::function<void(const std::string& status)> onEntryStarted;
+  std::function<void()> onEntryDone;
+  std::function<void()> beforeEndArchive;
+
+  void BeginArchive(const std::string& status) override {
+    GuiExtractHost::BeginArchive(status);
+    if (onBeginArchive) onBeginArchive(status);
+  }
+  void EntryStarted(const std::string& status) override {
+    GuiExtractHost::EntryStarted(status);
+    if (onEntryStarted) onEntryStarted(status);
+  }
+  bool EntryDone() override {
+    if (onEntryDone) onEntryDone();
+    return GuiExtractHost::EntryDone();
+  }
+  void EndArchive() override {
+    if (beforeEndArchive) beforeEndArchive();
+    GuiExtractHost::EndArchive();
+  }
+};
+
+// An archive "<tag>.rwd" of `count` files "<tag>/f<i>.txt" holding "<tag><i>".
+ArchiveSpec Numbered(const std::string& tag, int count) {
+  ArchiveSpec spec;
+  for (int i = 1; i <= count; ++i)
+    spec.entries.emplace_back(U16("f" + std::to_string(i) + ".txt"), tag + std::to_string(i));
+  return spec;
+}
+
+Tree NumberedTree(const std::string& tag, int count) {
+  Tree tree;
+  for (int i = 1; i <= count; ++i)
+    tree.emplace_back("f" + std::to_string(i) + ".txt", tag + std::to_string(i));
+  return tree;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ProgressBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application.Initialize();
+    application.CreateForm(TamwickMainForm);
+    application.CreateForm(ProgressForm);
+    main = TamwickMainForm;
+    progress = ProgressForm;
+    auto host = std::make_unique<HookedHost>(*main->Memo1);
+    hooks = host.get();
+    main->SetExtractHost(std::move(host));
+    main->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    script.folder = dir.str();
+  }
+  void TearDown() override {
+    TamwickMainForm = nullptr;
+    ProgressForm = nullptr;
+  }
+
+  void Write(const std::string& tag, const ArchiveSpec& spec) {
+    WriteFile(dir / (tag + ".rwd"), BuildArchive(spec));
+  }
+  std::string ArchiveStatus(const std::string& tag) const {
+    return "Extracting " + (dir / (tag + ".rwd")) + " to " + (dir / tag) + "/";
+  }
+  Lines Log() const {
+    Lines lines;
+    for (int i = 0; i < main->Memo1->Lines().Count(); ++i) lines.push_back(main->Memo1->Lines()[i]);
+    return lines;
+  }
+  void Extract(const Lines& tags) {
+    Lines names;
+    for (const std::string& tag : tags) names.push_back(tag + ".rwd");
+    script.batches.push_back(names);
+    Click(main->Extract);
+    EXPECT_TRUE(script.batches.empty()) << "the file dialog did not come up";
+  }
+
+  TApplication application;
+  TTamwickMainForm* main = nullptr;
+  TProgressForm* progress = nullptr;
+  HookedHost* hooks = nullptr;
+  TempDir dir;
+  ModalScript script;
+};
+
+TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveRunsWhole) {
+  Write("A", Numbered("A", 4));
+  Write("B", Numbered("B", 3));
+  int done = 0;
+  hooks->onEntryDone = [&] {
+    if (++done == 1) WhenMessagesRun([&] { Click(progress->StopButton); });
+  };
+  struct Seen {
+    bool stopRequested, visible;
+    int progress, max;
+  };
+  std::vector<Seen> begins, ends;
+  hooks->onBeginArchive = [&](const std::string&) {
+    begins.push_back({progress->StopRequested, progress->Visible(), 0, 0});
+  };
+  hooks->beforeEndArchive = [&] {
+    ends.push_back({progress->StopRequested, progress->Visible(), progress->ProgressBar->Progress(),
+                    progress->ProgressBar->MaxValue()});
+  };
+
+  Extract({"A", "B"});
+  EXPECT_EQ(TreeOf(dir / "A"), NumberedTree("A", 1));
+  EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 3));
+  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("B"), "Done extracting files"}));
+  ASSERT_EQ(begins.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(begins[1].visible);
+  EXPECT_FALSE(begins[1].stopRequested) << "a Stop from the first archive reached the second";
+  // The bar counts the entries visited: one of four, then all of the second archive.
+  EXPECT_TRUE(ends[0].stopRequested);
+  EXPECT_EQ(std::pair(ends[0].progress, ends[0].max), std::pair(1, 4));
+  EXPECT_FALSE(ends[1].stopRequested);
+  EXPECT_EQ(std::pair(ends[1].progress, ends[1].max), std::pair(3, 3));
+  EXPECT_FALSE(progress->Visible());
+}
+
+TEST_F(ProgressBatchTest, TheCloseButtonHidesTheWindowAndTheArchiveGoesOn) {
+  Write("A", Numbered("A", 3));
+  Write("B", Numbered("B", 2));
+  int done = 0;
+  hooks->onEntryDone = [&] {
+    if (++done == 1) WhenMessagesRun([&] { progress->windowHandle()->close(); });
+  };
+  std::vector<std::pair<std::string, bool>> shown;  // status, window on screen
+  hooks->onEntryStarted = [&](const std::string& status) {
+    shown.emplace_back(status, progress->Visible());
+  };
+
+  Extract({"A", "B"});
+  EXPECT_EQ(TreeOf(dir / "A"), NumberedTree("A", 3));
+  EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 2));
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"Extracting " + (dir / "A/f1.txt") + " ...", true},
+      {"Extracting " + (dir / "A/f2.txt") + " ...", false},
+      {"Extracting " + (dir / "A/f3.txt") + " ...", false},
+      {"Extracting " + (dir / "B/f1.txt") + " ...", true},
+      {"Extracting " + (dir / "B/f2.txt") + " ...", true},
+  };
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ProgressBatchTest, CentredOverTheMainWindowOnTheFirstShowingThenLeftWhereItWas) {
+  Write("A", Numbered("A", 2));
+  Write("B", Numbered("B", 2));
+  main->move(180, 140);
+  std::vector<QRect> frames;  // the progress window's frame as each archive begins
+  hooks->onBeginArchive = [&](const std::string&) { frames.push_back(progress->frameGeometry()); };
+  int done = 0;
+  hooks->onEntryDone = [&] {
+    if (++done == 1) WhenMessagesRun([&] { progress->move(40, 50); });  // the user drags it
+  };
+
+  Extract({"A"});
+  ASSERT_EQ(frames.size(), 1u);
+  const QPoint offCentre = frames[0].center() - main->frameGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 1) << offCentre.x() << "," << offCentre.y();
+
+  main->move(300, 200);
+  Extract({"B"});
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(progress->pos(), QPoint(40, 50));
+  EXPECT_EQ(frames[1].topLeft(), progress->frameGeometry().topLeft());
+}
+
+// The leftmost column of the bar is navy once anything is done and white at 0%.
+bool BarStartsFilled(TCGauge& bar) {
+  return bar.grab().toImage().pixelColor(0, bar.height() / 2) == bar.ForeColor();
+}
+
+TEST_F(ProgressBatchTest, AnEmptyArchiveShowsZeroPercent) {
+  Write("A", Numbered("A", 3));
+  ArchiveSpec empty;
+  Write("E", empty);
+  struct Seen {
+    std::string status;
+    bool visible;
+    int percent;
+    bool filled;
+  };
+  std::vector<Seen> ends;
+  hooks->beforeEndArchive = [&] {
+    ends.push_back({progress->Extracting->Caption(), progress->Visible(),
+                    progress->ProgressBar->PercentDone(), BarStartsFilled(*progress->ProgressBar)});
+  };
+
+  Extract({"A", "E"});
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0].percent, 100);
+  EXPECT_TRUE(ends[0].filled);
+  EXPECT_EQ(ends[1].status, ArchiveStatus("E"));
+  EXPECT_TRUE(ends[1].visible);
+  EXPECT_EQ(ends[1].percent, 0);
+  EXPECT_FALSE(ends[1].filled);
+  EXPECT_FALSE(progress->Visible());
+  EXPECT_FALSE(fs::exists(dir / "E"));
+}
+
+TEST_F(ProgressBatchTest, ANegativeEntryCountIsABadArchiveAndNeverReachesTheGauge) {
+  Write("A", Numbered("A", 3));
+  ArchiveSpec negative = Numbered("N", 2);
+  negative.entryCount = -1;
+  Write("N", negative);
+  Write("B", Numbered("B", 2));
+
+  Extract({"A", "N", "B"});
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].text, kBadArchiveText);
+  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("N"), ArchiveStatus("B"),
+                          "Done extracting files"}));
+  EXPECT_FALSE(fs::exists(dir / "N"));
+  EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 2));
+  EXPECT_EQ(progress->ProgressBar->MaxValue(), 2);
+  EXPECT_FALSE(progress->Visible());
+
+  // Anyone else who hands the gauge a maximum below its minimum still gets its range error.
+  TCGauge& bar = *progress->ProgressBar;
+  try {
+    bar.SetMaxValue(-1);
+    ADD_FAILURE() << "a negative maximum was taken";
+  } catch (const EGaugeRangeError& e) {
+    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+  }
+  EXPECT_EQ(std::pair(bar.MaxValue(), bar.Progress()), std::pair(2, 2));
+}
+
+TEST_F(ProgressBatchTest, AnExceptionEndingTheBatchTakesTheWindowDownFirst) {
+  Write("A", Numbered("A", 2));
+  Write("B", Numbered("B", 3));
+  Write("C", Numbered("C", 2));
+  hooks->onEntryStarted = [&](const std::string& status) {
+    if (Contains(status, dir / "B/f2.txt")) throw std::runtime_error("out of memory");
+  };
+
+  Extract({"A", "B", "C"});
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].text, "out of memory");
+  EXPECT_FALSE(script.boxes[0].progressShown);
+  EXPECT_FALSE(progress->Visible());
+  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("B")}));
+  EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 1));
+  EXPECT_FALSE(fs::exists(dir / "C"));
+}
+
+// What the screen holds for the window, against the window drawn afresh as it stands.
+bool ScreenShowsCurrentState(TProgressForm& form) {
+  const QImage onScreen = form.screen()->grabWindow(form.winId()).toImage();
+  const QImage current = form.grab().toImage();
+  return onScreen.convertToFormat(QImage::Format_RGB32) ==
+         current.convertToFormat(QImage::Format_RGB32);
+}
+
+// Names of varied length, so that the status line grows and shrinks; with more entries than
+// percent steps, some entries leave the bar's percentage as it was.
+TEST_F(ProgressBatchTest, EachEntryIsOnScreenBeforeMessagesRun) {
+  ArchiveSpec spec;
+  Lines names;
+  for (int i = 1; i <= 150; ++i) {
+    names.push_back("d" + std::to_string(i % 7) + "/" + std::string(1 + i * 13 % 40, 'x') + ".txt");
+    spec.entries.emplace_back(U16(names.back()), std::to_string(i));
+  }
+  Write("A", spec);
+  struct Seen {
+    std::string status;
+    int progress;
+    bool onScreen;
+  };
+  std::vector<Seen> seen;
+  // On a real screen the new window is mapped while the archive opens; here that is waited for.
+  hooks->onBeginArchive = [&](const std::string&) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(progress));
+  };
+  hooks->onEntryStarted = [&](const std::string&) {
+    seen.push_back({progress->Extracting->Caption(), progress->ProgressBar->Progress(),
+                    ScreenShowsCurrentState(*progress)});
+  };
+
+  Extract({"A"});
+  ASSERT_EQ(seen.size(), names.size());
+  int notOnScreen = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(seen[i].status, "Extracting " + (dir / "A/") + names[i] + " ...");
+    EXPECT_EQ(seen[i].progress, int(i) + 1);
+    if (!seen[i].onScreen) ++notOnScreen;
+  }
+  EXPECT_EQ(notOnScreen, 0) << "entries whose status and bar were not painted at once";
+}
+
+}  // namespace
+}  // namespace tamwick::testing
