@@ -56,8 +56,11 @@ bool TOpenDialog::Execute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(ModeFor(options_));
 
-  QStringList nameFilters;
-  for (const FilterChoice& choice : ParseFilter(filter_)) nameFilters << NameFilter(choice);
+  QStringList nameFilters, captions;
+  for (const FilterChoice& choice : ParseFilter(filter_)) {
+    nameFilters << NameFilter(choice);
+    captions << choice.caption;
+  }
   if (!nameFilters.isEmpty()) {
     dialog.setNameFilters(nameFilters);
     const auto chosen = std::clamp<qsizetype>(filterIndex_, 1, nameFilters.size());
@@ -79,8 +82,11 @@ bool TOpenDialog::Execute() {
 
   for (const QString& file : selected) files_.Add(file.toStdString());
   fileName_ = files_[0];
-  if (const auto index = nameFilters.indexOf(dialog.selectedNameFilter()); index >= 0)
-    filterIndex_ = static_cast<int>(index) + 1;
+  // Depending on the Qt version the chosen filter comes back whole or as its caption alone.
+  const QString chosenFilter = dialog.selectedNameFilter();
+  auto index = nameFilters.indexOf(chosenFilter);
+  if (index < 0) index = captions.indexOf(chosenFilter);
+  if (index >= 0) filterIndex_ = static_cast<int>(index) + 1;
   return true;
 }
 

@@ -396,6 +396,8 @@ const ModalCase kModalCases[] = {
     {"Close", [](TForm& f) { f.Close(); }, mrCancel},
 };
 
+void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.name; }
+
 class ShowModalAnswers : public ::testing::TestWithParam<ModalCase> {};
 
 TEST_P(ShowModalAnswers, AnswerEndsTheWaitAndHidesTheWindow) {
