@@ -204,7 +204,10 @@ void TForm::Repaint() {
 }
 
 int TForm::ShowModal() {
-  if (Application != nullptr && Application->Terminated()) return mrCancel;
+  if (Application != nullptr && Application->Terminated()) {
+    modalResult_ = mrCancel;
+    return modalResult_;
+  }
 
   const QPointer<QWidget> previous = QApplication::activeWindow();
   modalResult_ = mrNone;

@@ -108,7 +108,9 @@ QWidget* Make(QWidget* parent, const TControlSpec& spec) {
 }
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are
-// used when ClientWidth/ClientHeight are 0; Left and Top place the outer frame on the screen.
+// used when ClientWidth/ClientHeight are 0: the client area is taken as 8 x 27 pixels smaller for
+// a sizeable border (466 x 210 gives 458 x 183), 6 x 22 for a tool window. Left and Top place the
+// outer frame on the screen.
 struct TFormSpec {
   const char* Caption = "";
   int Left = 0, Top = 0;

@@ -223,7 +223,7 @@ TEST(Label, ShowsAnAmpersandAsItIs) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
-  for (const char* text : {"/games/Tom & Jerry/a.rwd", "&Data", "a && b"}) {
+  for (const char* text : {"/games/Tom & Jerry/a.rwd", "&Data", "a && b", "<b>bold</b> &amp;"}) {
     SCOPED_TRACE(text);
     label->SetCaption(text);
     EXPECT_EQ(label->Caption(), text);
@@ -396,7 +396,9 @@ const ModalCase kModalCases[] = {
     {"Close", [](TForm& f) { f.Close(); }, mrCancel},
 };
 
-void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShowModalAnswers : public ::testing::TestWithParam<ModalCase> {};
 
