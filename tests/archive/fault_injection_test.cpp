@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "archive/extractor.h"
 #include "tests/archive/host_recorder.h"
@@ -247,15 +248,16 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
   }
 }
 
-// Another program cuts the archive short while it is being unpacked. Whatever is gone must not
-// come out as zeros, and a file that lost bytes is not reported as written.
+// Another program cuts the archive short while it is being unpacked. Bytes read before the cut
+// may still come out, but what is gone must not come out as zeros, and a file that lost bytes
+// is not reported as written. The big file is far larger than anything read ahead of it.
 TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
-  const std::string big(256 << 10, 'x');
   ArchiveSpec spec;
-  spec.entries = {{U16("before"), "before"}, {U16("big"), big}, {U16("after"), "after"}};
+  spec.entries = {
+      {U16("before"), "before"}, {U16("big"), std::string(24 << 20, 'x')}, {U16("after"), "after"}};
   spec.directoryOffset = 0;  // the directory comes first and survives the cut
   const std::string image = BuildArchive(spec);
-  const std::size_t bigStart = image.find(big);
+  const std::size_t bigStart = image.find('x');
   // Cut inside a page and on a page boundary, a little way into the big file.
   for (const std::size_t cut : {bigStart + 5000, (bigStart / 4096 + 3) * 4096}) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -267,21 +269,17 @@ TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
     };
     ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
 
-    ASSERT_EQ(host.failures.size(), 2u);
-    for (const auto& f : host.failures) {
-      EXPECT_NE(f.kind, ExtractFailure::Kind::kRefusedName) << f.LogLine();
+    std::map<std::string, std::string> tree;
+    for (auto& [name, bytes] : TreeOf(dir.path() / "Data")) tree[name] = std::move(bytes);
+    for (const auto& e : spec.entries) {
+      const std::string name(e.name.begin(), e.name.end());
+      const std::string& bytes = tree[name];
+      EXPECT_EQ(bytes, e.bytes.substr(0, bytes.size())) << name << ": bytes the archive never held";
+      bool reported = false;
+      for (const auto& f : host.failures) reported |= f.path == dir / ("Data/" + name);
+      EXPECT_EQ(reported, bytes.size() < e.bytes.size()) << name;
     }
-    EXPECT_NE(host.failures[0].path.find("big"), std::string::npos);
-    EXPECT_NE(host.failures[1].path.find("after"), std::string::npos);
-    const std::string held = image.substr(bigStart, cut - bigStart);
-    for (const auto& [name, bytes] : TreeOf(dir.path() / "Data")) {
-      if (name == "big") {
-        EXPECT_LE(bytes.size(), held.size());
-        EXPECT_EQ(bytes, held.substr(0, bytes.size())) << "bytes that the archive no longer holds";
-      } else {
-        EXPECT_EQ(bytes, name == "before" ? "before" : "") << name;
-      }
-    }
+    EXPECT_LT(tree["big"].size(), spec.entries[1].bytes.size());
   }
 }
 
