@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "archive/entry_name.h"
 #include "archive/file_handle.h"
+#include "archive/stored_bytes.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "sysutils/filesystem.h"
@@ -34,13 +36,23 @@ std::string ArchiveStatusText(const std::string& archivePath, const std::string&
   return "Extracting " + archivePath + " to " + targetDir;
 }
 
+namespace {
+
+void AssignEntryStatusText(const std::string& targetPath, std::string& status) {
+  status.assign("Extracting ");
+  status += targetPath;
+  status += " ...";
+}
+
+}  // namespace
+
 std::string EntryStatusText(const std::string& targetPath) {
-  return "Extracting " + targetPath + " ...";
+  std::string status;
+  AssignEntryStatusText(targetPath, status);
+  return status;
 }
 
 namespace {
-
-constexpr std::size_t kCopyChunk = 256 * 1024;
 
 std::string SystemReason(int err) { return std::strerror(err); }
 
@@ -68,12 +80,12 @@ class ArchiveExtraction {
   Step WriteEntry(const TgckEntry& entry);
   Step Finish();
   Decision DecideOverwrite(bool exists);
+  bool CreateOrFindExisting(int dirFd, bool& exists, struct stat& st, OutputFile& out);
   int FolderFor(std::size_t depth);
   bool OpenRoot();
   bool OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing,
                   OutputFile& out);
   void CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok);
-  bool CopyBytes(const TgckEntry& entry, int outFd, std::uint64_t& copied, int& err);
   void Fail(ExtractFailure::Kind kind, std::string reason);
 
   const std::string& archivePath_;
@@ -81,6 +93,7 @@ class ArchiveExtraction {
   ExtractHost& host_;
   ExtractSummary summary_;
   TgckReader reader_;
+  std::optional<StoredBytes> bytes_;
 
   // Overwrite policy state; it lasts for this archive only.
   bool confirmReplace_ = true;
@@ -91,7 +104,7 @@ class ArchiveExtraction {
   std::vector<std::string_view> levels_;
   std::string path_;
   std::string leaf_;
-  std::vector<char> buffer_;
+  std::string status_;
 
   // The target folder and the chain of folders below it that the previous entry used; entries
   // are usually sorted, so most of the chain is reused and each file costs one open.
@@ -131,6 +144,7 @@ ExtractSummary ArchiveExtraction::Run() {
       return summary_;
   }
   host_.SetRange(reader_.entryCount());
+  bytes_.emplace(reader_.fd(), reader_.fileSize());
 
   TgckEntry entry;
   while (reader_.index() < reader_.entryCount()) {
@@ -174,7 +188,8 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   } else {
     path_ += name_;
   }
-  host_.EntryStarted(EntryStatusText(path_));
+  AssignEntryStatusText(path_, status_);
+  host_.EntryStarted(status_);
 
   if (verdict != NameVerdict::kOk) {
     Fail(ExtractFailure::Kind::kRefusedName, RefusalReason(verdict));
@@ -259,32 +274,51 @@ int ArchiveExtraction::FolderFor(std::size_t depth) {
   return parent;
 }
 
+// A new file is made by the test for its existence; only a name that is taken costs a second
+// look, to tell a file that the overwrite policy rules on from anything else in the way.
+bool ArchiveExtraction::CreateOrFindExisting(int dirFd, bool& exists, struct stat& st,
+                                             OutputFile& out) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    out.fd.Reset(::openat(dirFd, leaf_.c_str(), kFlags, 0666));
+    if (out.fd.valid()) {
+      exists = false;
+      return true;
+    }
+    if (errno != EEXIST) break;
+    if (::fstatat(dirFd, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed again in between
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kRefusedName,
+           "a symbolic link inside the target folder is in the way");
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kNotWritten, "a folder of that name is in the way");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Fail(ExtractFailure::Kind::kNotWritten, "something other than a file is in the way");
+      return false;
+    }
+    exists = true;
+    return true;
+  }
+  Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
+  return false;
+}
+
 ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
   const int dirFd = FolderFor(levels_.size() - 1);
   if (dirFd < 0) return Finish();
   leaf_.assign(levels_.back());
 
+  OutputFile out;
   struct stat st{};
   bool exists = false;
-  if (::fstatat(dirFd, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      Fail(ExtractFailure::Kind::kRefusedName,
-           "a symbolic link inside the target folder is in the way");
-      return Finish();
-    }
-    if (S_ISDIR(st.st_mode)) {
-      Fail(ExtractFailure::Kind::kNotWritten, "a folder of that name is in the way");
-      return Finish();
-    }
-    if (!S_ISREG(st.st_mode)) {
-      Fail(ExtractFailure::Kind::kNotWritten, "something other than a file is in the way");
-      return Finish();
-    }
-    exists = true;
-  } else if (errno != ENOENT) {
-    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
-    return Finish();
-  }
+  if (!CreateOrFindExisting(dirFd, exists, st, out)) return Finish();
 
   switch (DecideOverwrite(exists)) {
     case Decision::kSkip:
@@ -296,20 +330,17 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
       break;
   }
 
-  OutputFile out;
-  if (!OpenOutput(dirFd, leaf_, exists ? &st : nullptr, out)) return Finish();
-  std::uint64_t copied = 0;
-  int err = 0;
-  const bool ok = CopyBytes(entry, out.fd.get(), copied, err);
-  if (!ok && err != 0) {
+  if (exists && !OpenOutput(dirFd, leaf_, &st, out)) return Finish();
+  const StoredBytes::Result copy = bytes_->CopyTo(out.fd.get(), entry.dataStart, entry.dataSize);
+  if (copy.error != 0) {
     CommitOutput(dirFd, leaf_, out, false);
-    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(copy.error));
     return Finish();
   }
   CommitOutput(dirFd, leaf_, out, true);
-  if (copied < entry.dataSize) {
+  if (copy.copied < entry.dataSize) {
     Fail(ExtractFailure::Kind::kIncomplete,
-         "the archive holds " + std::to_string(copied) + " of its " +
+         "the archive holds " + std::to_string(copy.copied) + " of its " +
              std::to_string(entry.dataSize) + " bytes");
   } else {
     ++summary_.written;
@@ -360,54 +391,6 @@ void ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputF
     ::unlinkat(dirFd, out.tempName.c_str(), 0);
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));
   }
-}
-
-// Copies the bytes of the entry that the archive really holds: in the kernel where it can, else
-// through one bounded buffer. False with `err` set when writing failed.
-bool ArchiveExtraction::CopyBytes(const TgckEntry& entry, int outFd, std::uint64_t& copied,
-                                  int& err) {
-  const std::int64_t size = reader_.fileSize();
-  std::uint64_t left = 0;
-  if (entry.dataStart >= 0 && entry.dataStart < size) {
-    left = std::min<std::uint64_t>(entry.dataSize, static_cast<std::uint64_t>(size - entry.dataStart));
-  }
-  off_t in = entry.dataStart;
-  bool kernelCopy = true;
-  while (left > 0) {
-    ssize_t n;
-    if (kernelCopy) {
-      n = ::copy_file_range(reader_.fd(), &in, outFd, nullptr, left, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                    errno == EBADF)) {
-        kernelCopy = false;
-        continue;
-      }
-    } else {
-      if (buffer_.empty()) buffer_.resize(kCopyChunk);
-      n = ::pread(reader_.fd(), buffer_.data(), std::min<std::uint64_t>(left, kCopyChunk), in);
-      if (n > 0) {
-        for (ssize_t done = 0; done < n;) {
-          const ssize_t w = ::write(outFd, buffer_.data() + done, static_cast<std::size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) {
-            err = w < 0 ? errno : ENOSPC;
-            return false;
-          }
-          done += w;
-        }
-        in += n;
-      }
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    if (n == 0) break;  // the archive ended sooner than its size said
-    copied += static_cast<std::uint64_t>(n);
-    left -= static_cast<std::uint64_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ namespace {
 struct Workload {
   const char* name;
   int files;
-  int topFolders;     // folders directly under the tree
-  int subFolders;     // folders inside each of them; files go into these
+  int topFolders;  // folders directly under the tree
+  int subFolders;  // folders inside each of them; files go into these
   std::uint64_t minSize;
   std::uint64_t maxSize;
   std::uint64_t seed;
