@@ -45,10 +45,15 @@ bool TgckReader::Malformed(std::string problem) {
 }
 
 OpenStatus TgckReader::Open(const std::string& path) {
-  file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
+  file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st{};
   if (!file_.valid() || ::fstat(file_.get(), &st) != 0) {
     problem_ = std::strerror(errno);
+    return OpenStatus::kCannotOpen;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem_ = "not a regular file";
     return OpenStatus::kCannotOpen;
   }
   fileSize_ = st.st_size;

@@ -1,14 +1,18 @@
 // Faults of a real file system: a disk that fills up, one that runs out of inodes, a read-only
 // target, and symbolic links planted in the target before or during a run.
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 
 #include "archive/extractor.h"
@@ -281,6 +285,25 @@ TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
     }
     EXPECT_LT(tree["big"].size(), spec.entries[1].bytes.size());
   }
+}
+
+// A named pipe where the archive should be, as a hostile download could leave one: opening it
+// for reading would wait for a writer that never comes.
+TEST(FaultInjection, AnArchiveThatIsNoFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir / "Data.rwd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  HostRecorder host;
+  auto extraction =
+      std::async(std::launch::async, [&] { return ExtractArchive(fifo, dir / "Data/", host); });
+  if (extraction.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the extraction still waits on the named pipe";
+    ::close(::open(fifo.c_str(), O_WRONLY));  // lets it go on, so the test can end
+  }
+  EXPECT_EQ(extraction.get().outcome, ArchiveOutcome::kBadArchive);
+  ASSERT_EQ(host.calls.size(), 3u);
+  EXPECT_EQ(host.calls[1], "bad cannot-open: not a regular file");
+  EXPECT_FALSE(fs::exists(dir.path() / "Data"));
 }
 
 }  // namespace
