@@ -138,12 +138,10 @@ bool TgckReader::Next(TgckEntry& entry) {
     return Malformed(cutOff());
   }
   const char* p = dirBuf_.data() + dirBufPos_ + tgck::kNameLengthSize;
-  entry.name.clear();
-  for (std::size_t i = 0; i < nameBytes; i += 2) {
-    const char16_t unit = Le16(p + i);
-    if (unit == 0) break;  // a name ends at its first zero unit
-    entry.name.push_back(unit);
-  }
+  std::size_t units = 0;  // a name ends at its first zero unit
+  while (units < nameBytes / 2 && Le16(p + 2 * units) != 0) ++units;
+  entry.name.resize(units);
+  for (std::size_t i = 0; i < units; ++i) entry.name[i] = Le16(p + 2 * i);
   const char* words = p + nameBytes;
   entry.dataOffset = Le32(words + 4 * tgck::kDataOffsetWord);
   entry.dataSize = Le32(words + 4 * tgck::kDataSizeWord);
