@@ -17,6 +17,8 @@
 
 #include "archive/extractor.h"
 #include "tests/archive/host_recorder.h"
+#include "tests/support/extraction_check.h"
+#include "tests/support/seed_archives.h"
 #include "tests/support/tgck_builder.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +166,24 @@ TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
   EXPECT_EQ(missing.failures[0].LogLine(),
             "Not written: " + (disk / "Missing/old.txt") +
                 ": the target folder cannot be made: " + std::strerror(ENOENT));
+}
+
+// Writes that fail part way (the file-size limit stands in for a full disk), met by every kind of
+// archive the fuzzer starts from: each failure is reported, and what is left is checked as for
+// any input (tests/support/extraction_check.h): no partial file, an old file kept.
+TEST(FaultInjection, WritesFailingPartWayMeetEveryKindOfArchive) {
+  int notWritten = 0;
+  for (const auto& [name, bytes] : SeedArchives()) {
+    for (const std::uint64_t limit : {1, 5, 40, 300}) {
+      const auto x = ExtractAndCheck(bytes, limit);
+      EXPECT_TRUE(x.violations.empty()) << name << ", files limited to " << limit << " bytes:\n"
+                                        << x.Describe();
+      for (const auto& e : x.entries) {
+        for (const auto& f : e.failures) notWritten += f.kind == ExtractFailure::Kind::kNotWritten;
+      }
+    }
+  }
+  EXPECT_GT(notWritten, 50);  // the limits did bite
 }
 
 // A front-end that meddles with the target while the engine is at work, as another process

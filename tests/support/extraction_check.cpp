@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,31 @@ int OpenDescriptors() {
   FileHandle fds(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return static_cast<int>(NamesIn(fds.get()).size());
 }
+
+// Writes past the limit fail with EFBIG instead of raising SIGXFSZ; 0 leaves things as they are.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes) : on_(bytes > 0) {
+    if (!on_) return;
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = std::min<rlim_t>(bytes, saved_.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    if (!on_) return;
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  bool on_;
+  rlimit saved_{};
+  void (*savedSignal_)(int) = SIG_DFL;
+};
 
 // ---- The front-end: yes to every question, never stops, records what it is told ----
 
@@ -406,11 +433,9 @@ std::string CheckedExtraction::Describe() const {
   return text;
 }
 
-CheckedExtraction ExtractAndCheck(std::string_view archive, const std::string& workRoot) {
+CheckedExtraction ExtractAndCheck(std::string_view archive, std::uint64_t fileSizeLimit) {
   CheckedExtraction out;
-  std::string pattern =
-      (workRoot.empty() ? std::filesystem::temp_directory_path().string() : workRoot) +
-      "/tamwick-check-XXXXXX";
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/tamwick-check-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
   const std::string sandbox = pattern;
   FileHandle sandboxFd(::open(sandbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -433,6 +458,7 @@ CheckedExtraction ExtractAndCheck(std::string_view archive, const std::string& w
   {
     CheckingHost host(out);
     try {
+      FileSizeLimit limit(fileSizeLimit);
       out.summary = ExtractArchive(inner + "Data.rwd", out.targetDir, host);
     } catch (const std::exception& e) {
       out.violations.push_back(std::string("the engine threw: ") + e.what());

@@ -12,6 +12,7 @@
 // regression inputs it found, and the sweep and hostile-name tests.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ struct CheckedExtraction {
   std::string Describe() const;
 };
 
-// `workRoot` is the folder the sandbox is made in; empty means the system's temporary folder.
-CheckedExtraction ExtractAndCheck(std::string_view archive, const std::string& workRoot = "");
+// The sandbox is made in the system's temporary folder. A `fileSizeLimit` above 0 makes every
+// write that would grow a file past it fail, as a full disk would, while the engine runs.
+CheckedExtraction ExtractAndCheck(std::string_view archive, std::uint64_t fileSizeLimit = 0);
 
 }  // namespace tamwick::testing
