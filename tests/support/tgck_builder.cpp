@@ -49,6 +49,10 @@ void PlaceAt(std::string& image, std::size_t at, const std::string& bytes) {
 
 }  // namespace
 
+// Out of line: inlined into callers, GCC 12 at -O2 takes the moved-from name for uninitialised.
+BuilderEntry::BuilderEntry(std::u16string n, std::string b)
+    : name(std::move(n)), bytes(std::move(b)) {}
+
 std::string BuildArchive(const ArchiveSpec& spec) {
   Junk junk(spec.junk, spec.junkSeed);
   std::string image(kHeaderSize, '\0');

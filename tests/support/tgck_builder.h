@@ -11,7 +11,7 @@
 namespace tamwick::testing {
 
 struct BuilderEntry {
-  BuilderEntry(std::u16string n, std::string b) : name(std::move(n)), bytes(std::move(b)) {}
+  BuilderEntry(std::u16string n, std::string b);
 
   std::u16string name;   // stored as is, no terminator
   std::string bytes;     // the stored file's content
