@@ -85,7 +85,7 @@ class ArchiveExtraction {
   bool OpenRoot();
   bool OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing,
                   OutputFile& out);
-  void CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok);
+  bool CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok);
   void Fail(ExtractFailure::Kind kind, std::string reason);
 
   const std::string& archivePath_;
@@ -337,7 +337,7 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(copy.error));
     return Finish();
   }
-  CommitOutput(dirFd, leaf_, out, true);
+  if (!CommitOutput(dirFd, leaf_, out, true)) return Finish();
   if (copy.copied < entry.dataSize) {
     Fail(ExtractFailure::Kind::kIncomplete,
          "the archive holds " + std::to_string(copy.copied) + " of its " +
@@ -366,31 +366,42 @@ bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
   for (int attempt = 0; attempt < 100 && !out.fd.valid(); ++attempt) {
     out.tempName = ".tamwick-" + std::to_string(::getpid()) + "-" +
                    std::to_string(++tempCounter_) + ".part";
-    out.fd.Reset(::openat(dirFd, out.tempName.c_str(), kFlags, existing->st_mode & 07777));
+    out.fd.Reset(::openat(dirFd, out.tempName.c_str(), kFlags, existing->st_mode & 0777));
     if (!out.fd.valid() && errno != EEXIST) break;
   }
   if (!out.fd.valid()) {
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(errno));
     return false;
   }
-  ::fchmod(out.fd.get(), existing->st_mode & 07777);
+  // The replacement keeps the old file's permissions, but never its set-id bits: the content
+  // now comes from the archive.
+  ::fchmod(out.fd.get(), existing->st_mode & 0777);
   return true;
 }
 
 // A complete replacement takes the old file's place; an unfinished one is removed. A new file
 // that failed is removed too, so no cut-short file is left looking like a finished one.
-void ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputFile& out,
+bool ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputFile& out,
                                      bool ok) {
-  out.fd.Reset();
+  const int closeErr = out.fd.Close() == 0 ? 0 : errno;
   const std::string& written = out.tempName.empty() ? leaf : out.tempName;
   if (!ok) {
     ::unlinkat(dirFd, written.c_str(), 0);
-  } else if (!out.tempName.empty() &&
-             ::renameat(dirFd, out.tempName.c_str(), dirFd, leaf.c_str()) != 0) {
+    return false;
+  }
+  if (closeErr != 0) {
+    ::unlinkat(dirFd, written.c_str(), 0);
+    Fail(ExtractFailure::Kind::kNotWritten, SystemReason(closeErr));
+    return false;
+  }
+  if (!out.tempName.empty() &&
+      ::renameat(dirFd, out.tempName.c_str(), dirFd, leaf.c_str()) != 0) {
     const int err = errno;
     ::unlinkat(dirFd, out.tempName.c_str(), 0);
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));
+    return false;
   }
+  return true;
 }
 
 }  // namespace

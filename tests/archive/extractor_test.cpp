@@ -275,11 +275,11 @@ TEST(ExtractArchive, AFailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
-TEST(ExtractArchive, AReplacedFileKeepsItsPermissions) {
+TEST(ExtractArchive, AReplacedFileKeepsItsPermissionsButNotItsSetIdBits) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/tool", "old");
-  fs::permissions(dir / "Data/tool", fs::perms(0750));
+  fs::permissions(dir / "Data/tool", fs::perms(04750));
   ArchiveSpec spec;
   spec.entries = {{U16("tool"), "new"}};
   Extract(dir, spec);
