@@ -74,11 +74,15 @@ bool TOpenDialog::Execute() {
     dialog.selectFile(name);
   }
 
+  // The list as the dialog hands it over on acceptance: asked for afterwards, the dialog may
+  // already have rebuilt its selection from the view, in the view's order.
+  QStringList selected;
+  connect(&dialog, &QFileDialog::filesSelected, this,
+          [&selected](const QStringList& files) { selected = files; });
   dialog_ = &dialog;
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   dialog_ = nullptr;
-  const QStringList selected = confirmed ? dialog.selectedFiles() : QStringList();
-  if (selected.isEmpty()) return false;
+  if (!confirmed || selected.isEmpty()) return false;
 
   for (const QString& file : selected) files_.Add(file.toStdString());
   fileName_ = files_[0];
