@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QFrame>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,22 +98,38 @@ class TMemo : public QPlainTextEdit {
 
 // Shows its caption literally ("&" is an ampersand); with AutoSize it is one line exactly as wide
 // as its text. What reaches past the window's edge is cut off there.
-class TLabel : public QLabel {
+//
+// A status line changes with every file while nothing else runs, so a new one-line caption is
+// laid out and repainted only from its first change on, from glyphs cached per character.
+class TLabel : public QWidget {
   Q_OBJECT
 
  public:
   explicit TLabel(QWidget* parent);
+  ~TLabel() override;
   void Load(const TControlSpec& spec);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  const QString& text() const { return text_; }
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
-  void SetWordWrap(bool wrap) { setWordWrap(wrap); }
+  bool wordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool wrap);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  void AdjustSize();
+  class Line;
+
+  void LayOut();
+
+  QString text_;
   bool autoSize_ = true;
+  bool wordWrap_ = false;
+  std::unique_ptr<Line> line_;  // the caption when it is one line
 };
 
 // A frame with an outer and an inner bevel of one pixel each and no caption; children placed with

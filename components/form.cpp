@@ -199,8 +199,12 @@ void TForm::Close() {
   close();
 }
 
+// Only what has been marked dirty since the last painting is drawn, not the whole window: the
+// same synchronous update request that the event loop would deliver later.
 void TForm::Repaint() {
-  repaint();
+  if (!isVisible()) return;
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &request);
 }
 
 int TForm::ShowModal() {

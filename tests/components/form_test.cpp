@@ -1,10 +1,14 @@
 #include "components/form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,7 +234,129 @@ TEST(Label, ShowsAnAmpersandAsItIs) {
     const QImage shown =
         label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, LiteralText(*label, QString::fromUtf8(text)));
+    const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), text);
   }
+}
+
+// A status line as the progress window shows it, one caption after another, each painted by
+// Repaint alone: what the screen holds from the label's left edge to the window's right edge must
+// be the caption drawn whole on a clean background. The captions share long beginnings, grow and
+// shrink, and hold kerned pairs, ligatures, accents, a combining mark and right-to-left text.
+TEST(Label, EachCaptionIsOnScreenAsDrawnWholeAfterARepaint) {
+  const TControlSpec controls[] = {
+      {.Name = "Extracting",
+       .Kind = Make<TLabel>,
+       .Left = 24,
+       .Top = 16,
+       .Width = 53,
+       .Height = 13,
+       .Caption = "Extracting"},
+  };
+  TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
+  auto* label = form.Control<TLabel>("Extracting");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+
+  const std::string captions[] = {
+      "Extracting /games/Data.rwd to /games/Data/",
+      "Extracting /games/Data/maps/file01.dat ...",
+      "Extracting /games/Data/maps/file02.tga ...",
+      "Extracting /games/Data/maps/file12.wav ...",
+      "Extracting /games/Data/maps/To AVA, Wolf/ffi office.ini ...",
+      "Extracting /games/Data/x ...",
+      "Extracting /games/Data/caf\u00e9 na\u00efve \u00c6ther.txt ...",
+      "Extracting /games/Data/cafe\u0301 ...",
+      "Extracting /games/\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd/a.txt ...",
+      "Extracting /games/Data/maps/file13.dat ...",
+      "Extracting /games/Data/" + std::string(80, 'w') + ".txt ...",
+      "Extracting /games/Data/maps/file14.ini ...",
+      "",
+      "Extracting",
+  };
+  const QRect line(label->pos(), QSize(form.width() - label->x(), label->height()));
+  for (const std::string& caption : captions) {
+    SCOPED_TRACE(caption);
+    const QString text = QString::fromStdString(caption);
+    label->SetCaption(caption);
+    form.Repaint();
+    EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(text));
+
+    QImage expected(line.size(), QImage::Format_RGB32);
+    expected.fill(form.palette().color(QPalette::Window));
+    QPainter painter(&expected);
+    painter.setFont(label->font());
+    painter.setPen(label->palette().color(label->foregroundRole()));
+    painter.drawText(QRect(QPoint(0, 0), label->size()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.end();
+    const QImage onScreen = form.screen()->grabWindow(form.winId()).toImage().copy(line);
+    EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32), expected);
+  }
+}
+
+// Counts the paint events that the watched widgets receive.
+class PaintLog : public QObject {
+ public:
+  void Watch(QWidget& widget) { widget.installEventFilter(this); }
+  int Of(const QWidget& widget) const {
+    const auto found = paints_.find(&widget);
+    return found == paints_.end() ? 0 : found->second;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_[watched];
+    return false;
+  }
+
+ private:
+  std::map<const QObject*, int> paints_;
+};
+
+// The batch calls Repaint after each entry without running the event loop in between.
+TEST(FormRepaint, PaintsWhatChangedBeforeReturningAndNothingElse) {
+  const TControlSpec controls[] = {
+      {.Name = "Extracting",
+       .Kind = Make<TLabel>,
+       .Left = 24,
+       .Top = 16,
+       .Width = 53,
+       .Height = 13,
+       .Caption = "Extracting"},
+      {.Name = "StopButton",
+       .Kind = Make<TButton>,
+       .Left = 158,
+       .Top = 88,
+       .Width = 75,
+       .Height = 25,
+       .Caption = "Stop"},
+  };
+  TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
+  auto* label = form.Control<TLabel>("Extracting");
+  auto* stop = form.Control<TButton>("StopButton");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  PaintLog paints;
+  paints.Watch(*label);
+  paints.Watch(*stop);
+  bool eventRan = false;
+  QTimer::singleShot(0, &form, [&] { eventRan = true; });
+
+  label->SetCaption("Extracting /games/Data/maps/a.txt ...");
+  form.Repaint();
+  EXPECT_GT(paints.Of(*label), 0) << "the new caption is painted before Repaint returns";
+  EXPECT_EQ(paints.Of(*stop), 0) << "a control that did not change is not painted again";
+  EXPECT_FALSE(eventRan) << "Repaint runs no pending events";
+
+  const int labelPaints = paints.Of(*label);
+  form.Repaint();
+  EXPECT_EQ(paints.Of(*label), labelPaints) << "nothing pending, nothing painted";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(eventRan);
 }
 
 TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
