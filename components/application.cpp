@@ -11,6 +11,24 @@ namespace tamwick {
 
 TApplication* Application = nullptr;
 
+// Qt answers a quit request by asking every window to close first, and drops the request when
+// one stays open, as a modal form does by turning the close into its Cancel. The request is taken
+// in before that, so the program ends all the same once the running handler returns.
+class TApplication::QuitWatch : public QObject {
+ public:
+  explicit QuitWatch(TApplication& application) : application_(application) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+      application_.terminated_ = true;
+    return false;
+  }
+
+ private:
+  TApplication& application_;
+};
+
 TApplication::TApplication() {
   Application = this;
 }
@@ -24,6 +42,10 @@ void TApplication::Initialize() {
   if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc_, argv_);
   QApplication::setApplicationName(QString::fromStdString(title_));
   QApplication::setQuitOnLastWindowClosed(false);
+  if (quitWatch_ == nullptr) {
+    quitWatch_ = std::make_unique<QuitWatch>(*this);
+    QCoreApplication::instance()->installEventFilter(quitWatch_.get());
+  }
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {

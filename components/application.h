@@ -75,7 +75,8 @@ class TApplication {
 
   // The request to end. It is taken in at once, while a handler may still run: the main form
   // stays on screen and modal forms shown from now on answer mrCancel without waiting. The event
-  // loop ends when the outermost event handler has returned.
+  // loop ends when the outermost event handler has returned. A quit request from outside (Qt's
+  // quit, the end of the session) counts as one, also while a modal form holds it up.
   void Terminate();
   bool Terminated() const { return terminated_; }
 
@@ -97,9 +98,12 @@ class TApplication {
   bool InEventHandler() const { return handlerDepth_ > 0; }
 
  private:
+  class QuitWatch;
+
   void AdoptForm(std::unique_ptr<TForm> form);
 
   std::unique_ptr<QApplication> ownApp_;  // only when Initialize had to make it
+  std::unique_ptr<QuitWatch> quitWatch_;
   int argc_ = 1;
   char programName_[8] = "tamwick";
   char* argv_[2] = {programName_, nullptr};

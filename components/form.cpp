@@ -231,16 +231,18 @@ int TForm::ShowModal() {
   modalLoop_ = &loop;
   loop.exec(QEventLoop::DialogExec);
   modalLoop_ = nullptr;
-  if (modalResult_ == mrNone) {
-    // Only a request to end the application leaves the loop without an answer.
-    modalResult_ = mrCancel;
-    if (Application != nullptr) Application->Terminate();
-  }
+  // A request to end the application leaves the loop without an answer, or with the Cancel that
+  // it made of this form's close.
+  const bool ending =
+      modalResult_ == mrNone || (Application != nullptr && Application->Terminated());
+  if (modalResult_ == mrNone) modalResult_ = mrCancel;
 
   lastFocus_ = focusWidget();
   hide();
   setWindowModality(Qt::NonModal);
   if (previous && previous != this && previous->isVisible()) previous->activateWindow();
+  // The request that this form held up goes through now, or once the running handler returns.
+  if (ending && Application != nullptr) Application->Terminate();
   return modalResult_;
 }
 

@@ -233,5 +233,73 @@ TEST(Application, CloseDuringAHandlerWaitsForItToReturn) {
   EXPECT_EQ(steps, expected);
 }
 
+// A request to end the program (QCoreApplication::quit, as the session's end sends it) while a
+// question is open inside a handler. Qt first asks every window to close, the question turns its
+// close into Cancel, and Qt drops the request; the program must still take it in: the question
+// answers Cancel, later ones answer Cancel without showing, and the loop ends once the handler
+// has returned.
+TEST(Application, QuitRequestWhileAQuestionIsOpenEndsTheProgramAfterTheHandler) {
+  TApplication application;
+  application.Initialize();
+  MainForm* main = nullptr;
+  QuestionForm* question = nullptr;
+  application.CreateForm(main);
+  application.CreateForm(question);
+
+  std::vector<std::string> steps;
+  main->Extract->OnClick = [&](QObject*) {
+    WhenModal([](QWidget&) { QCoreApplication::quit(); });
+    steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
+    steps.push_back(application.Terminated() ? "terminated" : "running");
+    bool shownAgain = false;
+    QTimer::singleShot(0, question, [&shownAgain, question] {
+      shownAgain = question->isVisible();
+      if (shownAgain) question->SetModalResult(mrOk);
+    });
+    steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
+    application.ProcessMessages();
+    steps.push_back(shownAgain ? "shown again" : "not shown");
+    steps.push_back(main->isVisible() ? "main visible" : "main hidden");
+  };
+  bool stuck = false;
+  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(main->Extract, Qt::LeftButton); });
+  QTimer::singleShot(15000, main, [&] {
+    stuck = true;
+    main->close();
+  });
+  application.Run();
+  const std::vector<std::string> expected = {"cancel", "terminated", "cancel", "not shown",
+                                             "main visible"};
+  EXPECT_EQ(steps, expected);
+  EXPECT_FALSE(stuck) << "the event loop went on after the handler had returned";
+  EXPECT_FALSE(main->isVisible());
+}
+
+// The same request while a question is open outside any handler ends the program as soon as the
+// question has answered.
+TEST(Application, QuitRequestWhileAQuestionIsOpenOutsideAHandlerEndsTheProgram) {
+  TApplication application;
+  application.Initialize();
+  MainForm* main = nullptr;
+  QuestionForm* question = nullptr;
+  application.CreateForm(main);
+  application.CreateForm(question);
+
+  int answer = mrNone;
+  bool stuck = false;
+  QTimer::singleShot(0, qApp, [&] {
+    WhenModal([](QWidget&) { QCoreApplication::quit(); });
+    answer = question->ShowModal();
+  });
+  QTimer::singleShot(15000, main, [&] {
+    stuck = true;
+    main->close();
+  });
+  application.Run();
+  EXPECT_EQ(answer, mrCancel);
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_FALSE(stuck) << "the event loop went on after the question had answered";
+}
+
 }  // namespace
 }  // namespace tamwick
