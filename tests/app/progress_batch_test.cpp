@@ -27,6 +27,7 @@
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/progress.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
 namespace fs = std::filesystem;
@@ -36,34 +37,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Tree = std::vector<std::pair<std::string, std::string>>;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tamwick-progress-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
-Tree TreeOf(const fs::path& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      tree.emplace_back(fs::relative(e.path(), root).string(), ReadFile(e.path().string()));
-  std::sort(tree.begin(), tree.end());
-  return tree;
-}
 
 // A mouse click as the window system delivers it: to the window, at the control's place.
 void Click(const QWidget* control) {

@@ -1,10 +1,5 @@
 #include "tests/archive/host_recorder.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace tamwick::testing {
 
@@ -43,36 +38,5 @@ bool HostRecorder::EntryDone() {
 }
 
 void HostRecorder::EndArchive() { calls.push_back("end"); }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tamwick-test-XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests make folders read-only; open them up again so they can be removed.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    }
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::vector<std::pair<std::string, std::string>> TreeOf(const std::filesystem::path& root) {
-  std::vector<std::pair<std::string, std::string>> tree;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || e.is_symlink()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    tree.emplace_back(std::filesystem::relative(e.path(), root).string(), s.str());
-  }
-  std::sort(tree.begin(), tree.end());
-  return tree;
-}
 
 }  // namespace tamwick::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/extractor.h"
+#include "tests/support/temp_tree.h"
 
 namespace tamwick::testing {
 
@@ -29,20 +30,5 @@ class HostRecorder : public ExtractHost {
   int stopAfterEntries = -1;            // EntryDone answers "stop" from this call on
   int entriesDone = 0;
 };
-
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Every regular file below `root`, as "relative/path" -> content.
-std::vector<std::pair<std::string, std::string>> TreeOf(const std::filesystem::path& root);
 
 }  // namespace tamwick::testing
