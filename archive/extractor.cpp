@@ -54,7 +54,9 @@ std::string EntryStatusText(const std::string& targetPath) {
 
 namespace {
 
-std::string SystemReason(int err) { return std::strerror(err); }
+std::string SystemReason(int err) {
+  return std::strerror(err);
+}
 
 // Where the bytes of one entry go: a new file written in place, or a replacement written
 // beside the old file and renamed over it once complete, so a failed replacement leaves the
@@ -66,8 +68,7 @@ struct OutputFile {
 
 class ArchiveExtraction {
  public:
-  ArchiveExtraction(const std::string& archivePath, const std::string& targetDir,
-                    ExtractHost& host)
+  ArchiveExtraction(const std::string& archivePath, const std::string& targetDir, ExtractHost& host)
       : archivePath_(archivePath), targetDir_(targetDir), host_(host) {}
 
   ExtractSummary Run();
@@ -83,8 +84,7 @@ class ArchiveExtraction {
   bool CreateOrFindExisting(int dirFd, bool& exists, struct stat& st, OutputFile& out);
   int FolderFor(std::size_t depth);
   bool OpenRoot();
-  bool OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing,
-                  OutputFile& out);
+  bool OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing, OutputFile& out);
   bool CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok);
   void Fail(ExtractFailure::Kind kind, std::string reason);
 
@@ -258,7 +258,7 @@ int ArchiveExtraction::FolderFor(std::size_t depth) {
     }
     if (fd < 0) {
       const int err = errno;
-      struct stat st{};
+      struct stat st {};
       if (::fstatat(parent, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
         Fail(ExtractFailure::Kind::kRefusedName,
              "a symbolic link inside the target folder is in the way: " + leaf_);
@@ -316,7 +316,7 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
   leaf_.assign(levels_.back());
 
   OutputFile out;
-  struct stat st{};
+  struct stat st {};
   bool exists = false;
   if (!CreateOrFindExisting(dirFd, exists, st, out)) return Finish();
 
@@ -339,17 +339,17 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
   }
   if (!CommitOutput(dirFd, leaf_, out, true)) return Finish();
   if (copy.copied < entry.dataSize) {
-    Fail(ExtractFailure::Kind::kIncomplete,
-         "the archive holds " + std::to_string(copy.copied) + " of its " +
-             std::to_string(entry.dataSize) + " bytes");
+    Fail(ExtractFailure::Kind::kIncomplete, "the archive holds " + std::to_string(copy.copied) +
+                                                " of its " + std::to_string(entry.dataSize) +
+                                                " bytes");
   } else {
     ++summary_.written;
   }
   return Finish();
 }
 
-bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
-                                   const struct stat* existing, OutputFile& out) {
+bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf, const struct stat* existing,
+                                   OutputFile& out) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (!existing) {
     out.fd.Reset(::openat(dirFd, leaf.c_str(), kFlags, 0666));
@@ -364,8 +364,8 @@ bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
     return false;
   }
   for (int attempt = 0; attempt < 100 && !out.fd.valid(); ++attempt) {
-    out.tempName = ".tamwick-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(++tempCounter_) + ".part";
+    out.tempName =
+        ".tamwick-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter_) + ".part";
     out.fd.Reset(::openat(dirFd, out.tempName.c_str(), kFlags, existing->st_mode & 0777));
     if (!out.fd.valid() && errno != EEXIST) break;
   }
@@ -381,8 +381,7 @@ bool ArchiveExtraction::OpenOutput(int dirFd, const std::string& leaf,
 
 // A complete replacement takes the old file's place; an unfinished one is removed. A new file
 // that failed is removed too, so no cut-short file is left looking like a finished one.
-bool ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputFile& out,
-                                     bool ok) {
+bool ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputFile& out, bool ok) {
   const int closeErr = out.fd.Close() == 0 ? 0 : errno;
   const std::string& written = out.tempName.empty() ? leaf : out.tempName;
   if (!ok) {
@@ -394,8 +393,7 @@ bool ArchiveExtraction::CommitOutput(int dirFd, const std::string& leaf, OutputF
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(closeErr));
     return false;
   }
-  if (!out.tempName.empty() &&
-      ::renameat(dirFd, out.tempName.c_str(), dirFd, leaf.c_str()) != 0) {
+  if (!out.tempName.empty() && ::renameat(dirFd, out.tempName.c_str(), dirFd, leaf.c_str()) != 0) {
     const int err = errno;
     ::unlinkat(dirFd, out.tempName.c_str(), 0);
     Fail(ExtractFailure::Kind::kNotWritten, SystemReason(err));

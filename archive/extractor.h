@@ -65,11 +65,11 @@ class ExtractHost {
 };
 
 enum class ArchiveOutcome {
-  kCompleted,  // every entry visited
-  kBadArchive, // BadArchive was reported; nothing extracted
-  kMalformed,  // the directory broke off part way; entries before it stay
-  kStopped,    // the host asked to stop
-  kCancelled,  // Cancel answered an overwrite question
+  kCompleted,   // every entry visited
+  kBadArchive,  // BadArchive was reported; nothing extracted
+  kMalformed,   // the directory broke off part way; entries before it stay
+  kStopped,     // the host asked to stop
+  kCancelled,   // Cancel answered an overwrite question
 };
 
 struct ExtractSummary {

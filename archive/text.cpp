@@ -21,8 +21,12 @@ void AppendCodePoint(char32_t cp, std::string& out) {
   }
 }
 
-constexpr bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool IsHigh(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool IsLow(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 

@@ -47,7 +47,7 @@ bool TgckReader::Malformed(std::string problem) {
 OpenStatus TgckReader::Open(const std::string& path) {
   // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
   file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st{};
+  struct stat st {};
   if (!file_.valid() || ::fstat(file_.get(), &st) != 0) {
     problem_ = std::strerror(errno);
     return OpenStatus::kCannotOpen;
@@ -113,8 +113,8 @@ bool TgckReader::FillDirectory(std::size_t need) {
   dirBufPos_ = 0;
   const std::int64_t left = fileSize_ - dirPos_;
   if (left < static_cast<std::int64_t>(need - have)) return false;
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::int64_t>(left, std::max(need - have, kDirectoryChunk)));
+  const std::size_t want = static_cast<std::size_t>(
+      std::min<std::int64_t>(left, std::max(need - have, kDirectoryChunk)));
   dirBuf_.resize(have + want);
   if (!ReadAt(dirPos_, dirBuf_.data() + have, want)) return false;
   dirPos_ += static_cast<std::int64_t>(want);
@@ -145,7 +145,8 @@ bool TgckReader::Next(TgckEntry& entry) {
   const char* words = p + nameBytes;
   entry.dataOffset = Le32(words + 4 * tgck::kDataOffsetWord);
   entry.dataSize = Le32(words + 4 * tgck::kDataSizeWord);
-  entry.dataStart = tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), entry.dataOffset);
+  entry.dataStart =
+      tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), entry.dataOffset);
   dirBufPos_ += tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize;
   ++index_;
   return true;

@@ -14,7 +14,7 @@ struct TgckEntry {
   std::int16_t nameLength;  // as stored
   std::uint32_t dataOffset;
   std::uint32_t dataSize;
-  std::int32_t dataStart;   // data area start + DataOffset, as a signed position
+  std::int32_t dataStart;  // data area start + DataOffset, as a signed position
 };
 
 enum class OpenStatus {

@@ -31,7 +31,9 @@ constexpr const char* kUsage =
     "Exit status: 0 all good, 1 a bad archive or a failed entry, 2 usage error.\n";
 
 volatile sig_atomic_t gInterrupted = 0;
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+extern "C" void OnInterrupt(int) {
+  gInterrupted = 1;
+}
 
 int Usage(std::FILE* err, const std::string& problem) {
   if (!problem.empty()) std::fprintf(err, "tamwick-cli: %s\n", problem.c_str());
@@ -93,8 +95,8 @@ bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
     const std::int64_t end = std::int64_t{entry.dataStart} + entry.dataSize;
     if (entry.dataStart < 0 || end > reader.fileSize()) {
       std::fprintf(err, "%s: entry %d \"%s\": its %u bytes at %d lie outside the archive\n",
-                   Printable(path).c_str(), reader.index(), Printable(name).c_str(),
-                   entry.dataSize, entry.dataStart);
+                   Printable(path).c_str(), reader.index(), Printable(name).c_str(), entry.dataSize,
+                   entry.dataStart);
       ++problems;
     }
   }
@@ -130,10 +132,14 @@ std::string ParseExtract(const std::vector<std::string>& args, ExtractArgs& pars
     const std::string& a = args[i];
     if (a.rfind("--overwrite=", 0) == 0) {
       const std::string mode = a.substr(12);
-      if (mode == "ask") parsed.overwrite = OverwriteMode::kAsk;
-      else if (mode == "all") parsed.overwrite = OverwriteMode::kAll;
-      else if (mode == "none") parsed.overwrite = OverwriteMode::kNone;
-      else return "unknown --overwrite mode: " + mode;
+      if (mode == "ask")
+        parsed.overwrite = OverwriteMode::kAsk;
+      else if (mode == "all")
+        parsed.overwrite = OverwriteMode::kAll;
+      else if (mode == "none")
+        parsed.overwrite = OverwriteMode::kNone;
+      else
+        return "unknown --overwrite mode: " + mode;
       parsed.overwriteGiven = true;
     } else if (a == "-o") {
       if (++i == args.size()) return "-o needs a folder";
@@ -152,7 +158,7 @@ std::string ParseExtract(const std::vector<std::string>& args, ExtractArgs& pars
   }
   if (parsed.archives.empty()) return "extract takes one or more archives";
   if (parsed.outDir.empty() && std::any_of(parsed.archives.begin(), parsed.archives.end(),
-                                            [](const std::string& s) { return s.empty(); })) {
+                                           [](const std::string& s) { return s.empty(); })) {
     return "an empty archive name";
   }
   return "";
@@ -170,7 +176,7 @@ int Extract(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   const std::string problem = ParseExtract(args, parsed);
   if (!problem.empty()) return Usage(err, problem);
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
 

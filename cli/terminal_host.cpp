@@ -40,15 +40,17 @@ void TerminalHost::BeginArchive(const std::string&) {
 void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePath,
                               const std::string& problem) {
   ClearProgress();
-  std::fprintf(options_.err,
-               "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
-               "be extracted.\n",
-               Printable(archivePath).c_str(),
-               kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str()
-                                                   : problem.c_str());
+  std::fprintf(
+      options_.err,
+      "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
+      "be extracted.\n",
+      Printable(archivePath).c_str(),
+      kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str() : problem.c_str());
 }
 
-void TerminalHost::SetRange(std::int32_t entryCount) { total_ = entryCount; }
+void TerminalHost::SetRange(std::int32_t entryCount) {
+  total_ = entryCount;
+}
 
 void TerminalHost::EntryStarted(const std::string&) {
   ++done_;
@@ -76,13 +78,19 @@ OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
     const std::string answer = options_.readAnswer();
     if (answer.empty()) return OverwriteAnswer::kCancel;  // end of input
     switch (answer[0]) {
-      case 'y': return OverwriteAnswer::kYes;
-      case 'A': return OverwriteAnswer::kYesToAll;
-      case 'n': return OverwriteAnswer::kNo;
-      case 'N': return OverwriteAnswer::kNoToAll;
+      case 'y':
+        return OverwriteAnswer::kYes;
+      case 'A':
+        return OverwriteAnswer::kYesToAll;
+      case 'n':
+        return OverwriteAnswer::kNo;
+      case 'N':
+        return OverwriteAnswer::kNoToAll;
       case 'c':
-      case 'C': return OverwriteAnswer::kCancel;
-      default: break;
+      case 'C':
+        return OverwriteAnswer::kCancel;
+      default:
+        break;
     }
   }
 }
@@ -92,8 +100,12 @@ void TerminalHost::Failure(const ExtractFailure& failure) {
   std::fprintf(options_.err, "%s\n", Printable(failure.LogLine()).c_str());
 }
 
-bool TerminalHost::EntryDone() { return options_.stopRequested && options_.stopRequested(); }
+bool TerminalHost::EntryDone() {
+  return options_.stopRequested && options_.stopRequested();
+}
 
-void TerminalHost::EndArchive() { ClearProgress(); }
+void TerminalHost::EndArchive() {
+  ClearProgress();
+}
 
 }  // namespace tamwick::cli

@@ -22,7 +22,7 @@ class TerminalHost : public ExtractHost {
   struct Options {
     OverwriteMode overwrite = OverwriteMode::kNone;
     bool quiet = false;
-    bool progress = false;          // a progress line on stderr
+    bool progress = false;  // a progress line on stderr
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     // Reads one answer line for the overwrite question; empty at end of input.

@@ -59,16 +59,15 @@ TEST(ExtractArchive, ReproducesTheStoredTree) {
   const auto x = Extract(dir, spec);
   EXPECT_TRUE(x.host.failures.empty()) << x.host.failures[0].LogLine();
   EXPECT_EQ(x.summary.written, 9);
-  EXPECT_EQ(TreeOf(dir.path() / "Data"),
-            (Tree{{"a/b", "doubled"},
-                  {long257, "long"},
-                  {"données/名前.txt", "unicode"},
-                  {"empty.dat", ""},
-                  {"lead/slash", "lead"},
-                  {"maps/a.txt", "forward"},
-                  {"maps/deep/b.txt", "backward"},
-                  {"mixed/x/y.bin", std::string("\0\xff\0", 3)},
-                  {"top.txt", "top"}}));
+  EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"a/b", "doubled"},
+                                               {long257, "long"},
+                                               {"données/名前.txt", "unicode"},
+                                               {"empty.dat", ""},
+                                               {"lead/slash", "lead"},
+                                               {"maps/a.txt", "forward"},
+                                               {"maps/deep/b.txt", "backward"},
+                                               {"mixed/x/y.bin", std::string("\0\xff\0", 3)},
+                                               {"top.txt", "top"}}));
 }
 
 TEST(ExtractArchive, CallsTheFrontEndInOrder) {
@@ -77,10 +76,10 @@ TEST(ExtractArchive, CallsTheFrontEndInOrder) {
   spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
   const auto x = Extract(dir, spec);
   const std::string t = dir / "Data/";
-  EXPECT_EQ(x.host.calls, (std::vector<std::string>{
-                              "begin Extracting " + (dir / "Data.rwd") + " to " + t, "range 2",
-                              "entry Extracting " + t + "a ...", "done",
-                              "entry Extracting " + t + "b ...", "done", "end"}));
+  EXPECT_EQ(x.host.calls,
+            (std::vector<std::string>{"begin Extracting " + (dir / "Data.rwd") + " to " + t,
+                                      "range 2", "entry Extracting " + t + "a ...", "done",
+                                      "entry Extracting " + t + "b ...", "done", "end"}));
 }
 
 TEST(ExtractArchive, OverlappingAndDuplicateEntriesAreEachExtracted) {
@@ -142,9 +141,8 @@ TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
   const auto x = Extract(dir, spec);
   EXPECT_EQ(x.summary.outcome, ArchiveOutcome::kMalformed);
   ASSERT_EQ(x.host.failures.size(), 1u);
-  EXPECT_EQ(x.host.failures[0].LogLine(),
-            "Malformed archive: " + (dir / "Data.rwd") +
-                ": entry 3 has a negative name length (-4)");
+  EXPECT_EQ(x.host.failures[0].LogLine(), "Malformed archive: " + (dir / "Data.rwd") +
+                                              ": entry 3 has a negative name length (-4)");
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"a", "1"}, {"b", "2"}}));
 
   // Broken at the very first entry, nothing was visited: the archive as a whole is bad.
@@ -158,8 +156,8 @@ TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
 TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
   TempDir dir;
   ArchiveSpec spec;
-  spec.entries = {{U16("short"), "abc"}, {U16("outside"), ""}, {U16("before"), ""},
-                  {U16("ok"), "fine"}};
+  spec.entries = {
+      {U16("short"), "abc"}, {U16("outside"), ""}, {U16("before"), ""}, {U16("ok"), "fine"}};
   spec.entries[0].dataSize = 1u << 30;      // claims far more than the file holds
   spec.entries[1].dataOffset = 0x40000000;  // starts past the end
   spec.entries[1].dataSize = 10;
@@ -185,9 +183,12 @@ TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
 TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
   TempDir dir;
   ArchiveSpec spec;
-  spec.entries = {{U16("../escape.txt"), "x"},  {U16("a/../../escape2"), "x"},
-                  {U16("..\\escape3"), "x"},    {U16("ok/.."), "x"},
-                  {U16(""), "x"},               {U16("folder/"), "x"},
+  spec.entries = {{U16("../escape.txt"), "x"},
+                  {U16("a/../../escape2"), "x"},
+                  {U16("..\\escape3"), "x"},
+                  {U16("ok/.."), "x"},
+                  {U16(""), "x"},
+                  {U16("folder/"), "x"},
                   {U16("fine.txt"), "kept"}};
   const auto x = Extract(dir, spec);
   ASSERT_EQ(x.host.failures.size(), 6u);
@@ -298,24 +299,35 @@ TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
   // Three existing files e1..e3 and one new file between them; each answer's reach shows in
   // which files change and how many questions were asked.
   const Case cases[] = {
-      {"yes to each", {A::kYes, A::kYes, A::kYes}, 3,
+      {"yes to each",
+       {A::kYes, A::kYes, A::kYes},
+       3,
        {{"e1", "new1"}, {"e2", "new2"}, {"e3", "new3"}, {"n", "newn"}}},
-      {"yes to all", {A::kYesToAll}, 1,
+      {"yes to all",
+       {A::kYesToAll},
+       1,
        {{"e1", "new1"}, {"e2", "new2"}, {"e3", "new3"}, {"n", "newn"}}},
-      {"no, then yes", {A::kNo, A::kYes, A::kNo}, 3,
+      {"no, then yes",
+       {A::kNo, A::kYes, A::kNo},
+       3,
        {{"e1", "old1"}, {"e2", "new2"}, {"e3", "old3"}, {"n", "newn"}}},
-      {"no to all", {A::kNoToAll}, 1,
+      {"no to all",
+       {A::kNoToAll},
+       1,
        {{"e1", "old1"}, {"e2", "old2"}, {"e3", "old3"}, {"n", "newn"}}},
-      {"cancel at the second", {A::kYes, A::kCancel}, 2,
+      {"cancel at the second",
+       {A::kYes, A::kCancel},
+       2,
        {{"e1", "new1"}, {"e2", "old2"}, {"e3", "old3"}}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     fs::create_directories(dir.path() / "Data");
-    for (int i = 1; i <= 3; ++i) WriteFile(dir / ("Data/e" + std::to_string(i)), "old" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i)
+      WriteFile(dir / ("Data/e" + std::to_string(i)), "old" + std::to_string(i));
     ArchiveSpec spec;
-    spec.entries = {{U16("e1"), "new1"}, {U16("e2"), "new2"}, {U16("n"), "newn"},
-                    {U16("e3"), "new3"}};
+    spec.entries = {
+        {U16("e1"), "new1"}, {U16("e2"), "new2"}, {U16("n"), "newn"}, {U16("e3"), "new3"}};
     auto x = Extract(dir, spec, c.answers);
     int asked = 0;
     for (const auto& call : x.host.calls) asked += call.rfind("ask ", 0) == 0;

@@ -1,9 +1,10 @@
 #include "tests/archive/host_recorder.h"
 
-
 namespace tamwick::testing {
 
-void HostRecorder::BeginArchive(const std::string& status) { calls.push_back("begin " + status); }
+void HostRecorder::BeginArchive(const std::string& status) {
+  calls.push_back("begin " + status);
+}
 
 void HostRecorder::BadArchive(BadArchiveKind kind, const std::string&, const std::string& problem) {
   const char* what = kind == BadArchiveKind::kCannotOpen ? "cannot-open"
@@ -16,7 +17,9 @@ void HostRecorder::SetRange(std::int32_t entryCount) {
   calls.push_back("range " + std::to_string(entryCount));
 }
 
-void HostRecorder::EntryStarted(const std::string& status) { calls.push_back("entry " + status); }
+void HostRecorder::EntryStarted(const std::string& status) {
+  calls.push_back("entry " + status);
+}
 
 OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path) {
   calls.push_back("ask " + path);
@@ -37,6 +40,8 @@ bool HostRecorder::EntryDone() {
   return stopAfterEntries >= 0 && entriesDone >= stopAfterEntries;
 }
 
-void HostRecorder::EndArchive() { calls.push_back("end"); }
+void HostRecorder::EndArchive() {
+  calls.push_back("end");
+}
 
 }  // namespace tamwick::testing

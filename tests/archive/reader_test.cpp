@@ -18,7 +18,8 @@ std::vector<std::pair<std::string, std::string>> ReadAll(const std::string& path
   const std::string image = ReadFile(path);
   TgckEntry e;
   while (reader.Next(e)) {
-    out.emplace_back(ToUtf8(e.name), image.substr(static_cast<std::size_t>(e.dataStart), e.dataSize));
+    out.emplace_back(ToUtf8(e.name),
+                     image.substr(static_cast<std::size_t>(e.dataStart), e.dataSize));
   }
   return out;
 }

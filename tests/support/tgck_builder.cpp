@@ -39,7 +39,9 @@ class Junk {
   std::mt19937 rng_;
 };
 
-std::size_t EntrySize(const BuilderEntry& e) { return 2 + 2 * e.name.size() + 24; }
+std::size_t EntrySize(const BuilderEntry& e) {
+  return 2 + 2 * e.name.size() + 24;
+}
 
 // Places `bytes` at absolute position `at`, growing the image with zeros as needed.
 void PlaceAt(std::string& image, std::size_t at, const std::string& bytes) {
@@ -125,10 +127,19 @@ std::u16string U16(const std::string& utf8) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     char32_t cp;
     int len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-    else { cp = c & 0x07; len = 4; }
+    if (c < 0x80) {
+      cp = c;
+      len = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0F;
+      len = 3;
+    } else {
+      cp = c & 0x07;
+      len = 4;
+    }
     for (int k = 1; k < len && i + k < utf8.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;

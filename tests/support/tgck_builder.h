@@ -13,8 +13,8 @@ namespace tamwick::testing {
 struct BuilderEntry {
   BuilderEntry(std::u16string n, std::string b);
 
-  std::u16string name;   // stored as is, no terminator
-  std::string bytes;     // the stored file's content
+  std::u16string name;  // stored as is, no terminator
+  std::string bytes;    // the stored file's content
   // Overrides; when unset the builder stores the truth.
   std::optional<std::int16_t> nameLength;
   std::optional<std::uint32_t> dataOffset;  // relative to the data area start
@@ -24,7 +24,7 @@ struct BuilderEntry {
 struct ArchiveSpec {
   std::vector<BuilderEntry> entries;
   std::string magic = "TGCK";
-  std::uint32_t dataAreaOffset = 0;   // data area start = 12 + this (mod 2^32)
+  std::uint32_t dataAreaOffset = 0;  // data area start = 12 + this (mod 2^32)
   // Where the directory lies, relative to the data area start. Unset: right after the stored
   // files. Set: the builder places the directory there (padding with zeros as needed).
   std::optional<std::uint32_t> directoryOffset;
