@@ -20,7 +20,8 @@ class TApplication::QuitWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() &&
+        Application == &application_)
       application_.terminated_ = true;
     return false;
   }
