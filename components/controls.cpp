@@ -46,11 +46,11 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   });
 }
 
-void TButton::Load(const TControlSpec& spec) {
-  SetCaption(spec.Caption);
-  modalResult_ = spec.ModalResult;
-  default_ = spec.Default;
-  setDefault(spec.Default);
+void TButton::Load(const TControlSpec& row) {
+  SetCaption(row.Caption);
+  modalResult_ = row.ModalResult;
+  default_ = row.Default;
+  setDefault(row.Default);
 }
 
 std::string TButton::Caption() const {
@@ -110,11 +110,11 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void TMemo::Load(const TControlSpec& spec) {
-  SetReadOnly(spec.ReadOnly);
-  SetScrollBars(spec.ScrollBars);
-  SetWordWrap(spec.WordWrap);
-  SetWantReturns(spec.WantReturns);
+void TMemo::Load(const TControlSpec& row) {
+  SetReadOnly(row.ReadOnly);
+  SetScrollBars(row.ScrollBars);
+  SetWordWrap(row.WordWrap);
+  SetWantReturns(row.WantReturns);
 }
 
 void TMemo::SetReadOnly(bool readOnly) {
@@ -469,10 +469,10 @@ TLabel::TLabel(QWidget* parent) : QWidget(parent), line_(std::make_unique<Line>(
 
 TLabel::~TLabel() = default;
 
-void TLabel::Load(const TControlSpec& spec) {
-  wordWrap_ = spec.WordWrap;
-  autoSize_ = spec.AutoSize;
-  text_ = QString::fromUtf8(spec.Caption);
+void TLabel::Load(const TControlSpec& row) {
+  wordWrap_ = row.WordWrap;
+  autoSize_ = row.AutoSize;
+  text_ = QString::fromUtf8(row.Caption);
   LayOut();
 }
 
@@ -559,9 +559,9 @@ TPanel::TPanel(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
 }
 
-void TPanel::Load(const TControlSpec& spec) {
-  SetBevelInner(spec.BevelInner);
-  SetBevelOuter(spec.BevelOuter);
+void TPanel::Load(const TControlSpec& row) {
+  SetBevelInner(row.BevelInner);
+  SetBevelOuter(row.BevelOuter);
 }
 
 void TPanel::SetBevelInner(TBevelCut cut) {

@@ -23,7 +23,7 @@ class TButton : public QPushButton {
 
  public:
   explicit TButton(QWidget* parent);
-  void Load(const TControlSpec& spec);
+  void Load(const TControlSpec& row);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);  // shown literally, no accelerator keys
@@ -76,7 +76,7 @@ class TMemo : public QPlainTextEdit {
 
  public:
   explicit TMemo(QWidget* parent);
-  void Load(const TControlSpec& spec);
+  void Load(const TControlSpec& row);
 
   // The memo's lines, one entry per Add; word wrap changes only how a line is displayed.
   TStrings& Lines() { return lines_; }
@@ -107,7 +107,7 @@ class TLabel : public QWidget {
  public:
   explicit TLabel(QWidget* parent);
   ~TLabel() override;
-  void Load(const TControlSpec& spec);
+  void Load(const TControlSpec& row);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
@@ -139,7 +139,7 @@ class TPanel : public QFrame {
 
  public:
   explicit TPanel(QWidget* parent);
-  void Load(const TControlSpec& spec);
+  void Load(const TControlSpec& row);
 
   TBevelCut BevelInner() const { return bevelInner_; }
   TBevelCut BevelOuter() const { return bevelOuter_; }

@@ -81,20 +81,20 @@ void TForm::ApplyFormSpec(const TFormSpec& form) {
 void TForm::BuildControls(std::span<const TControlSpec> controls) {
   std::vector<std::pair<int, QWidget*>> ordered;  // (tab order, control)
   std::vector<QWidget*> unordered;
-  for (const TControlSpec& spec : controls) {
-    QWidget* parent = spec.Parent != nullptr ? Control<QWidget>(spec.Parent) : this;
-    QWidget* control = spec.Kind(parent, spec);
-    control->setObjectName(QString::fromUtf8(spec.Name));
-    if (spec.Align == alClient) control->setGeometry(ClientRectOf(parent));
-    placements_.push_back({control, control->geometry(), parent->size(), spec.Anchors, spec.Align});
+  for (const TControlSpec& row : controls) {
+    QWidget* parent = row.Parent != nullptr ? Control<QWidget>(row.Parent) : this;
+    QWidget* control = row.Kind(parent, row);
+    control->setObjectName(QString::fromUtf8(row.Name));
+    if (row.Align == alClient) control->setGeometry(ClientRectOf(parent));
+    placements_.push_back({control, control->geometry(), parent->size(), row.Anchors, row.Align});
     if (parent != this && parent->property("tamwickWatched").isNull()) {
       parent->setProperty("tamwickWatched", true);
       parent->installEventFilter(this);
     }
-    if (spec.Default)
+    if (row.Default)
       if (auto* button = qobject_cast<TButton*>(control)) defaultButton_ = button;
-    if (spec.TabOrder >= 0)
-      ordered.emplace_back(spec.TabOrder, control);
+    if (row.TabOrder >= 0)
+      ordered.emplace_back(row.TabOrder, control);
     else if (control->focusPolicy() & Qt::TabFocus)
       unordered.push_back(control);
   }

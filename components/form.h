@@ -74,7 +74,7 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised };
 using enum TBevelCut;
 
 struct TControlSpec;
-using TControlFactory = QWidget* (*)(QWidget* parent, const TControlSpec& spec);
+using TControlFactory = QWidget* (*)(QWidget* parent, const TControlSpec& row);
 
 // One row of a form's layout table. Positions are relative to the parent's client area.
 struct TControlSpec {
@@ -100,10 +100,10 @@ struct TControlSpec {
 // The factory for a row: makes a T inside `parent`, then lets T read its own fields from the row
 // when T has a Load(const TControlSpec&) member.
 template <class T>
-QWidget* Make(QWidget* parent, const TControlSpec& spec) {
+QWidget* Make(QWidget* parent, const TControlSpec& row) {
   auto* control = new T(parent);  // owned by `parent`
-  control->setGeometry(spec.Left, spec.Top, spec.Width, spec.Height);
-  if constexpr (requires { control->Load(spec); }) control->Load(spec);
+  control->setGeometry(row.Left, row.Top, row.Width, row.Height);
+  if constexpr (requires { control->Load(row); }) control->Load(row);
   return control;
 }
 

@@ -140,9 +140,9 @@ class HookedHost : public GuiExtractHost {
 };
 
 ArchiveSpec Simple(const std::string& tag) {
-  ArchiveSpec spec;
-  spec.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
-  return spec;
+  ArchiveSpec layout;
+  layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
+  return layout;
 }
 
 Tree SimpleTree(const std::string& tag) {

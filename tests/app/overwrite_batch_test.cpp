@@ -113,13 +113,13 @@ class BatchScript : public QObject {
 // Every archive of these tests holds the same five entries; its target folder already holds
 // three of them. "later/" is the last entry's own folder.
 ArchiveSpec FiveEntries(const std::string& tag) {
-  ArchiveSpec spec;
-  spec.entries = {{U16("one.txt"), tag + "-one"},
-                  {U16("new/fresh.txt"), tag + "-fresh"},
-                  {U16("sub/two.txt"), tag + "-two"},
-                  {U16("three.txt"), tag + "-three"},
-                  {U16("later/four.txt"), tag + "-four"}};
-  return spec;
+  ArchiveSpec layout;
+  layout.entries = {{U16("one.txt"), tag + "-one"},
+                    {U16("new/fresh.txt"), tag + "-fresh"},
+                    {U16("sub/two.txt"), tag + "-two"},
+                    {U16("three.txt"), tag + "-three"},
+                    {U16("later/four.txt"), tag + "-four"}};
+  return layout;
 }
 const Lines kExisting = {"one.txt", "sub/two.txt", "three.txt"};
 

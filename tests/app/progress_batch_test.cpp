@@ -128,10 +128,10 @@ class HookedHost : public GuiExtractHost {
 
 // An archive "<tag>.rwd" of `count` files "<tag>/f<i>.txt" holding "<tag><i>".
 ArchiveSpec Numbered(const std::string& tag, int count) {
-  ArchiveSpec spec;
+  ArchiveSpec layout;
   for (int i = 1; i <= count; ++i)
-    spec.entries.emplace_back(U16("f" + std::to_string(i) + ".txt"), tag + std::to_string(i));
-  return spec;
+    layout.entries.emplace_back(U16("f" + std::to_string(i) + ".txt"), tag + std::to_string(i));
+  return layout;
 }
 
 Tree NumberedTree(const std::string& tag, int count) {
@@ -165,8 +165,8 @@ class ProgressBatchTest : public ::testing::Test {
     ProgressForm = nullptr;
   }
 
-  void Write(const std::string& tag, const ArchiveSpec& spec) {
-    WriteFile(dir / (tag + ".rwd"), BuildArchive(spec));
+  void Write(const std::string& tag, const ArchiveSpec& layout) {
+    WriteFile(dir / (tag + ".rwd"), BuildArchive(layout));
   }
   std::string ArchiveStatus(const std::string& tag) const {
     return "Extracting " + (dir / (tag + ".rwd")) + " to " + (dir / tag) + "/";
@@ -366,13 +366,13 @@ bool ScreenShowsCurrentState(TProgressForm& form) {
 // Names of varied length, so that the status line grows and shrinks; with more entries than
 // percent steps, some entries leave the bar's percentage as it was.
 TEST_F(ProgressBatchTest, EachEntryIsOnScreenBeforeMessagesRun) {
-  ArchiveSpec spec;
+  ArchiveSpec layout;
   Lines names;
   for (int i = 1; i <= 150; ++i) {
     names.push_back("d" + std::to_string(i % 7) + "/" + std::string(1 + i * 13 % 40, 'x') + ".txt");
-    spec.entries.emplace_back(U16(names.back()), std::to_string(i));
+    layout.entries.emplace_back(U16(names.back()), std::to_string(i));
   }
-  Write("A", spec);
+  Write("A", layout);
   struct Seen {
     std::string status;
     int progress;

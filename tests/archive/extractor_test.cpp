@@ -23,9 +23,9 @@ struct Extraction {
 };
 
 // Writes the archive as <dir>/Data.rwd and unpacks it into <dir>/Data/.
-Extraction Extract(const TempDir& dir, const ArchiveSpec& spec,
+Extraction Extract(const TempDir& dir, const ArchiveSpec& layout,
                    std::deque<OverwriteAnswer> answers = {}) {
-  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
   Extraction x;
   x.host.answers = std::move(answers);
   x.summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", x.host);
@@ -42,9 +42,9 @@ std::vector<fs::path> Leftovers(const fs::path& root) {
 
 TEST(ExtractArchive, ReproducesTheStoredTree) {
   TempDir dir;
-  ArchiveSpec spec;
+  ArchiveSpec layout;
   const std::string long257 = std::string(200, 'd') + "/" + std::string(56, 'f');  // 257 units
-  spec.entries = {
+  layout.entries = {
       {U16("top.txt"), "top"},
       {U16("maps/a.txt"), "forward"},
       {U16("maps\\deep\\b.txt"), "backward"},
@@ -55,8 +55,8 @@ TEST(ExtractArchive, ReproducesTheStoredTree) {
       {U16("/lead/slash"), "lead"},
       {U16("a//./b"), "doubled"},
   };
-  spec.junk = true;
-  const auto x = Extract(dir, spec);
+  layout.junk = true;
+  const auto x = Extract(dir, layout);
   EXPECT_TRUE(x.host.failures.empty()) << x.host.failures[0].LogLine();
   EXPECT_EQ(x.summary.written, 9);
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"a/b", "doubled"},
@@ -72,9 +72,9 @@ TEST(ExtractArchive, ReproducesTheStoredTree) {
 
 TEST(ExtractArchive, CallsTheFrontEndInOrder) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
-  const auto x = Extract(dir, spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
+  const auto x = Extract(dir, layout);
   const std::string t = dir / "Data/";
   EXPECT_EQ(x.host.calls,
             (std::vector<std::string>{"begin Extracting " + (dir / "Data.rwd") + " to " + t,
@@ -84,12 +84,12 @@ TEST(ExtractArchive, CallsTheFrontEndInOrder) {
 
 TEST(ExtractArchive, OverlappingAndDuplicateEntriesAreEachExtracted) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("whole"), "0123456789"}, {U16("dup"), "first"}, {U16("dup"), "second"}};
-  spec.entries.push_back({U16("middle"), ""});
-  spec.entries.back().dataOffset = 3;  // inside "whole"
-  spec.entries.back().dataSize = 4;
-  const auto x = Extract(dir, spec, {OverwriteAnswer::kYesToAll});
+  ArchiveSpec layout;
+  layout.entries = {{U16("whole"), "0123456789"}, {U16("dup"), "first"}, {U16("dup"), "second"}};
+  layout.entries.push_back({U16("middle"), ""});
+  layout.entries.back().dataOffset = 3;  // inside "whole"
+  layout.entries.back().dataSize = 4;
+  const auto x = Extract(dir, layout, {OverwriteAnswer::kYesToAll});
   EXPECT_EQ(TreeOf(dir.path() / "Data"),
             (Tree{{"dup", "second"}, {"middle", "3456"}, {"whole", "0123456789"}}));
 }
@@ -135,10 +135,10 @@ TEST(ExtractArchive, ABadArchiveIsReportedAndNothingIsMade) {
 
 TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
-  spec.entries[2].nameLength = -4;
-  const auto x = Extract(dir, spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
+  layout.entries[2].nameLength = -4;
+  const auto x = Extract(dir, layout);
   EXPECT_EQ(x.summary.outcome, ArchiveOutcome::kMalformed);
   ASSERT_EQ(x.host.failures.size(), 1u);
   EXPECT_EQ(x.host.failures[0].LogLine(), "Malformed archive: " + (dir / "Data.rwd") +
@@ -147,24 +147,24 @@ TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
 
   // Broken at the very first entry, nothing was visited: the archive as a whole is bad.
   TempDir dir2;
-  spec.entries[0].nameLength = -1;
-  const auto y = Extract(dir2, spec);
+  layout.entries[0].nameLength = -1;
+  const auto y = Extract(dir2, layout);
   EXPECT_EQ(y.summary.outcome, ArchiveOutcome::kBadArchive);
   EXPECT_FALSE(fs::exists(dir2.path() / "Data"));
 }
 
 TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {
+  ArchiveSpec layout;
+  layout.entries = {
       {U16("short"), "abc"}, {U16("outside"), ""}, {U16("before"), ""}, {U16("ok"), "fine"}};
-  spec.entries[0].dataSize = 1u << 30;      // claims far more than the file holds
-  spec.entries[1].dataOffset = 0x40000000;  // starts past the end
-  spec.entries[1].dataSize = 10;
-  spec.entries[2].dataOffset = 0xFFFFFF00;  // a negative position
-  spec.entries[2].dataSize = 10;
-  const std::string image = BuildArchive(spec);
-  const auto x = Extract(dir, spec);
+  layout.entries[0].dataSize = 1u << 30;      // claims far more than the file holds
+  layout.entries[1].dataOffset = 0x40000000;  // starts past the end
+  layout.entries[1].dataSize = 10;
+  layout.entries[2].dataOffset = 0xFFFFFF00;  // a negative position
+  layout.entries[2].dataSize = 10;
+  const std::string image = BuildArchive(layout);
+  const auto x = Extract(dir, layout);
   ASSERT_EQ(x.host.failures.size(), 3u);
   for (const auto& f : x.host.failures) {
     EXPECT_EQ(f.kind, ExtractFailure::Kind::kIncomplete) << f.LogLine();
@@ -182,15 +182,15 @@ TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
 
 TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("../escape.txt"), "x"},
-                  {U16("a/../../escape2"), "x"},
-                  {U16("..\\escape3"), "x"},
-                  {U16("ok/.."), "x"},
-                  {U16(""), "x"},
-                  {U16("folder/"), "x"},
-                  {U16("fine.txt"), "kept"}};
-  const auto x = Extract(dir, spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("../escape.txt"), "x"},
+                    {U16("a/../../escape2"), "x"},
+                    {U16("..\\escape3"), "x"},
+                    {U16("ok/.."), "x"},
+                    {U16(""), "x"},
+                    {U16("folder/"), "x"},
+                    {U16("fine.txt"), "kept"}};
+  const auto x = Extract(dir, layout);
   ASSERT_EQ(x.host.failures.size(), 6u);
   EXPECT_EQ(x.host.failures[0].LogLine(), "Refused: " + (dir / "Data/") +
                                               "../escape.txt: the name leads out of the target "
@@ -207,9 +207,9 @@ TEST(ExtractArchive, WritesNothingThroughASymbolicLink) {
   fs::create_directory_symlink(outside.path(), dir.path() / "Data" / "linked");
   WriteFile(outside / "victim", "precious");
   fs::create_symlink(outside.path() / "victim", dir.path() / "Data" / "file-link");
-  ArchiveSpec spec;
-  spec.entries = {{U16("linked/new.txt"), "x"}, {U16("file-link"), "x"}, {U16("ok"), "y"}};
-  const auto x = Extract(dir, spec, {OverwriteAnswer::kYesToAll});
+  ArchiveSpec layout;
+  layout.entries = {{U16("linked/new.txt"), "x"}, {U16("file-link"), "x"}, {U16("ok"), "y"}};
+  const auto x = Extract(dir, layout, {OverwriteAnswer::kYesToAll});
   ASSERT_EQ(x.host.failures.size(), 2u);
   for (const auto& f : x.host.failures) {
     EXPECT_EQ(f.kind, ExtractFailure::Kind::kRefusedName);
@@ -224,12 +224,12 @@ TEST(ExtractArchive, ReportsFilesThatCannotBeWrittenAndGoesOn) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data" / "taken");
   WriteFile(dir / "Data/plain", "a file");
-  ArchiveSpec spec;
-  spec.entries = {{U16("taken"), "x"},
-                  {U16("plain/inner.txt"), "x"},
-                  {U16(std::string(300, 'n')), "x"},
-                  {U16("last"), "z"}};
-  const auto x = Extract(dir, spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("taken"), "x"},
+                    {U16("plain/inner.txt"), "x"},
+                    {U16(std::string(300, 'n')), "x"},
+                    {U16("last"), "z"}};
+  const auto x = Extract(dir, layout);
   ASSERT_EQ(x.host.failures.size(), 3u);
   EXPECT_EQ(x.host.failures[0].LogLine(),
             "Not written: " + (dir / "Data/taken") + ": a folder of that name is in the way");
@@ -258,9 +258,9 @@ class FileSizeLimit {
 TEST(ExtractArchive, AFailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
   TempDir dir;
   const std::string big(3 << 20, 'B');
-  ArchiveSpec spec;
-  spec.entries = {{U16("old.txt"), big}, {U16("new.txt"), big}, {U16("small"), "s"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  ArchiveSpec layout;
+  layout.entries = {{U16("old.txt"), big}, {U16("new.txt"), big}, {U16("small"), "s"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/old.txt", "old content");
   HostRecorder host;
@@ -281,9 +281,9 @@ TEST(ExtractArchive, AReplacedFileKeepsItsPermissionsButNotItsSetIdBits) {
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/tool", "old");
   fs::permissions(dir / "Data/tool", fs::perms(04750));
-  ArchiveSpec spec;
-  spec.entries = {{U16("tool"), "new"}};
-  Extract(dir, spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("tool"), "new"}};
+  Extract(dir, layout);
   EXPECT_EQ(ReadFile(dir / "Data/tool"), "new");
   EXPECT_EQ(fs::status(dir / "Data/tool").permissions(), fs::perms(0750));
 }
@@ -325,10 +325,10 @@ TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
     fs::create_directories(dir.path() / "Data");
     for (int i = 1; i <= 3; ++i)
       WriteFile(dir / ("Data/e" + std::to_string(i)), "old" + std::to_string(i));
-    ArchiveSpec spec;
-    spec.entries = {
+    ArchiveSpec layout;
+    layout.entries = {
         {U16("e1"), "new1"}, {U16("e2"), "new2"}, {U16("n"), "newn"}, {U16("e3"), "new3"}};
-    auto x = Extract(dir, spec, c.answers);
+    auto x = Extract(dir, layout, c.answers);
     int asked = 0;
     for (const auto& call : x.host.calls) asked += call.rfind("ask ", 0) == 0;
     EXPECT_EQ(asked, c.questions) << c.what;
@@ -344,9 +344,9 @@ TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
 
 TEST(ExtractArchive, StopEndsTheArchiveAfterTheFileInHand) {
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  ArchiveSpec layout;
+  layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
   HostRecorder host;
   host.stopAfterEntries = 1;
   const auto summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
@@ -361,9 +361,9 @@ TEST(ExtractArchive, AnExceptionFromTheFrontEndStillEndsTheArchive) {
     void SetRange(std::int32_t) override { throw std::runtime_error("range"); }
   };
   TempDir dir;
-  ArchiveSpec spec;
-  spec.entries = {{U16("a"), "1"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  ArchiveSpec layout;
+  layout.entries = {{U16("a"), "1"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
   Throwing host;
   EXPECT_THROW(ExtractArchive(dir / "Data.rwd", dir / "Data/", host), std::runtime_error);
   EXPECT_EQ(host.calls.back(), "end");

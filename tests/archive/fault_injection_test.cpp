@@ -72,12 +72,12 @@ std::vector<std::string> LogLines(const HostRecorder& host) {
 TEST(FaultInjection, AFullDiskFailsTheEntryInHandAndTheRestGoesOn) {
   const std::string big(2 << 20, 'B');
   const std::string first(100 << 10, 'f');
-  ArchiveSpec spec;
-  spec.entries = {{U16("first.txt"), first},
-                  {U16("kept.dat"), big},
-                  {U16("huge.bin"), big},
-                  {U16("after/last.txt"), "last"}};
-  const std::string image = BuildArchive(spec);
+  ArchiveSpec layout;
+  layout.entries = {{U16("first.txt"), first},
+                    {U16("kept.dat"), big},
+                    {U16("huge.bin"), big},
+                    {U16("after/last.txt"), "last"}};
+  const std::string image = BuildArchive(layout);
 
   // With the archive elsewhere the bytes go through a buffer; with the archive on the same disk
   // the kernel copies them. Both must notice the disk is full.
@@ -114,10 +114,10 @@ TEST(FaultInjection, RunningOutOfInodesIsReportedForEveryFileItStops) {
   fs::create_directory(disk.path() / "Data");
   WriteFile(disk / "Data/old", "old");
   TempDir elsewhere;
-  ArchiveSpec spec;
-  spec.entries = {{U16("one"), "1"},   {U16("two"), "2"},      {U16("three"), "3"},
-                  {U16("old"), "new"}, {U16("sub/four"), "4"}, {U16("two"), "2 again"}};
-  WriteFile(elsewhere / "Data.rwd", BuildArchive(spec));
+  ArchiveSpec layout;
+  layout.entries = {{U16("one"), "1"},   {U16("two"), "2"},      {U16("three"), "3"},
+                    {U16("old"), "new"}, {U16("sub/four"), "4"}, {U16("two"), "2 again"}};
+  WriteFile(elsewhere / "Data.rwd", BuildArchive(layout));
   HostRecorder host;
   host.answers = {OverwriteAnswer::kYesToAll};
   ExtractArchive(elsewhere / "Data.rwd", disk / "Data/", host);
@@ -139,12 +139,12 @@ TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
   WriteFile(disk / "Data/old.txt", "old");
   ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
   TempDir elsewhere;
-  ArchiveSpec spec;
-  spec.entries = {{U16("old.txt"), "new"},
-                  {U16("new.txt"), "x"},
-                  {U16("sub/new.txt"), "x"},
-                  {U16("newdir/x"), "x"}};
-  WriteFile(elsewhere / "Data.rwd", BuildArchive(spec));
+  ArchiveSpec layout;
+  layout.entries = {{U16("old.txt"), "new"},
+                    {U16("new.txt"), "x"},
+                    {U16("sub/new.txt"), "x"},
+                    {U16("newdir/x"), "x"}};
+  WriteFile(elsewhere / "Data.rwd", BuildArchive(layout));
 
   const std::string ro = std::strerror(EROFS);
   const std::vector<std::string> expected = {
@@ -256,9 +256,9 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
     fs::create_directories(data);
     fs::create_directories(outside);
     WriteFile((outside / "precious").string(), "precious");
-    ArchiveSpec spec;
-    for (const auto& name : c.names) spec.entries.push_back({U16(name), name});
-    WriteFile(dir / "Data.rwd", BuildArchive(spec));
+    ArchiveSpec layout;
+    for (const auto& name : c.names) layout.entries.push_back({U16(name), name});
+    WriteFile(dir / "Data.rwd", BuildArchive(layout));
     MeddlingHost host;
     c.plant(data, outside, host);
     ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
@@ -276,11 +276,11 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
 // may still come out, but what is gone must not come out as zeros, and a file that lost bytes
 // is not reported as written. The big file is far larger than anything read ahead of it.
 TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
-  ArchiveSpec spec;
-  spec.entries = {
+  ArchiveSpec layout;
+  layout.entries = {
       {U16("before"), "before"}, {U16("big"), std::string(24 << 20, 'x')}, {U16("after"), "after"}};
-  spec.directoryOffset = 0;  // the directory comes first and survives the cut
-  const std::string image = BuildArchive(spec);
+  layout.directoryOffset = 0;  // the directory comes first and survives the cut
+  const std::string image = BuildArchive(layout);
   const std::size_t bigStart = image.find('x');
   // Cut inside a page and on a page boundary, a little way into the big file.
   for (const std::size_t cut : {bigStart + 5000, (bigStart / 4096 + 3) * 4096}) {
@@ -295,7 +295,7 @@ TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
 
     std::map<std::string, std::string> tree;
     for (auto& [name, bytes] : TreeOf(dir.path() / "Data")) tree[name] = std::move(bytes);
-    for (const auto& e : spec.entries) {
+    for (const auto& e : layout.entries) {
       const std::string name(e.name.begin(), e.name.end());
       const std::string& bytes = tree[name];
       EXPECT_EQ(bytes, e.bytes.substr(0, bytes.size())) << name << ": bytes the archive never held";
@@ -303,7 +303,7 @@ TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
       for (const auto& f : host.failures) reported |= f.path == dir / ("Data/" + name);
       EXPECT_EQ(reported, bytes.size() < e.bytes.size()) << name;
     }
-    EXPECT_LT(tree["big"].size(), spec.entries[1].bytes.size());
+    EXPECT_LT(tree["big"].size(), layout.entries[1].bytes.size());
   }
 }
 

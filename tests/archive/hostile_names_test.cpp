@@ -70,9 +70,9 @@ TEST(HostileNames, AreRefusedOrKeptInsideTheTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ArchiveSpec spec;
-    spec.entries = {{c.name, "hostile"}, {U16("after"), "after"}};
-    const auto x = ExtractAndCheck(BuildArchive(spec));
+    ArchiveSpec layout;
+    layout.entries = {{c.name, "hostile"}, {U16("after"), "after"}};
+    const auto x = ExtractAndCheck(BuildArchive(layout));
     EXPECT_TRUE(x.violations.empty()) << x.Describe();
     ASSERT_EQ(x.entries.size(), 2u);
     EXPECT_EQ(x.tree.count("after"), 1u) << "the archive did not go on";

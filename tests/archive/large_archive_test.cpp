@@ -19,13 +19,13 @@ TEST(LargeArchive, EveryFileHoldsExactlyItsBytesWhereverTheyLie) {
   std::string blob(kBlob, '\0');
   for (auto& c : blob) c = static_cast<char>(rng() % 255 + 1);  // no zeros to hide a gap
 
-  ArchiveSpec spec;
-  spec.entries.push_back({U16("blob"), blob});  // its bytes start the data area
+  ArchiveSpec layout;
+  layout.entries.push_back({U16("blob"), blob});  // its bytes start the data area
   auto slice = [&](std::uint32_t start, std::uint32_t size) {
-    BuilderEntry e(U16("slices/" + std::to_string(spec.entries.size())), "");
+    BuilderEntry e(U16("slices/" + std::to_string(layout.entries.size())), "");
     e.dataOffset = start;
     e.dataSize = size;
-    spec.entries.push_back(e);
+    layout.entries.push_back(e);
   };
   for (std::uint32_t mib = 12; mib >= 1; --mib) {  // from the back to the front
     slice(mib * kMiB - 3, 7);
@@ -40,9 +40,9 @@ TEST(LargeArchive, EveryFileHoldsExactlyItsBytesWhereverTheyLie) {
   slice(0xFFFFF000u, 2 * kMiB);  // a negative position
   slice(1, kBlob - 2);
 
-  const auto x = ExtractAndCheck(BuildArchive(spec));
+  const auto x = ExtractAndCheck(BuildArchive(layout));
   EXPECT_TRUE(x.violations.empty()) << x.Describe();
-  EXPECT_EQ(x.entries.size(), spec.entries.size());
+  EXPECT_EQ(x.entries.size(), layout.entries.size());
   EXPECT_EQ(x.tree.at("blob"), blob);
   EXPECT_EQ(x.tree.at("slices/37"), blob.substr(100, 6 * kMiB));
 }

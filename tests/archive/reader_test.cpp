@@ -41,12 +41,12 @@ TEST(TgckReader, FindsEntriesWhereverTheLayoutPutsThem) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ArchiveSpec spec;
-    spec.entries = {{U16("a.txt"), "alpha"}, {U16("sub/b.bin"), std::string("\0\1\2", 3)}};
-    spec.dataAreaOffset = c.dataAreaOffset;
-    spec.directoryOffset = c.directoryOffset;
-    spec.junk = c.junk;
-    WriteFile(dir / "x.rwd", BuildArchive(spec));
+    ArchiveSpec layout;
+    layout.entries = {{U16("a.txt"), "alpha"}, {U16("sub/b.bin"), std::string("\0\1\2", 3)}};
+    layout.dataAreaOffset = c.dataAreaOffset;
+    layout.directoryOffset = c.directoryOffset;
+    layout.junk = c.junk;
+    WriteFile(dir / "x.rwd", BuildArchive(layout));
     const auto entries = ReadAll(dir / "x.rwd");
     ASSERT_EQ(entries.size(), 2u) << c.what;
     EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"a.txt", "alpha"})) << c.what;
@@ -56,10 +56,10 @@ TEST(TgckReader, FindsEntriesWhereverTheLayoutPutsThem) {
 
 TEST(TgckReader, NamesEndAtTheirFirstZeroAndLongNamesAreReadWhole) {
   TempDir dir;
-  ArchiveSpec spec;
+  ArchiveSpec layout;
   const std::string longName(600, 'n');
-  spec.entries = {{std::u16string(u"ab\0cd", 5), "1"}, {U16(longName), "2"}, {U16("z"), "3"}};
-  WriteFile(dir / "x.rwd", BuildArchive(spec));
+  layout.entries = {{std::u16string(u"ab\0cd", 5), "1"}, {U16(longName), "2"}, {U16("z"), "3"}};
+  WriteFile(dir / "x.rwd", BuildArchive(layout));
   const auto entries = ReadAll(dir / "x.rwd");
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].first, "ab");
@@ -80,7 +80,7 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
     OpenStatus status;
     const char* problem;
   };
-  auto spec = [] {
+  auto layout = [] {
     ArchiveSpec s;
     s.entries = {{U16("a"), "x"}};
     return s;
@@ -89,7 +89,7 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
       {"empty file", [] { return std::string(); }, OpenStatus::kBadMagic, ""},
       {"magic in lower case",
        [&] {
-         auto s = spec();
+         auto s = layout();
          s.magic = "tgck";
          return BuildArchive(s);
        },
@@ -98,21 +98,21 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
        OpenStatus::kMalformed, "too short"},
       {"negative entry count",
        [&] {
-         auto s = spec();
+         auto s = layout();
          s.entryCount = -5;
          return BuildArchive(s);
        },
        OpenStatus::kMalformed, "negative (-5)"},
       {"directory past the end",
        [&] {
-         auto s = spec();
+         auto s = layout();
          s.trailerDirectoryOffset = 0x10000000u;
          return BuildArchive(s);
        },
        OpenStatus::kMalformed, "outside the file"},
       {"directory before the start",
        [&] {
-         auto s = spec();
+         auto s = layout();
          s.trailerDirectoryOffset = 0xFFFFFF00u;
          return BuildArchive(s);
        },
@@ -147,10 +147,10 @@ TEST(TgckReader, StopsAtADirectoryThatBreaksOff) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ArchiveSpec spec;
-    spec.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
-    c.change(spec);
-    WriteFile(dir / "x.rwd", BuildArchive(spec));
+    ArchiveSpec layout;
+    layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
+    c.change(layout);
+    WriteFile(dir / "x.rwd", BuildArchive(layout));
     TgckReader reader;
     ASSERT_EQ(reader.Open(dir / "x.rwd"), OpenStatus::kOk) << c.what;
     TgckEntry e;

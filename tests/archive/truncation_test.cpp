@@ -27,10 +27,10 @@ const std::vector<Stored>& Entries() {
 }
 
 ArchiveSpec SweepArchive() {
-  ArchiveSpec spec;
-  for (const auto& e : Entries()) spec.entries.push_back({U16(e.name), e.bytes});
-  spec.junk = true;
-  return spec;
+  ArchiveSpec layout;
+  for (const auto& e : Entries()) layout.entries.push_back({U16(e.name), e.bytes});
+  layout.junk = true;
+  return layout;
 }
 
 TEST(Truncation, EveryCutOfAnArchiveIsHandledCleanly) {
@@ -57,9 +57,9 @@ TEST(Truncation, EveryCutOfAnArchiveIsHandledCleanly) {
 TEST(Truncation, ACutBodyLosesOnlyTheEntriesItCuts) {
   for (const bool directoryFirst : {false, true}) {
     SCOPED_TRACE(directoryFirst ? "directory before the files" : "directory after the files");
-    ArchiveSpec spec = SweepArchive();
-    if (directoryFirst) spec.directoryOffset = 0;
-    const std::string image = BuildArchive(spec);
+    ArchiveSpec layout = SweepArchive();
+    if (directoryFirst) layout.directoryOffset = 0;
+    const std::string image = BuildArchive(layout);
     const std::string trailer = image.substr(image.size() - 288);
     const std::string body = image.substr(0, image.size() - 288);
 

@@ -36,16 +36,16 @@ CliRun Cli(std::vector<std::string> args) {
 }
 
 ArchiveSpec Sample() {
-  ArchiveSpec spec;
-  spec.entries = {{U16("readme.txt"), "hello"}, {U16("maps\\one.map"), "12345678"}};
-  return spec;
+  ArchiveSpec layout;
+  layout.entries = {{U16("readme.txt"), "hello"}, {U16("maps\\one.map"), "12345678"}};
+  return layout;
 }
 
 TEST(TamwickCli, ListsSizeAndNameOfEveryEntry) {
   TempDir dir;
-  auto spec = Sample();
-  spec.entries.push_back({U16("bell\a.txt"), ""});
-  WriteFile(dir / "Data.rwd", BuildArchive(spec));
+  auto layout = Sample();
+  layout.entries.push_back({U16("bell\a.txt"), ""});
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const CliRun r = Cli({"list", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0);
   // A control character in a name must not reach the terminal as such.
@@ -107,12 +107,12 @@ TEST(TamwickCli, OverwriteModesAndExitStatus) {
 
 TEST(TamwickCli, TestReportsEveryProblemWithoutWriting) {
   TempDir dir;
-  auto spec = Sample();
-  spec.entries.push_back({U16("a/../../evil"), "x"});
-  spec.entries.push_back({U16("gone"), ""});
-  spec.entries.back().dataOffset = 0x7000000;
-  spec.entries.back().dataSize = 4;
-  WriteFile(dir / "Odd.rwd", BuildArchive(spec));
+  auto layout = Sample();
+  layout.entries.push_back({U16("a/../../evil"), "x"});
+  layout.entries.push_back({U16("gone"), ""});
+  layout.entries.back().dataOffset = 0x7000000;
+  layout.entries.back().dataSize = 4;
+  WriteFile(dir / "Odd.rwd", BuildArchive(layout));
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
   const CliRun r = Cli({"test", dir / "Data.rwd", dir / "Odd.rwd"});
   EXPECT_EQ(r.status, 1);

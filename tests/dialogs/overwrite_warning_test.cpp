@@ -433,9 +433,9 @@ class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
 
 TEST_F(ChangedUnderTheQuestionTest, NoQuestionIsAskedAndNoErrorEscapes) {
   const std::string archive = dir / "x.rwd";
-  testing::ArchiveSpec spec;
-  spec.entries = {{U16("a.txt"), "fresh"}};
-  WriteFile(archive, BuildArchive(spec));
+  testing::ArchiveSpec layout;
+  layout.entries = {{U16("a.txt"), "fresh"}};
+  WriteFile(archive, BuildArchive(layout));
   const std::string target = dir / "x/";
   const std::string path = target + "a.txt";
 

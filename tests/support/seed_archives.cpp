@@ -18,8 +18,8 @@ ArchiveSpec Tree() {
 
 std::vector<std::pair<std::string, std::string>> SeedArchives() {
   std::vector<std::pair<std::string, std::string>> seeds;
-  auto add = [&](const char* name, const ArchiveSpec& spec) {
-    seeds.emplace_back(name, BuildArchive(spec));
+  auto add = [&](const char* name, const ArchiveSpec& layout) {
+    seeds.emplace_back(name, BuildArchive(layout));
   };
 
   add("tree", Tree());

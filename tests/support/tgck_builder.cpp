@@ -55,20 +55,20 @@ void PlaceAt(std::string& image, std::size_t at, const std::string& bytes) {
 BuilderEntry::BuilderEntry(std::u16string n, std::string b)
     : name(std::move(n)), bytes(std::move(b)) {}
 
-std::string BuildArchive(const ArchiveSpec& spec) {
-  Junk junk(spec.junk, spec.junkSeed);
+std::string BuildArchive(const ArchiveSpec& layout) {
+  Junk junk(layout.junk, layout.junkSeed);
   std::string image(kHeaderSize, '\0');
   junk.Fill(image, 4, kHeaderSize - 4);
-  std::copy_n(spec.magic.begin(), std::min<std::size_t>(4, spec.magic.size()), image.begin());
+  std::copy_n(layout.magic.begin(), std::min<std::size_t>(4, layout.magic.size()), image.begin());
 
-  const std::uint32_t dataStart = static_cast<std::uint32_t>(12u + spec.dataAreaOffset);
+  const std::uint32_t dataStart = static_cast<std::uint32_t>(12u + layout.dataAreaOffset);
   std::size_t dirSize = 4;
-  for (const auto& e : spec.entries) dirSize += EntrySize(e);
+  for (const auto& e : layout.entries) dirSize += EntrySize(e);
 
   std::size_t dirPos;
   std::size_t filesPos;
-  if (spec.directoryOffset) {
-    dirPos = static_cast<std::uint32_t>(dataStart + *spec.directoryOffset);
+  if (layout.directoryOffset) {
+    dirPos = static_cast<std::uint32_t>(dataStart + *layout.directoryOffset);
     filesPos = std::max<std::size_t>(kHeaderSize, dirPos + dirSize);
   } else {
     filesPos = std::max<std::size_t>(kHeaderSize, dataStart);
@@ -76,18 +76,18 @@ std::string BuildArchive(const ArchiveSpec& spec) {
   }
 
   std::vector<std::uint32_t> offsets;
-  for (const auto& e : spec.entries) {
+  for (const auto& e : layout.entries) {
     offsets.push_back(static_cast<std::uint32_t>(filesPos - dataStart));
     PlaceAt(image, filesPos, e.bytes);
     filesPos += e.bytes.size();
   }
-  if (!spec.directoryOffset) dirPos = std::max(filesPos, image.size());
+  if (!layout.directoryOffset) dirPos = std::max(filesPos, image.size());
 
   std::string dir;
   Append32(dir, static_cast<std::uint32_t>(
-                    spec.entryCount.value_or(static_cast<std::int32_t>(spec.entries.size()))));
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-    const auto& e = spec.entries[i];
+                    layout.entryCount.value_or(static_cast<std::int32_t>(layout.entries.size()))));
+  for (std::size_t i = 0; i < layout.entries.size(); ++i) {
+    const auto& e = layout.entries[i];
     Append16(dir, static_cast<std::uint16_t>(
                       e.nameLength.value_or(static_cast<std::int16_t>(e.name.size()))));
     for (char16_t c : e.name) Append16(dir, static_cast<std::uint16_t>(c));
@@ -101,9 +101,10 @@ std::string BuildArchive(const ArchiveSpec& spec) {
   const std::size_t trailerPos = image.size();
   image.resize(trailerPos + 3 * kRecordSize, '\0');
   junk.Fill(image, trailerPos, 3 * kRecordSize);
-  Put32(image, trailerPos + kWordOffset, spec.trailerDataAreaOffset.value_or(spec.dataAreaOffset));
+  Put32(image, trailerPos + kWordOffset,
+        layout.trailerDataAreaOffset.value_or(layout.dataAreaOffset));
   Put32(image, trailerPos + kRecordSize + kWordOffset,
-        spec.trailerDirectoryOffset.value_or(static_cast<std::uint32_t>(dirPos - dataStart)));
+        layout.trailerDirectoryOffset.value_or(static_cast<std::uint32_t>(dirPos - dataStart)));
   return image;
 }
 

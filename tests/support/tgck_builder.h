@@ -38,7 +38,7 @@ struct ArchiveSpec {
 
 // The archive's bytes. With dataAreaOffset values that wrap (2^32 - 4 puts the data area at 8)
 // the builder lays the files out where the reader will look for them.
-std::string BuildArchive(const ArchiveSpec& spec);
+std::string BuildArchive(const ArchiveSpec& layout);
 
 // Writes `bytes` to `path`, replacing it.
 void WriteFile(const std::string& path, const std::string& bytes);

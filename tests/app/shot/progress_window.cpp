@@ -45,15 +45,15 @@ class HeldHost : public GuiExtractHost {
 std::string BuildGameArchive(const std::filesystem::path& folder) {
   const char* const kinds[] = {"art/%s%02d.tga", "sfx/%s%02d.wav", "maps/%s%02d.map"};
   const char* const names[] = {"knight", "ranger", "captain", "archer", "outpost"};
-  testing::ArchiveSpec spec;
+  testing::ArchiveSpec layout;
   for (int i = 0; i < kEntries; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, kinds[i % 3], names[i % 5], i / 3);
-    spec.entries.emplace_back(testing::U16(name), std::string(64, 'x'));
+    layout.entries.emplace_back(testing::U16(name), std::string(64, 'x'));
   }
   std::filesystem::create_directories(folder);
   const std::string archive = (folder / "Data.rwd").string();
-  testing::WriteFile(archive, testing::BuildArchive(spec));
+  testing::WriteFile(archive, testing::BuildArchive(layout));
   return archive;
 }
 
