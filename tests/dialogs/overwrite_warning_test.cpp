@@ -23,6 +23,7 @@
 #include "archive/extractor.h"
 #include "components/application.h"
 #include "sysutils/datetime.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
 namespace tamwick {
@@ -31,25 +32,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using testing::BuildArchive;
+using TempFolder = testing::TempDir;
 using testing::U16;
 using testing::WriteFile;
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamwick-ask-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Sets the last-write time of `path`, given in UTC.
 void SetLastWrite(const std::string& path, sys_seconds utc) {

@@ -1,4 +1,5 @@
 #include "sysutils/datetime.h"
+#include "tests/support/temp_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,9 +122,6 @@ class FileLastWriteLocalTest : public ::testing::Test {
     // database is needed.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    char pattern[] = "/tmp/tamwick-datetime-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
   }
   void TearDown() override {
     if (savedTz_) {
@@ -132,7 +130,6 @@ class FileLastWriteLocalTest : public ::testing::Test {
       unsetenv("TZ");
     }
     tzset();
-    std::filesystem::remove_all(folder_);
   }
 
   // A file whose last write was at the given UTC time.
@@ -144,7 +141,8 @@ class FileLastWriteLocalTest : public ::testing::Test {
     return path;
   }
 
-  std::filesystem::path folder_;
+  const testing::TempDir dir_;
+  const std::filesystem::path& folder_ = dir_.path();
   std::optional<std::string> savedTz_;
 };
 

@@ -1,4 +1,5 @@
 #include "sysutils/filesystem.h"
+#include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +121,8 @@ TEST(EnsureFileDir, WalkTable) {
 }
 
 TEST(EnsureFileDir, WorksOnTheHostFileSystem) {
-  char pattern[] = "/tmp/tamwick-sysutils-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path root = pattern;
+  const testing::TempDir dir;
+  const std::filesystem::path root = dir.path();
   const std::string base = root.string();
 
   EXPECT_TRUE(EnsureFileDir(base + "/Data/maps/a.txt"));
@@ -134,8 +134,6 @@ TEST(EnsureFileDir, WorksOnTheHostFileSystem) {
   EXPECT_FALSE(HostFolderOps().folderExists(base + "/blocker"));
   EXPECT_FALSE(EnsureFileDir(base + "/blocker/x/a.txt"));
   EXPECT_FALSE(std::filesystem::exists(root / "blocker" / "x"));
-
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
