@@ -9,6 +9,8 @@
 namespace tamwick::testing {
 namespace {
 
+// The layout is written out here again instead of taken from the reader's constants, so that a
+// wrong constant there cannot hide behind fixtures built with the same mistake.
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kRecordSize = 96;
 constexpr std::size_t kWordOffset = 72;
