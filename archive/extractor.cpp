@@ -38,21 +38,12 @@ std::string ArchiveStatusText(const std::string& archivePath, const std::string&
 
 namespace {
 
+// "Extracting <path> ...", built into one string that lives for the whole archive.
 void AssignEntryStatusText(const std::string& targetPath, std::string& status) {
   status.assign("Extracting ");
   status += targetPath;
   status += " ...";
 }
-
-}  // namespace
-
-std::string EntryStatusText(const std::string& targetPath) {
-  std::string status;
-  AssignEntryStatusText(targetPath, status);
-  return status;
-}
-
-namespace {
 
 std::string SystemReason(int err) {
   return std::strerror(err);

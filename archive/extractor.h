@@ -86,8 +86,8 @@ struct ExtractSummary {
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host);
 
-// Status texts shown by a front-end.
+// "Extracting <archive> to <target>": the status text an archive starts with, and the log line
+// of a batch.
 std::string ArchiveStatusText(const std::string& archivePath, const std::string& targetDir);
-std::string EntryStatusText(const std::string& targetPath);
 
 }  // namespace tamwick
