@@ -3,6 +3,7 @@
 // window's log and a bad archive to a message box.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,12 @@ inline constexpr char kBadArchiveText[] =
     "This does not appear to be a properly formatted RWD file.\n\nNo files will be extracted.";
 inline constexpr char kBadArchiveCaption[] = "!!! FATAL ERROR !!!";
 
+// The log names at most this many failures of one archive; one line then says how many more.
+inline constexpr int kFailureLinesPerArchive = 100;
+
+// The overwrite dialog's modal result as the engine's answer; anything else is Cancel.
+OverwriteAnswer OverwriteAnswerOf(int modalResult);
+
 class GuiExtractHost : public ExtractHost {
  public:
   explicit GuiExtractHost(TMemo& log) : log_(log) {}
@@ -23,14 +30,18 @@ class GuiExtractHost : public ExtractHost {
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
   void SetRange(std::int32_t entryCount) override;
-  void EntryStarted(const std::string& status) override;
+  void EntryStarted(const EntryInHand& entry) override;
   OverwriteAnswer AskOverwrite(const std::string& path) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
+  bool Pulse() override;
   void EndArchive() override;
 
  private:
   TMemo& log_;
+  int failureLines_ = 0;
+  int failuresUnlisted_ = 0;
+  std::chrono::steady_clock::time_point lastMessages_;
 };
 
 }  // namespace tamwick

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "app/gui_extract_host.h"
-#include "sysutils/filesystem.h"
-#include "sysutils/paths.h"
+#include "sysutils/display_text.h"
 
 namespace tamwick {
 
@@ -126,9 +125,13 @@ void TTamwickMainForm::ExtractClick(QObject*) {
   // The file list is read afresh on every pass.
   for (int i = 0; i < SelectFiles->Files().Count(); ++i) {
     const std::string archivePath = SelectFiles->Files()[i];
-    const std::string targetDir = TargetFolderOf(archivePath);
-    Memo1->Lines().Add(ArchiveStatusText(archivePath, targetDir));
-    ExtractArchive(archivePath, targetDir);
+    const ArchiveTarget target = TargetForArchive(archivePath);
+    if (target.folder.empty()) {
+      Memo1->Lines().Add("Refused: " + DisplayText(archivePath) + ": " + target.problem);
+      continue;
+    }
+    Memo1->Lines().Add(ArchiveStatusText(archivePath, target.folder));
+    ExtractArchive(archivePath, target.folder);
   }
   Memo1->Lines().Add("Done extracting files");
 }
@@ -140,10 +143,6 @@ void TTamwickMainForm::ExitClick(QObject*) {
 void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
   tamwick::ExtractArchive(archivePath, targetDir, *host_);
-}
-
-bool TTamwickMainForm::EnsureFileDir(const std::string& filePath) {
-  return tamwick::EnsureFileDir(filePath);
 }
 
 }  // namespace tamwick

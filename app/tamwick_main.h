@@ -31,7 +31,6 @@ class TTamwickMainForm : public TForm {
   // Unpacks one archive into `targetDir` (which ends with the separator), reporting to the
   // window's extraction host.
   void ExtractArchive(const std::string& archivePath, const std::string& targetDir);
-  bool EnsureFileDir(const std::string& filePath);
 
   // The host the engine reports to. Tests wrap the window's own host to inject faults; null puts
   // the window's own host back.

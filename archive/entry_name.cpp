@@ -1,5 +1,7 @@
 #include "archive/entry_name.h"
 
+#include "archive/target_folder.h"
+
 namespace tamwick {
 
 NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>& levels) {
@@ -19,6 +21,8 @@ NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>&
   if (parentLevel) return NameVerdict::kParentLevel;
   if (levels.empty()) return NameVerdict::kEmpty;
   if (lastDropped) return NameVerdict::kFolder;
+  const std::string_view leaf = levels.back();
+  if (leaf.starts_with(kTemporaryPrefix) && leaf.ends_with(".part")) return NameVerdict::kReserved;
   return NameVerdict::kOk;
 }
 
@@ -32,6 +36,8 @@ const char* RefusalReason(NameVerdict verdict) {
       return "the name ends in a folder separator, so it names no file";
     case NameVerdict::kParentLevel:
       return "the name leads out of the target folder";
+    case NameVerdict::kReserved:
+      return "Tamwick gives such names to its unfinished files and leaves them alone";
   }
   return "";
 }

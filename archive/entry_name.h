@@ -11,6 +11,7 @@ enum class NameVerdict {
   kEmpty,        // nothing left once separators and "." levels are dropped
   kFolder,       // ends in a separator: the name is a folder, not a file
   kParentLevel,  // holds a ".." level, which would lead out of the target folder
+  kReserved,     // a name Tamwick gives its own unfinished files, which it never touches
 };
 
 // Both '/' and '\' separate levels; empty and "." levels are dropped. `levels` receives views

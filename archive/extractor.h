@@ -6,26 +6,35 @@
 //   BadArchive(...)                      not a usable archive; nothing extracted     -> EndArchive
 //   SetRange(entryCount)                 the progress range 0..entryCount, position 0
 //   per entry:
-//     EntryStarted(status)               "Extracting <path> ...", progress + 1, repaint now
+//     EntryStarted(entry)                "Extracting <path> ...", progress + 1, repaint now
 //     AskOverwrite(path)                 only when the policy asks; the answer steers the archive
+//     Pulse() -> abandon?                between pieces of a long copy, and after each entry
+//                                        that is skipped: a chance to let messages run
 //     Failure(...)                       a refused name, a file not written, an incomplete file
 //     EntryDone() -> stop?               after an entry that was written (or failed to be):
 //                                        let pending messages run, then read the stop flag
 //   EndArchive()                         always, also when an exception passes through
+//
+// The engine decides and the disk acts (archive/target_folder.h): the loop here reports what
+// the disk answers, once per cause.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "archive/target_folder.h"
 
 namespace tamwick {
 
-// The overwrite question's answers, with the values of the desktop dialog's modal results.
-enum class OverwriteAnswer : int {
-  kCancel = 2,
-  kYes = 6,
-  kNo = 7,
-  kNoToAll = 9,
-  kYesToAll = 10,
+// The overwrite question's answers. A front-end maps its own answers onto these; any other value
+// is taken as Cancel, the one answer that writes nothing.
+enum class OverwriteAnswer {
+  kCancel,
+  kYes,
+  kNo,
+  kNoToAll,
+  kYesToAll,
 };
 
 struct ExtractFailure {
@@ -49,6 +58,14 @@ enum class BadArchiveKind {
   kMalformed,   // the layout cannot be followed before the first entry
 };
 
+// The entry in hand, as EntryStarted announces it. The views last for the call.
+struct EntryInHand {
+  std::string_view status;  // "Extracting <path> ...", the name shown safely
+  std::string_view path;    // the target path as it is
+  std::string_view name;    // the stored name, as UTF-8
+  std::int32_t index = 0;   // counted from 1 in directory order
+};
+
 class ExtractHost {
  public:
   virtual ~ExtractHost() = default;
@@ -56,11 +73,16 @@ class ExtractHost {
   virtual void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                           const std::string& problem) = 0;
   virtual void SetRange(std::int32_t entryCount) = 0;
-  virtual void EntryStarted(const std::string& status) = 0;
+  virtual void EntryStarted(const EntryInHand& entry) = 0;
   virtual OverwriteAnswer AskOverwrite(const std::string& path) = 0;
   virtual void Failure(const ExtractFailure& failure) = 0;
   // Returns true when the user asked to stop this archive.
   virtual bool EntryDone() = 0;
+  // Called often while the engine works without a pause (inside a long copy, and after each
+  // skipped entry); it must be cheap. The front-end may let pending messages run when enough
+  // time has passed. True abandons the file in hand (a new file is not made, a replacement
+  // leaves the old file) and ends the archive.
+  virtual bool Pulse() = 0;
   virtual void EndArchive() = 0;
 };
 
@@ -68,26 +90,42 @@ enum class ArchiveOutcome {
   kCompleted,   // every entry visited
   kBadArchive,  // BadArchive was reported; nothing extracted
   kMalformed,   // the directory broke off part way; entries before it stay
-  kStopped,     // the host asked to stop
+  kStopped,     // the host asked to stop (EntryDone or Pulse)
   kCancelled,   // Cancel answered an overwrite question
 };
 
+// What became of one archive, for the front-ends to tell.
 struct ExtractSummary {
   ArchiveOutcome outcome = ArchiveOutcome::kCompleted;
+  std::int32_t entries = 0;   // entries the directory announces
   std::int32_t visited = 0;   // entries visited
   std::int32_t written = 0;   // files written completely
-  std::int32_t skipped = 0;   // existing files left by the overwrite policy
-  std::int32_t failures = 0;  // Failure() calls
+  std::int32_t kept = 0;      // existing files left by the overwrite policy
+  std::int32_t failed = 0;    // entries refused, not written or written incomplete
+  std::int32_t failures = 0;  // Failure() calls: fewer than `failed` where one line told of many
+  // The entry at which Stop or Cancel ended the archive (counted from 1), and its target path.
+  std::int32_t endedAt = 0;
+  std::string endedAtPath;
+  std::string problem;  // why a bad or malformed archive is one
 };
 
 // Unpacks `archivePath` into `targetDir`, which ends with the host separator. Returns for every
 // archive; only an exception thrown by the host (or an allocation failure) leaves early, and
 // then EndArchive() has been called.
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host);
+                              ExtractHost& host, Disk& disk = HostDisk());
 
-// "Extracting <archive> to <target>": the status text an archive starts with, and the log line
-// of a batch.
+// Where an archive is unpacked: beside it, in a folder named after it ("/g/Data.rwd" goes into
+// "/g/Data/"), from its absolute path. An archive whose name leaves no folder name (".rwd",
+// "..rwd", "...rwd") has no target; `problem` then says so and `folder` is empty.
+struct ArchiveTarget {
+  std::string folder;
+  std::string problem;
+};
+ArchiveTarget TargetForArchive(const std::string& archivePath);
+
+// "Extracting <archive> to <target>", names shown safely: the status text an archive starts
+// with, and the log line of a batch.
 std::string ArchiveStatusText(const std::string& archivePath, const std::string& targetDir);
 
 }  // namespace tamwick

@@ -33,10 +33,6 @@ inline constexpr std::size_t kEntryWordsSize = 24;
 inline constexpr std::size_t kDataOffsetWord = 0;  // index of DataOffset among the six words
 inline constexpr std::size_t kDataSizeWord = 2;    // index of DataSize among the six words
 
-// The original reader's name buffer held 257 units plus a terminator; longer names are read
-// whole all the same.
-inline constexpr int kClassicMaxNameUnits = 257;
-
 // Largest usable archive position.
 inline constexpr std::int64_t kMaxPosition = 2147483647;
 

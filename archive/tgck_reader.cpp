@@ -1,10 +1,6 @@
 #include "archive/tgck_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "archive/tgck_format.h"
@@ -26,17 +22,18 @@ std::uint16_t Le16(const char* p) {
 
 }  // namespace
 
-bool TgckReader::ReadAt(std::int64_t pos, void* dst, std::size_t size) {
-  auto* out = static_cast<char*>(dst);
-  while (size > 0) {
-    const ssize_t n = ::pread(file_.get(), out, size, pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    pos += n;
-    size -= static_cast<std::size_t>(n);
+HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize) {
+  HeldBytes bytes;
+  bytes.start = entry.dataStart;
+  bytes.size = entry.dataSize;
+  if (entry.dataStart >= 0 && entry.dataStart < archiveSize) {
+    bytes.held = std::min<std::uint64_t>(entry.dataSize, archiveSize - entry.dataStart);
   }
-  return true;
+  return bytes;
+}
+
+bool TgckReader::ReadAt(std::int64_t pos, void* dst, std::size_t size) {
+  return file_->ReadAt(pos, dst, size).got == size;
 }
 
 bool TgckReader::Malformed(std::string problem) {
@@ -44,27 +41,22 @@ bool TgckReader::Malformed(std::string problem) {
   return false;
 }
 
-OpenStatus TgckReader::Open(const std::string& path) {
-  // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
-  file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (!file_.valid() || ::fstat(file_.get(), &st) != 0) {
-    problem_ = std::strerror(errno);
+OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
+  Disk::OpenedArchive opened = disk.OpenArchive(path);
+  if (!opened.file) {
+    problem_ = opened.notRegular ? "not a regular file" : SystemErrorText(opened.error);
     return OpenStatus::kCannotOpen;
   }
-  if (!S_ISREG(st.st_mode)) {
-    problem_ = "not a regular file";
-    return OpenStatus::kCannotOpen;
-  }
-  fileSize_ = st.st_size;
+  file_ = std::move(opened.file);
+  fileSize_ = file_->Size();
 
   char header[tgck::kHeaderSize];
-  const ssize_t got = ::pread(file_.get(), header, sizeof header, 0);
-  if (got < 0) {
-    problem_ = std::strerror(errno);
+  const ArchiveFile::ReadResult got = file_->ReadAt(0, header, sizeof header);
+  if (got.error != 0) {
+    problem_ = SystemErrorText(got.error);
     return OpenStatus::kCannotOpen;
   }
-  if (static_cast<std::size_t>(got) < sizeof header ||
+  if (got.got < sizeof header ||
       std::memcmp(header, tgck::kMagic, tgck::kMagicSize) != 0) {
     problem_ = "not a TGCK archive";
     return OpenStatus::kBadMagic;
@@ -76,13 +68,21 @@ OpenStatus TgckReader::Open(const std::string& path) {
   }
   const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);
   char word[4];
-  auto trailerWord = [&](std::size_t record) -> std::uint32_t {
+  // A word that cannot be read is no value of the archive's: the layout cannot be followed.
+  auto trailerWord = [&](std::size_t record, std::uint32_t& value) {
     const auto at = trailer + static_cast<std::int64_t>(record * tgck::kTrailerRecordSize +
                                                         tgck::kTrailerWordOffset);
-    return ReadAt(at, word, sizeof word) ? Le32(word) : 0;
+    if (!ReadAt(at, word, sizeof word)) return false;
+    value = Le32(word);
+    return true;
   };
-  const std::uint32_t dataAreaOffset = trailerWord(tgck::kDataAreaOffsetRecord);
-  const std::uint32_t directoryOffset = trailerWord(tgck::kDirectoryOffsetRecord);
+  std::uint32_t dataAreaOffset = 0;
+  std::uint32_t directoryOffset = 0;
+  if (!trailerWord(tgck::kDataAreaOffsetRecord, dataAreaOffset) ||
+      !trailerWord(tgck::kDirectoryOffsetRecord, directoryOffset)) {
+    Malformed("the trailer cannot be read");
+    return OpenStatus::kMalformed;
+  }
   dataAreaStart_ = tgck::WrapPosition(tgck::kHeaderSize, dataAreaOffset);
   const std::int32_t directoryStart =
       tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), directoryOffset);

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "archive/file_handle.h"
+#include "archive/target_folder.h"
 
 namespace tamwick {
 
@@ -17,6 +18,17 @@ struct TgckEntry {
   std::int32_t dataStart;  // data area start + DataOffset, as a signed position
 };
 
+// The part of an entry's stored bytes that the archive holds: from its start to the end of the
+// archive at most, nothing when it starts outside. An empty entry is whole wherever it points:
+// it holds no byte that could be missing. Every command asks this one rule.
+struct HeldBytes {
+  std::int64_t start = 0;
+  std::uint64_t held = 0;
+  std::uint64_t size = 0;
+  bool Complete() const { return held == size; }
+};
+HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize);
+
 enum class OpenStatus {
   kOk,
   kCannotOpen,  // the file could not be opened or read
@@ -27,7 +39,7 @@ enum class OpenStatus {
 class TgckReader {
  public:
   // Opens the archive and checks header, trailer and directory start. Reads nothing else.
-  OpenStatus Open(const std::string& path);
+  OpenStatus Open(const std::string& path, Disk& disk = HostDisk());
 
   // Reads the next directory entry. False at the end of the directory (index() == entryCount())
   // or when the entry cannot be read whole; then problem() is set.
@@ -35,18 +47,17 @@ class TgckReader {
 
   std::int32_t entryCount() const { return entryCount_; }
   std::int32_t index() const { return index_; }
-  std::int32_t dataAreaStart() const { return dataAreaStart_; }
   std::int64_t fileSize() const { return fileSize_; }
   const std::string& problem() const { return problem_; }
-  // The archive's descriptor, for copying stored bytes with positioned reads.
-  int fd() const { return file_.get(); }
+  // The open archive, for copying stored bytes.
+  ArchiveFile& file() { return *file_; }
 
  private:
   bool ReadAt(std::int64_t pos, void* dst, std::size_t size);
   bool FillDirectory(std::size_t need);
   bool Malformed(std::string problem);
 
-  FileHandle file_;
+  std::unique_ptr<ArchiveFile> file_;
   std::int64_t fileSize_ = 0;
   std::int32_t dataAreaStart_ = 0;
   std::int32_t entryCount_ = 0;

@@ -1,16 +1,21 @@
 #include "cli/commands.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "archive/entry_name.h"
 #include "archive/extractor.h"
+#include "archive/file_handle.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "cli/terminal_host.h"
+#include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
 namespace tamwick::cli {
@@ -28,11 +33,39 @@ constexpr const char* kUsage =
     "  tamwick-cli test ARCHIVE...\n"
     "      Reads every entry without writing and reports structural problems,\n"
     "      unsafe names and stored files outside the archive.\n"
-    "Exit status: 0 all good, 1 a bad archive or a failed entry, 2 usage error.\n";
+    "Exit status: 0 all good, 1 a bad archive or a failed entry, 2 usage error,\n"
+    "130 after Ctrl+C (128 + the signal's number after another request to end).\n";
 
-volatile sig_atomic_t gInterrupted = 0;
-extern "C" void OnInterrupt(int) {
-  gInterrupted = 1;
+// The signal that asked the extraction to end, or 0.
+volatile sig_atomic_t gSignal = 0;
+extern "C" void OnSignal(int signal) {
+  gSignal = signal;
+}
+
+// Ctrl+C, the end of the terminal session and a polite kill all end the extraction after the
+// file in hand is cleaned up, rather than in the middle of it.
+void CatchEndRequests() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
+}
+
+// Why an entry's stored bytes are not all in the archive; empty when they are.
+std::string MissingBytes(const HeldBytes& bytes) {
+  if (bytes.Complete()) return "";
+  if (bytes.held == 0) {
+    return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
+           " lie outside the archive";
+  }
+  return "the archive holds " + std::to_string(bytes.held) + " of its " +
+         std::to_string(bytes.size) + " bytes";
+}
+
+void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
+                 const std::string& name, const std::string& problem) {
+  std::fprintf(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
+               DisplayText(name).c_str(), problem.c_str());
 }
 
 int Usage(std::FILE* err, const std::string& problem) {
@@ -49,9 +82,9 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
                      : status == OpenStatus::kBadMagic ? "not a TGCK archive"
                                                        : "malformed archive";
   if (status == OpenStatus::kBadMagic) {
-    std::fprintf(err, "%s: %s\n", Printable(path).c_str(), what);
+    std::fprintf(err, "%s: %s\n", DisplayText(path).c_str(), what);
   } else {
-    std::fprintf(err, "%s: %s: %s\n", Printable(path).c_str(), what, reader.problem().c_str());
+    std::fprintf(err, "%s: %s: %s\n", DisplayText(path).c_str(), what, reader.problem().c_str());
   }
   return false;
 }
@@ -62,17 +95,23 @@ int List(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   if (!OpenForReading(reader, args[0], err)) return kExitProblem;
   TgckEntry entry;
   std::string name;
+  bool whole = true;
   while (reader.Next(entry)) {
     name.clear();
     AppendUtf8(entry.name, name);
-    std::fprintf(out, "%u\t%s\n", entry.dataSize, Printable(name).c_str());
+    std::fprintf(out, "%u\t%s\n", entry.dataSize, DisplayText(name).c_str());
+    const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
+    if (!missing.empty()) {
+      ReportEntry(err, args[0], reader.index(), name, missing);
+      whole = false;
+    }
   }
   if (!reader.problem().empty()) {
-    std::fprintf(err, "%s: malformed archive: %s\n", Printable(args[0]).c_str(),
+    std::fprintf(err, "%s: malformed archive: %s\n", DisplayText(args[0]).c_str(),
                  reader.problem().c_str());
     return kExitProblem;
   }
-  return kExitOk;
+  return whole ? kExitOk : kExitProblem;
 }
 
 // Checks one archive without writing; true when nothing is wrong with it.
@@ -88,25 +127,23 @@ bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
     AppendUtf8(entry.name, name);
     const NameVerdict verdict = SplitEntryName(name, levels);
     if (verdict != NameVerdict::kOk) {
-      std::fprintf(err, "%s: entry %d \"%s\": unsafe name: %s\n", Printable(path).c_str(),
-                   reader.index(), Printable(name).c_str(), RefusalReason(verdict));
+      ReportEntry(err, path, reader.index(), name,
+                  std::string("unsafe name: ") + RefusalReason(verdict));
       ++problems;
     }
-    const std::int64_t end = std::int64_t{entry.dataStart} + entry.dataSize;
-    if (entry.dataStart < 0 || end > reader.fileSize()) {
-      std::fprintf(err, "%s: entry %d \"%s\": its %u bytes at %d lie outside the archive\n",
-                   Printable(path).c_str(), reader.index(), Printable(name).c_str(), entry.dataSize,
-                   entry.dataStart);
+    const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
+    if (!missing.empty()) {
+      ReportEntry(err, path, reader.index(), name, missing);
       ++problems;
     }
   }
   if (!reader.problem().empty()) {
-    std::fprintf(err, "%s: malformed archive: %s\n", Printable(path).c_str(),
+    std::fprintf(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(),
                  reader.problem().c_str());
     ++problems;
   }
   if (problems == 0) {
-    std::fprintf(out, "%s: OK, %d entries\n", Printable(path).c_str(), reader.entryCount());
+    std::fprintf(out, "%s: OK, %d entries\n", DisplayText(path).c_str(), reader.entryCount());
   }
   return problems == 0;
 }
@@ -164,21 +201,72 @@ std::string ParseExtract(const std::vector<std::string>& args, ExtractArgs& pars
   return "";
 }
 
-std::string ReadAnswerLine() {
-  std::string line;
-  if (!std::getline(std::cin, line)) return "";
-  return line.empty() ? " " : line;
+// The overwrite question on the terminal itself, so that it is seen, and answered, also when
+// stderr goes to a log file. Answers from a pipe (an explicit --overwrite=ask without a terminal)
+// come from stdin, the question on stderr.
+class Prompt {
+ public:
+  explicit Prompt(std::FILE* err) : err_(err) {
+    if (isatty(STDIN_FILENO)) tty_.Reset(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  }
+  bool OnTerminal() const { return tty_.valid(); }
+
+  std::string Ask(const std::string& question) {
+    if (!tty_.valid()) {
+      std::fputs(question.c_str(), err_);
+      std::fflush(err_);
+      std::string line;
+      if (!std::getline(std::cin, line)) return "";
+      return line.empty() ? " " : line;
+    }
+    (void)!::write(tty_.get(), question.data(), question.size());
+    std::string line;
+    char c;
+    for (;;) {
+      const ssize_t n = ::read(tty_.get(), &c, 1);
+      if (n <= 0) return "";  // end of input, or a signal: the question ends unanswered
+      if (c == '\n') return line.empty() ? " " : line;
+      line.push_back(c);
+    }
+  }
+
+ private:
+  std::FILE* err_;
+  FileHandle tty_;
+};
+
+// The folder one archive goes into; empty after reporting why it has none.
+std::string TargetOf(const std::string& archive, const ExtractArgs& parsed, std::FILE* err) {
+  if (!parsed.outDir.empty()) {
+    std::string target;
+    for (char c : parsed.outDir) {  // "out//x" is one folder below another
+      if (c != '/' || target.empty() || target.back() != '/') target.push_back(c);
+    }
+    if (target.back() != kHostRules.separator) target += kHostRules.separator;
+    return target;
+  }
+  const ArchiveTarget target = TargetForArchive(archive);
+  if (target.folder.empty()) {
+    std::fprintf(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());
+  }
+  return target.folder;
+}
+
+bool Succeeded(const ExtractSummary& summary) {
+  return summary.failed == 0 && summary.outcome != ArchiveOutcome::kBadArchive &&
+         summary.outcome != ArchiveOutcome::kMalformed;
 }
 
 int Extract(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ExtractArgs parsed;
-  parsed.overwrite = isatty(STDIN_FILENO) ? OverwriteMode::kAsk : OverwriteMode::kNone;
   const std::string problem = ParseExtract(args, parsed);
   if (!problem.empty()) return Usage(err, problem);
 
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &sa, nullptr);
+  Prompt prompt(err);
+  if (!parsed.overwriteGiven) {
+    parsed.overwrite = prompt.OnTerminal() ? OverwriteMode::kAsk : OverwriteMode::kNone;
+  }
+  CatchEndRequests();
 
   TerminalHost::Options options;
   options.overwrite = parsed.overwrite;
@@ -186,21 +274,22 @@ int Extract(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   options.progress = err == stderr && isatty(STDERR_FILENO);
   options.out = out;
   options.err = err;
-  options.readAnswer = ReadAnswerLine;
-  options.stopRequested = [] { return gInterrupted != 0; };
+  options.ask = [&prompt](const std::string& question) { return prompt.Ask(question); };
+  options.stopRequested = [] { return gSignal != 0; };
   TerminalHost host(options);
 
   bool ok = true;
   for (const auto& archive : parsed.archives) {
-    std::string target = parsed.outDir.empty() ? TargetFolderOf(archive) : parsed.outDir;
-    if (target.back() != kHostRules.separator) target += kHostRules.separator;
+    const std::string target = TargetOf(archive, parsed, err);
+    if (target.empty()) {
+      ok = false;
+      continue;
+    }
     host.Log(ArchiveStatusText(archive, target));
-    const ExtractSummary summary = ExtractArchive(archive, target, host);
-    ok = ok && summary.failures == 0 && summary.outcome != ArchiveOutcome::kBadArchive &&
-         summary.outcome != ArchiveOutcome::kMalformed;
-    if (gInterrupted) {
+    ok = Succeeded(ExtractArchive(archive, target, host)) && ok;
+    if (gSignal != 0) {
       std::fputs("Interrupted\n", err);
-      return 130;
+      return 128 + gSignal;
     }
   }
   host.Log("Done extracting files");
@@ -217,10 +306,22 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     std::fputs(kUsage, out);
     return kExitOk;
   }
-  if (command == "list") return List(rest, out, err);
-  if (command == "extract") return Extract(rest, out, err);
-  if (command == "test") return Test(rest, out, err);
-  return Usage(err, "unknown command: " + command);
+  int status = kExitUsage;
+  if (command == "list") {
+    status = List(rest, out, err);
+  } else if (command == "extract") {
+    status = Extract(rest, out, err);
+  } else if (command == "test") {
+    status = Test(rest, out, err);
+  } else {
+    return Usage(err, "unknown command: " + command);
+  }
+  // What a script reads must have arrived whole, or the status says it did not.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(errno));
+    if (status == kExitOk) status = kExitProblem;
+  }
+  return status;
 }
 
 }  // namespace tamwick::cli

@@ -2,27 +2,15 @@
 
 #include <cstdio>
 
+#include "sysutils/display_text.h"
+
 namespace tamwick::cli {
 
-std::string Printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
+// `line` is shown as it is: the engine's lines show their names safely already.
 void TerminalHost::Log(const std::string& line) {
   if (options_.quiet) return;
   ClearProgress();
-  std::fprintf(options_.out, "%s\n", Printable(line).c_str());
+  std::fprintf(options_.out, "%s\n", line.c_str());
 }
 
 void TerminalHost::ClearProgress() {
@@ -44,7 +32,7 @@ void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePat
       options_.err,
       "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
       "be extracted.\n",
-      Printable(archivePath).c_str(),
+      DisplayText(archivePath).c_str(),
       kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str() : problem.c_str());
 }
 
@@ -52,7 +40,7 @@ void TerminalHost::SetRange(std::int32_t entryCount) {
   total_ = entryCount;
 }
 
-void TerminalHost::EntryStarted(const std::string&) {
+void TerminalHost::EntryStarted(const EntryInHand&) {
   ++done_;
   if (!options_.progress || options_.quiet || total_ <= 0) return;
   const int percent = static_cast<int>(100.0 * done_ / total_);
@@ -65,17 +53,16 @@ void TerminalHost::EntryStarted(const std::string&) {
 
 OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
   if (options_.overwrite == OverwriteMode::kAll) return OverwriteAnswer::kYesToAll;
-  if (options_.overwrite == OverwriteMode::kNone || !options_.readAnswer) {
+  if (options_.overwrite == OverwriteMode::kNone || !options_.ask) {
     return OverwriteAnswer::kNoToAll;
   }
   ClearProgress();
+  const std::string question =
+      DisplayText(path) +
+      " already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to all), "
+      "[c]ancel: ";
   for (;;) {
-    std::fprintf(options_.err,
-                 "%s already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to "
-                 "all), [c]ancel: ",
-                 Printable(path).c_str());
-    std::fflush(options_.err);
-    const std::string answer = options_.readAnswer();
+    const std::string answer = options_.ask(question);
     if (answer.empty()) return OverwriteAnswer::kCancel;  // end of input
     switch (answer[0]) {
       case 'y':
@@ -97,11 +84,16 @@ OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
 
 void TerminalHost::Failure(const ExtractFailure& failure) {
   ClearProgress();
-  std::fprintf(options_.err, "%s\n", Printable(failure.LogLine()).c_str());
+  std::fprintf(options_.err, "%s\n", failure.LogLine().c_str());
 }
 
 bool TerminalHost::EntryDone() {
   return options_.stopRequested && options_.stopRequested();
+}
+
+// A signal abandons even the file in hand: a large copy ends within a piece.
+bool TerminalHost::Pulse() {
+  return EntryDone();
 }
 
 void TerminalHost::EndArchive() {

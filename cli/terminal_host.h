@@ -1,6 +1,6 @@
 // The command line's side of an extraction: log lines on stdout, errors on stderr, a progress
 // line when stderr is a terminal, and the overwrite question answered by a fixed policy or asked
-// on the terminal.
+// on the terminal. Every name is shown through DisplayText.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@ namespace tamwick::cli {
 
 enum class OverwriteMode { kAsk, kAll, kNone };
 
-// Control characters in names would steer the terminal; show them as \xNN instead.
-std::string Printable(const std::string& text);
-
 class TerminalHost : public ExtractHost {
  public:
   struct Options {
@@ -25,9 +22,9 @@ class TerminalHost : public ExtractHost {
     bool progress = false;  // a progress line on stderr
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    // Reads one answer line for the overwrite question; empty at end of input.
-    std::function<std::string()> readAnswer;
-    // True once the user asked to stop (Ctrl+C).
+    // Shows the overwrite question and reads one answer line; empty at end of input.
+    std::function<std::string(const std::string& question)> ask;
+    // True once the user asked to stop (Ctrl+C, or a request to end).
     std::function<bool()> stopRequested;
   };
 
@@ -37,10 +34,11 @@ class TerminalHost : public ExtractHost {
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
   void SetRange(std::int32_t entryCount) override;
-  void EntryStarted(const std::string& status) override;
+  void EntryStarted(const EntryInHand& entry) override;
   OverwriteAnswer AskOverwrite(const std::string& path) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
+  bool Pulse() override;
   void EndArchive() override;
 
   void Log(const std::string& line);

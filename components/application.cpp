@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "components/form.h"
@@ -72,7 +73,6 @@ void TApplication::Terminate() {
 int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
   static constexpr std::pair<int, QMessageBox::Icon> kIcons[] = {
       {MB_ICONERROR, QMessageBox::Critical},
-      {MB_ICONQUESTION, QMessageBox::Question},
       {MB_ICONWARNING, QMessageBox::Warning},
       {MB_ICONINFORMATION, QMessageBox::Information},
   };
@@ -96,6 +96,8 @@ void TApplication::HandleEvent(const std::function<void()>& handler) {
   ++handlerDepth_;
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    ShowException("Out of memory: the work in hand has ended.");
   } catch (const std::exception& e) {
     ShowException(e.what());
   } catch (...) {

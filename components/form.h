@@ -167,9 +167,6 @@ class TForm : public QWidget {
   // A non-zero value ends a running ShowModal with that answer.
   void SetModalResult(int result);
 
-  // The button that Enter clicks when no button has the focus (the row marked Default).
-  TButton* DefaultButton() const { return defaultButton_; }
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

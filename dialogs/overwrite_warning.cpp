@@ -5,6 +5,7 @@
 #include "components/application.h"
 #include "dialogs/regional_settings_watch.h"
 #include "sysutils/datetime.h"
+#include "sysutils/display_text.h"
 
 namespace tamwick {
 
@@ -117,7 +118,9 @@ int TOverwriteWarningForm::AskOverwrite(const std::string& path) {
   if (Application != nullptr && Application->Terminated()) return mrCancel;
   const std::optional<LocalDateTime> written = FileLastWriteLocal(path);
   if (!written) return mrYes;
-  Filename->SetCaption(path);
+  // A name could hold a line break or a right-to-left override that disguises which file is
+  // about to be replaced; those are shown as escapes.
+  Filename->SetCaption(DisplayText(path));
   Filedatetime->SetCaption(DateTimeText(*written));
   return ShowModal();
 }

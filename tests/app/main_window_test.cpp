@@ -129,9 +129,9 @@ class HookedHost : public GuiExtractHost {
   std::function<void(const std::string& status)> onEntryStarted;
   std::function<void()> onEntryDone;
 
-  void EntryStarted(const std::string& status) override {
-    if (onEntryStarted) onEntryStarted(status);
-    GuiExtractHost::EntryStarted(status);
+  void EntryStarted(const EntryInHand& entry) override {
+    if (onEntryStarted) onEntryStarted(std::string(entry.status));
+    GuiExtractHost::EntryStarted(entry);
   }
   bool EntryDone() override {
     if (onEntryDone) onEntryDone();
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
   ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
   EXPECT_EQ(log[0], ArchiveLine("1-Good"));
   EXPECT_EQ(log[1].rfind("Refused: " + (dir / "1-Good/../evil.txt") + ": ", 0), 0u) << log[1];
-  EXPECT_EQ(log[2].rfind("Not written: " + (dir / "1-Good/blocked/x.txt") + ": ", 0), 0u) << log[2];
+  EXPECT_EQ(log[2].rfind("Not written: " + (dir / "1-Good/blocked/") + ": ", 0), 0u) << log[2];
   EXPECT_EQ(log[3], ArchiveLine("2-Magic"));
   EXPECT_EQ(log[4], ArchiveLine("3-Early"));
   EXPECT_EQ(log[5], ArchiveLine("4-Gone"));

@@ -112,9 +112,9 @@ class HookedHost : public GuiExtractHost {
     GuiExtractHost::BeginArchive(status);
     if (onBeginArchive) onBeginArchive(status);
   }
-  void EntryStarted(const std::string& status) override {
-    GuiExtractHost::EntryStarted(status);
-    if (onEntryStarted) onEntryStarted(status);
+  void EntryStarted(const EntryInHand& entry) override {
+    GuiExtractHost::EntryStarted(entry);
+    if (onEntryStarted) onEntryStarted(std::string(entry.status));
   }
   bool EntryDone() override {
     if (onEntryDone) onEntryDone();

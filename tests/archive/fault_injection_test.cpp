@@ -126,8 +126,9 @@ TEST(FaultInjection, RunningOutOfInodesIsReportedForEveryFileItStops) {
   EXPECT_EQ(LogLines(host),
             (std::vector<std::string>{"Not written: " + (disk / "Data/three") + ": " + full,
                                       "Not written: " + (disk / "Data/old") + ": " + full,
-                                      "Not written: " + (disk / "Data/sub/four") +
-                                          ": its folder cannot be made: sub: " + full,
+                                      "Not written: " + (disk / "Data/sub/") +
+                                          ": the folder cannot be made, so nothing below it is "
+                                          "written: " + full,
                                       "Not written: " + (disk / "Data/two") + ": " + full}));
   EXPECT_EQ(TreeOf(disk.path() / "Data"), (Tree{{"old", "old"}, {"one", "1"}, {"two", "2"}}));
 }
@@ -151,7 +152,8 @@ TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
       "Not written: " + (disk / "Data/old.txt") + ": " + ro,
       "Not written: " + (disk / "Data/new.txt") + ": " + ro,
       "Not written: " + (disk / "Data/sub/new.txt") + ": " + ro,
-      "Not written: " + (disk / "Data/newdir/x") + ": its folder cannot be made: newdir: " + ro};
+      "Not written: " + (disk / "Data/newdir/") +
+          ": the folder cannot be made, so nothing below it is written: " + ro};
   HostRecorder host;
   host.answers = {OverwriteAnswer::kYesToAll};
   const auto summary = ExtractArchive(elsewhere / "Data.rwd", disk / "Data/", host);
@@ -159,13 +161,17 @@ TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
   EXPECT_EQ(summary.visited, 4);
   EXPECT_EQ(TreeOf(disk.path() / "Data"), (Tree{{"old.txt", "old"}}));
 
-  // A target folder that does not exist yet cannot be made there either.
+  // A target folder that does not exist yet cannot be made there either: one line says why,
+  // with the file system's own reason, and no file is tried.
   HostRecorder missing;
-  ExtractArchive(elsewhere / "Data.rwd", disk / "Missing/", missing);
-  ASSERT_EQ(missing.failures.size(), 4u);
+  const auto none = ExtractArchive(elsewhere / "Data.rwd", disk / "Missing/", missing);
+  ASSERT_EQ(missing.failures.size(), 1u);
   EXPECT_EQ(missing.failures[0].LogLine(),
-            "Not written: " + (disk / "Missing/old.txt") +
-                ": the target folder cannot be made: " + std::strerror(ENOENT));
+            "Not written: " + (disk / "Missing/") +
+                ": the target folder cannot be made, so no file of this archive is written: " +
+                ro);
+  EXPECT_EQ(none.failed, 4);
+  EXPECT_EQ(none.visited, 4);
 }
 
 // Writes that fail part way (the file-size limit stands in for a full disk), met by every kind of
@@ -193,9 +199,9 @@ class MeddlingHost : public HostRecorder {
   std::function<void(const std::string&)> onEntry;
   std::function<void(const std::string&)> onAsk;
 
-  void EntryStarted(const std::string& status) override {
-    HostRecorder::EntryStarted(status);
-    if (onEntry) onEntry(status);
+  void EntryStarted(const EntryInHand& entry) override {
+    HostRecorder::EntryStarted(entry);
+    if (onEntry) onEntry(std::string(entry.status));
   }
   OverwriteAnswer AskOverwrite(const std::string& path) override {
     if (onAsk) onAsk(path);

@@ -17,8 +17,13 @@ void HostRecorder::SetRange(std::int32_t entryCount) {
   calls.push_back("range " + std::to_string(entryCount));
 }
 
-void HostRecorder::EntryStarted(const std::string& status) {
-  calls.push_back("entry " + status);
+void HostRecorder::EntryStarted(const EntryInHand& entry) {
+  calls.push_back("entry " + std::string(entry.status));
+}
+
+bool HostRecorder::Pulse() {
+  ++pulses;
+  return abandonAfterPulses >= 0 && pulses >= abandonAfterPulses;
 }
 
 OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path) {

@@ -18,7 +18,8 @@ class HostRecorder : public ExtractHost {
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
   void SetRange(std::int32_t entryCount) override;
-  void EntryStarted(const std::string& status) override;
+  void EntryStarted(const EntryInHand& entry) override;
+  bool Pulse() override;
   OverwriteAnswer AskOverwrite(const std::string& path) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
@@ -29,6 +30,8 @@ class HostRecorder : public ExtractHost {
   std::deque<OverwriteAnswer> answers;  // default Yes when empty
   int stopAfterEntries = -1;            // EntryDone answers "stop" from this call on
   int entriesDone = 0;
+  int abandonAfterPulses = -1;          // Pulse answers "abandon" from this call on
+  int pulses = 0;                       // Pulse calls, which are not recorded as lines
 };
 
 }  // namespace tamwick::testing

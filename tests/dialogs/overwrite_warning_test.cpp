@@ -399,13 +399,15 @@ class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
     void BeginArchive(const std::string&) override {}
     void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
     void SetRange(std::int32_t) override {}
-    void EntryStarted(const std::string&) override {}
+    void EntryStarted(const EntryInHand&) override {}
+    // These cases never show the question: its answer is Yes (write the file anew) or nothing.
     OverwriteAnswer AskOverwrite(const std::string& path) override {
       beforeAsking_(path);
-      return static_cast<OverwriteAnswer>(form_.AskOverwrite(path));
+      return form_.AskOverwrite(path) == mrYes ? OverwriteAnswer::kYes : OverwriteAnswer::kCancel;
     }
     void Failure(const ExtractFailure& failure) override { failures.push_back(failure.LogLine()); }
     bool EntryDone() override { return false; }
+    bool Pulse() override { return false; }
     void EndArchive() override {}
 
     std::vector<std::string> failures;

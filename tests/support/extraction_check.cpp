@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "archive/file_handle.h"
+#include "sysutils/display_text.h"
 
 namespace tamwick::testing {
 namespace {
@@ -233,17 +234,22 @@ class CheckingHost : public ExtractHost {
     calls.push_back('R');
     range = count;
   }
-  void EntryStarted(const std::string& status) override {
+  void EntryStarted(const EntryInHand& entry) override {
     calls.push_back('E');
     const std::string head = "Extracting ", tail = " ...";
-    std::string path = status;
-    if (path.size() >= head.size() + tail.size() && path.compare(0, head.size(), head) == 0 &&
-        path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
-      path = path.substr(head.size(), path.size() - head.size() - tail.size());
-    } else {
+    const std::string status(entry.status);
+    if (status != head + DisplayText(entry.path) + tail) {
       out_.violations.push_back("unexpected entry status: " + status);
     }
-    out_.entries.push_back(CheckedEntry{path, {}});
+    out_.entries.push_back(CheckedEntry{std::string(entry.path), {}});
+    // One line told of a folder that could not be made; the entries below it share it.
+    for (const auto& folder : failedFolders_) {
+      if (entry.path.starts_with(folder)) {
+        out_.entries.back().failures.push_back(ExtractFailure{
+            ExtractFailure::Kind::kNotWritten, std::string(entry.path), "below " + folder});
+        break;
+      }
+    }
   }
   OverwriteAnswer AskOverwrite(const std::string&) override {
     calls.push_back('A');
@@ -253,16 +259,25 @@ class CheckingHost : public ExtractHost {
     calls.push_back('F');
     if (failure.kind == ExtractFailure::Kind::kMalformed) {
       out_.archiveFailures.push_back(failure);
-    } else if (out_.entries.empty()) {
-      out_.violations.push_back("a failure outside any entry: " + failure.LogLine());
-    } else {
-      if (failure.path != out_.entries.back().path) {
-        out_.violations.push_back("a failure names another path than its entry: " +
-                                  failure.LogLine());
-      }
-      out_.entries.back().failures.push_back(failure);
+      return;
     }
+    if (out_.entries.empty()) {
+      out_.violations.push_back("a failure outside any entry: " + failure.LogLine());
+      return;
+    }
+    const std::string& path = out_.entries.back().path;
+    const bool folderOfIt = !failure.path.empty() && failure.path.back() == '/' &&
+                            failure.kind != ExtractFailure::Kind::kIncomplete &&
+                            path.starts_with(failure.path) && path != failure.path;
+    if (folderOfIt) {
+      failedFolders_.push_back(failure.path);
+    } else if (failure.path != path) {
+      out_.violations.push_back("a failure names another path than its entry: " +
+                                failure.LogLine());
+    }
+    out_.entries.back().failures.push_back(failure);
   }
+  bool Pulse() override { return false; }
   bool EntryDone() override {
     calls.push_back('D');
     return false;
@@ -274,6 +289,7 @@ class CheckingHost : public ExtractHost {
 
  private:
   CheckedExtraction& out_;
+  std::vector<std::string> failedFolders_;
 };
 
 bool HasKind(const CheckedEntry& e, ExtractFailure::Kind kind) {

@@ -1,0 +1,661 @@
+#include "archive/posix_disk.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/file_handle.h"
+#include "sysutils/filesystem.h"
+
+namespace tamwick {
+namespace {
+
+constexpr std::size_t kWindow = 1 << 20;
+// Up to this size a file comes out of the window; past it the two calls per piece that
+// splicing takes cost less than copying the bytes through this process.
+constexpr std::uint64_t kSpliceAbove = 64 << 10;
+constexpr int kPipeSize = 1 << 20;
+// Folders kept open, so that an archive whose entries jump between folders does not open
+// their chains again for every file.
+constexpr std::size_t kOpenFolders = 64;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+bool CannotSplice(int err) {
+  return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+std::size_t PageSize() {
+  static const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+// ---- the archive
+
+class PosixArchiveFile;
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(const PosixCalls& calls, std::shared_ptr<FileHandle> folder, FileHandle fd,
+                  std::string leaf, std::string tempName, bool replacing)
+      : calls_(calls),
+        folder_(std::move(folder)),
+        fd_(std::move(fd)),
+        leaf_(std::move(leaf)),
+        tempName_(std::move(tempName)),
+        replacing_(replacing) {}
+
+  // Not committed: the bytes go, and with them any name they were written under.
+  ~PosixOutputFile() override {
+    fd_.Reset();
+    if (!tempName_.empty()) ::unlinkat(folder_->get(), tempName_.c_str(), 0);
+  }
+
+  SystemError Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t w = calls_.write(fd_.get(), data, size);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      data += w;
+      size -= static_cast<std::size_t>(w);
+    }
+    return 0;
+  }
+
+  int fd() const { return fd_.get(); }
+
+ private:
+  friend class PosixTargetFolder;
+
+  const PosixCalls& calls_;
+  std::shared_ptr<FileHandle> folder_;
+  FileHandle fd_;
+  std::string leaf_;
+  std::string tempName_;  // the name the bytes are under until they take the final one
+  bool replacing_;
+};
+
+class PosixArchiveFile : public ArchiveFile {
+ public:
+  PosixArchiveFile(FileHandle fd, std::int64_t size)
+      : fd_(std::move(fd)), size_(size), window_(kWindow) {}
+
+  std::int64_t Size() const override { return size_; }
+
+  ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) override {
+    ReadResult result;
+    auto* out = static_cast<char*>(dst);
+    while (result.got < size) {
+      const ssize_t n = ::pread(fd_.get(), out + result.got, size - result.got,
+                                pos + static_cast<std::int64_t>(result.got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result.error = errno;
+      if (n <= 0) break;
+      result.got += static_cast<std::size_t>(n);
+    }
+    return result;
+  }
+
+  CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
+                    CopyWatch& watch) override {
+    CopyResult result;
+    const std::int64_t end = start + static_cast<std::int64_t>(size);
+    std::int64_t pos = start;
+    auto* posixOut = dynamic_cast<PosixOutputFile*>(&out);
+    if (posixOut != nullptr && splicing_ && size > kSpliceAbove &&
+        Splice(*posixOut, pos, end, watch, result)) {
+      return result;
+    }
+    Buffered(out, pos, end, watch, result);
+    return result;
+  }
+
+ private:
+  bool Refill(std::int64_t pos, CopyResult& result);
+  void Buffered(OutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
+                CopyResult& result);
+  bool OpenPipe();
+  bool Splice(PosixOutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
+              CopyResult& result);
+  bool DrainPipe(OutputFile& out, std::size_t left, std::int64_t& pos, CopyResult& result);
+
+  FileHandle fd_;
+  std::int64_t size_;
+
+  std::vector<char> window_;
+  std::int64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+
+  bool splicing_ = true;  // cleared for good once the system refuses to splice
+  FileHandle pipeRead_;
+  FileHandle pipeWrite_;
+  std::size_t piece_ = 0;  // bytes moved through the pipe at a time
+};
+
+// Reads the window afresh from `pos`; false when nothing could be read there.
+bool PosixArchiveFile::Refill(std::int64_t pos, CopyResult& result) {
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
+  windowStart_ = pos;
+  const ReadResult read = ReadAt(pos, window_.data(), want);
+  windowLength_ = read.got;
+  if (read.error != 0) result.error = read.error;
+  return windowLength_ > 0;
+}
+
+// Small files come out of a window of the archive, so that a run of them costs one write each
+// and a read only every megabyte.
+void PosixArchiveFile::Buffered(OutputFile& out, std::int64_t& pos, std::int64_t end,
+                                CopyWatch& watch, CopyResult& result) {
+  const std::int64_t start = pos;
+  bool refilled = false;
+  while (pos < end) {
+    if (pos > start && watch.Abandon()) {
+      result.abandoned = true;
+      return;
+    }
+    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowLength_);
+    const bool holds = pos >= windowStart_ && pos < windowEnd;
+    // A file that the window holds only in part is read afresh from its start, so that it goes
+    // out in one write.
+    const bool split = !refilled && pos == start && end > windowEnd &&
+                       end - pos <= static_cast<std::int64_t>(kWindow);
+    if (!holds || split) {
+      if (!Refill(pos, result)) {
+        if (result.error == 0) result.error = EIO;  // the archive shrank while it was read
+        return;
+      }
+      refilled = true;
+    }
+    const std::int64_t n =
+        std::min(end, windowStart_ + static_cast<std::int64_t>(windowLength_)) - pos;
+    result.error = out.Write(window_.data() + (pos - windowStart_), static_cast<std::size_t>(n));
+    if (result.error != 0) return;
+    pos += n;
+    result.copied += static_cast<std::uint64_t>(n);
+  }
+}
+
+bool PosixArchiveFile::OpenPipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipeRead_.Reset(fds[0]);
+  pipeWrite_.Reset(fds[1]);
+  int size = ::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
+  if (size < 0) size = ::fcntl(fds[1], F_GETPIPE_SZ);
+  if (size <= 0) return false;
+  // Each slot of the pipe holds at most one page of the archive, so a piece whose start falls
+  // part way into a page needs one slot more than its size in pages.
+  piece_ = std::max(PageSize(), static_cast<std::size_t>(size) / 2 / PageSize() * PageSize());
+  return true;
+}
+
+// What is already in the pipe goes out by plain writes, for an output that takes no splice.
+bool PosixArchiveFile::DrainPipe(OutputFile& out, std::size_t left, std::int64_t& pos,
+                                 CopyResult& result) {
+  while (left > 0) {
+    const ssize_t n = ::read(pipeRead_.get(), window_.data(), std::min(left, kWindow));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result.error = n < 0 ? errno : EIO;
+      return false;
+    }
+    windowLength_ = 0;  // the window no longer holds what it did
+    result.error = out.Write(window_.data(), static_cast<std::size_t>(n));
+    if (result.error != 0) return false;
+    left -= static_cast<std::size_t>(n);
+    pos += n;
+    result.copied += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Larger files are moved in the kernel through a pipe, from the archive's cached pages into the
+// output's, in pieces at even offsets of the output file (a write that starts part way into a
+// page costs the kernel far more per byte). False when the system cannot splice here; the bytes
+// from `pos` on are then still to be copied.
+bool PosixArchiveFile::Splice(PosixOutputFile& out, std::int64_t& pos, std::int64_t end,
+                              CopyWatch& watch, CopyResult& result) {
+  if (!pipeWrite_.valid() && !OpenPipe()) {
+    splicing_ = false;
+    return false;
+  }
+  const std::int64_t start = pos;
+  const auto piece = static_cast<std::int64_t>(piece_);
+  while (pos < end) {
+    if (pos > start && watch.Abandon()) {
+      result.abandoned = true;
+      return true;
+    }
+    loff_t in = pos;
+    const auto want = static_cast<std::size_t>(std::min(end - pos, piece - (pos - start) % piece));
+    const ssize_t got = ::splice(fd_.get(), &in, pipeWrite_.get(), nullptr, want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && CannotSplice(errno)) {
+      splicing_ = false;
+      return false;
+    }
+    if (got <= 0) {
+      result.error = got < 0 ? errno : EIO;  // a read error, or the archive shrank
+      return true;
+    }
+    for (std::size_t left = static_cast<std::size_t>(got); left > 0;) {
+      const ssize_t w = ::splice(pipeRead_.get(), nullptr, out.fd(), nullptr, left, 0);
+      if (w < 0 && errno == EINTR) continue;
+      if (w > 0) {
+        left -= static_cast<std::size_t>(w);
+        pos += w;
+        result.copied += static_cast<std::uint64_t>(w);
+        continue;
+      }
+      const int err = w < 0 ? errno : ENOSPC;
+      bool drained = false;
+      if (CannotSplice(err)) {
+        splicing_ = false;
+        drained = DrainPipe(out, left, pos, result);
+      } else {
+        result.error = err;
+      }
+      // Bytes left in the pipe must never reach the next file.
+      pipeRead_.Reset();
+      pipeWrite_.Reset();
+      return !drained;
+    }
+  }
+  return true;
+}
+
+
+// ---- the target folder
+
+FileProbe ProbeAt(int dirFd, const char* name) {
+  FileProbe probe;
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    probe.error = errno;
+    probe.kind = errno == ENOENT ? FileProbe::Kind::kNothing : FileProbe::Kind::kFailed;
+    return probe;
+  }
+  if (S_ISREG(st.st_mode)) {
+    probe.kind = FileProbe::Kind::kFile;
+    probe.mode = st.st_mode;
+    probe.owner = st.st_uid;
+    probe.group = st.st_gid;
+  } else if (S_ISLNK(st.st_mode)) {
+    probe.kind = FileProbe::Kind::kLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    probe.kind = FileProbe::Kind::kFolder;
+  } else {
+    probe.kind = FileProbe::Kind::kSpecial;
+  }
+  return probe;
+}
+
+// How a finished file gets its name: an unnamed file linked in (nothing of it is ever seen
+// before it is complete, and a killed run leaves nothing), or, where the file system has no
+// unnamed files, a temporary name renamed.
+enum class Naming { kUntested, kUnnamedByHandle, kUnnamedByProcPath, kTemporaryName };
+
+class PosixTargetFolder : public TargetFolder {
+ public:
+  PosixTargetFolder(const PosixCalls& calls, std::string targetDir)
+      : calls_(calls), targetDir_(std::move(targetDir)) {}
+
+  FolderResult OpenRoot() override;
+  FolderResult EnterFolder(std::span<const std::string_view> levels) override;
+  FileProbe Probe(std::string_view leaf) override;
+  OutputResult CreateNew(std::string_view leaf) override;
+  OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
+  SystemError Commit(std::unique_ptr<OutputFile> output) override;
+
+ private:
+  struct OpenFolder {
+    std::shared_ptr<FileHandle> fd;
+    std::list<std::string>::iterator age;
+  };
+
+  FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
+                         std::shared_ptr<FileHandle>& opened);
+  void Remember(const std::string& key, std::shared_ptr<FileHandle> fd);
+  OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
+  Naming TestNaming();
+  SystemError LinkUnnamed(int fd, const char* name);
+  SystemError TakeTemporaryName(int fd, std::string& tempName);
+  SystemError CommitNamed(PosixOutputFile& out);
+  SystemError CommitUnnamed(PosixOutputFile& out);
+  std::string NextTemporaryName();
+
+  const PosixCalls& calls_;
+  std::string targetDir_;
+  std::shared_ptr<FileHandle> root_;
+  Naming naming_ = Naming::kUntested;
+  int tempCounter_ = 0;
+
+  // The entered folder, and the most recently used folders by their path below the target.
+  std::shared_ptr<FileHandle> current_;
+  std::string currentKey_;
+  std::string key_;
+  std::unordered_map<std::string, OpenFolder> open_;
+  std::list<std::string> ages_;  // most recently used first
+};
+
+FolderResult PosixTargetFolder::OpenRoot() {
+  FolderResult result;
+  auto open = [&] {
+    return FileHandle(calls_.openat(AT_FDCWD, targetDir_.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  };
+  FileHandle fd = open();
+  if (!fd.valid() && errno == ENOENT) {
+    // The folders the target needs are made from the outermost inward, and the first refusal
+    // is the reason the user gets.
+    SystemError madeError = 0;
+    const FolderOps ops{
+        [](const std::string& path) {
+          struct stat st {};
+          return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        },
+        [this, &madeError](const std::string& path) {
+          if (calls_.mkdirat(AT_FDCWD, path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+          if (madeError == 0) madeError = errno;
+          return false;
+        },
+    };
+    EnsureFileDir(targetDir_, kHostRules, ops);
+    fd = open();
+    if (!fd.valid() && madeError != 0) errno = madeError;
+  }
+  if (!fd.valid()) {
+    result.error = errno;
+    result.kind = result.error == ENOTDIR ? FolderResult::Kind::kNotFolder
+                                          : FolderResult::Kind::kFailed;
+    return result;
+  }
+  root_ = std::make_shared<FileHandle>(std::move(fd));
+  current_ = root_;
+  currentKey_.clear();
+  return result;
+}
+
+FolderResult PosixTargetFolder::OpenLevel(int parent, const std::string& name, std::size_t level,
+                                          std::shared_ptr<FileHandle>& opened) {
+  FolderResult result;
+  result.level = level;
+  int fd = calls_.openat(parent, name.c_str(), kFolderFlags, 0);
+  if (fd < 0 && errno == ENOENT) {
+    if (calls_.mkdirat(parent, name.c_str(), 0777) == 0 || errno == EEXIST) {
+      fd = calls_.openat(parent, name.c_str(), kFolderFlags, 0);
+    }
+  }
+  if (fd >= 0) {
+    opened = std::make_shared<FileHandle>(fd);
+    return result;
+  }
+  result.error = errno;
+  switch (ProbeAt(parent, name.c_str()).kind) {
+    case FileProbe::Kind::kLink:
+      result.kind = FolderResult::Kind::kLink;
+      break;
+    case FileProbe::Kind::kFile:
+    case FileProbe::Kind::kSpecial:
+      result.kind = FolderResult::Kind::kNotFolder;
+      result.error = ENOTDIR;
+      break;
+    default:
+      result.kind = FolderResult::Kind::kFailed;
+  }
+  return result;
+}
+
+void PosixTargetFolder::Remember(const std::string& key, std::shared_ptr<FileHandle> fd) {
+  if (open_.size() >= kOpenFolders) {
+    open_.erase(ages_.back());
+    ages_.pop_back();
+  }
+  ages_.push_front(key);
+  open_[key] = OpenFolder{std::move(fd), ages_.begin()};
+}
+
+FolderResult PosixTargetFolder::EnterFolder(std::span<const std::string_view> levels) {
+  key_.clear();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) key_ += '/';
+    key_ += levels[i];
+  }
+  if (key_ == currentKey_ && current_) return {};
+  if (levels.empty()) {
+    current_ = root_;
+    currentKey_.clear();
+    return {};
+  }
+  if (auto found = open_.find(key_); found != open_.end()) {
+    ages_.splice(ages_.begin(), ages_, found->second.age);
+    current_ = found->second.fd;
+    currentKey_ = key_;
+    return {};
+  }
+  // From the deepest folder on the way that is open already, the rest level by level.
+  std::vector<std::size_t> ends;  // where each level's path ends in key_
+  for (std::size_t i = 0, pos = 0; i < levels.size(); ++i) {
+    pos += levels[i].size() + (i > 0 ? 1 : 0);
+    ends.push_back(pos);
+  }
+  std::size_t known = levels.size() - 1;
+  std::shared_ptr<FileHandle> parent = root_;
+  while (known > 0) {
+    if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
+      parent = found->second.fd;
+      break;
+    }
+    --known;
+  }
+  for (std::size_t i = known; i < levels.size(); ++i) {
+    std::shared_ptr<FileHandle> opened;
+    const FolderResult result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
+    if (result.kind != FolderResult::Kind::kOk) return result;
+    Remember(key_.substr(0, ends[i]), opened);
+    parent = std::move(opened);
+  }
+  current_ = std::move(parent);
+  currentKey_ = key_;
+  return {};
+}
+
+FileProbe PosixTargetFolder::Probe(std::string_view leaf) {
+  return ProbeAt(current_->get(), std::string(leaf).c_str());
+}
+
+std::string PosixTargetFolder::NextTemporaryName() {
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++tempCounter_) + ".part";
+}
+
+SystemError PosixTargetFolder::LinkUnnamed(int fd, const char* name) {
+  if (naming_ == Naming::kUnnamedByHandle) {
+    return calls_.linkat(fd, "", current_->get(), name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+  }
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return calls_.linkat(AT_FDCWD, proc, current_->get(), name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Links an unnamed file in under a fresh temporary name.
+SystemError PosixTargetFolder::TakeTemporaryName(int fd, std::string& tempName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName = NextTemporaryName();
+    const SystemError err = LinkUnnamed(fd, tempName.c_str());
+    if (err != EEXIST) {
+      if (err != 0) tempName.clear();
+      return err;
+    }
+  }
+  tempName.clear();
+  return EEXIST;
+}
+
+// Whether this file system takes unnamed files, and how they are given a name: tried once, on
+// an empty one, before any entry's bytes are written.
+Naming PosixTargetFolder::TestNaming() {
+  FileHandle probe(calls_.openat(current_->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  if (!probe.valid()) return Naming::kTemporaryName;
+  for (Naming way : {Naming::kUnnamedByHandle, Naming::kUnnamedByProcPath}) {
+    naming_ = way;
+    std::string name;
+    if (TakeTemporaryName(probe.get(), name) == 0) {
+      ::unlinkat(current_->get(), name.c_str(), 0);
+      return way;
+    }
+  }
+  return Naming::kTemporaryName;
+}
+
+OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replacing, mode_t mode) {
+  OutputResult result;
+  if (naming_ == Naming::kUntested) naming_ = TestNaming();
+  FileHandle fd;
+  std::string tempName;
+  if (naming_ != Naming::kTemporaryName) {
+    fd.Reset(calls_.openat(current_->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  } else {
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+      tempName = NextTemporaryName();
+      fd.Reset(calls_.openat(current_->get(), tempName.c_str(), kNewFileFlags, mode));
+      if (!fd.valid() && errno != EEXIST) break;
+    }
+  }
+  if (!fd.valid()) {
+    result.error = errno;
+    return result;
+  }
+  result.output = std::make_unique<PosixOutputFile>(calls_, current_, std::move(fd),
+                                                    std::string(leaf), std::move(tempName),
+                                                    replacing);
+  return result;
+}
+
+OutputResult PosixTargetFolder::CreateNew(std::string_view leaf) {
+  return CreateOutput(leaf, false, 0666);
+}
+
+OutputResult PosixTargetFolder::CreateReplacement(std::string_view leaf,
+                                                  const FileProbe& existing) {
+  // A file we could not have opened for writing is not ours to replace.
+  if (::faccessat(current_->get(), std::string(leaf).c_str(), W_OK, AT_EACCESS) != 0) {
+    return OutputResult{nullptr, errno};
+  }
+  const mode_t mode = existing.mode & 0777;
+  OutputResult result = CreateOutput(leaf, true, mode);
+  if (!result.output) return result;
+  const int fd = static_cast<PosixOutputFile&>(*result.output).fd();
+  // The replacement belongs to whoever owned the old file, where this process may say so, and
+  // keeps its permissions, but never its set-id bits: the content now comes from the archive.
+  if (existing.owner != ::geteuid() || existing.group != ::getegid()) {
+    (void)::fchown(fd, existing.owner, existing.group);
+  }
+  ::fchmod(fd, mode);
+  return result;
+}
+
+SystemError PosixTargetFolder::CommitUnnamed(PosixOutputFile& out) {
+  const int dir = out.folder_->get();
+  if (!out.replacing_) {
+    const SystemError err = LinkUnnamed(out.fd(), out.leaf_.c_str());
+    if (err != 0) return err;
+    if (out.fd_.Close() != 0) {
+      const SystemError closeErr = errno;
+      ::unlinkat(dir, out.leaf_.c_str(), 0);  // ours: linked in a moment ago
+      return closeErr;
+    }
+    return 0;
+  }
+  const SystemError err = TakeTemporaryName(out.fd(), out.tempName_);
+  if (err != 0) return err;
+  if (out.fd_.Close() != 0) return errno;  // the temporary name goes with the output
+  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
+  out.tempName_.clear();
+  return 0;
+}
+
+SystemError PosixTargetFolder::CommitNamed(PosixOutputFile& out) {
+  const int dir = out.folder_->get();
+  if (out.fd_.Close() != 0) return errno;
+  if (!out.replacing_) {
+    // A file that appeared under the name meanwhile is not replaced.
+    struct stat st {};
+    if (::fstatat(dir, out.leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  }
+  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
+  out.tempName_.clear();
+  return 0;
+}
+
+SystemError PosixTargetFolder::Commit(std::unique_ptr<OutputFile> output) {
+  auto& out = static_cast<PosixOutputFile&>(*output);
+  return out.tempName_.empty() ? CommitUnnamed(out) : CommitNamed(out);
+}
+
+// ---- the disk
+
+class PosixDisk : public Disk {
+ public:
+  explicit PosixDisk(const PosixCalls& calls) : calls_(calls) {}
+
+  OpenedArchive OpenArchive(const std::string& path) override {
+    OpenedArchive opened;
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+      opened.error = errno;
+      return opened;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      opened.notRegular = true;
+      return opened;
+    }
+    opened.file = std::make_unique<PosixArchiveFile>(std::move(fd), st.st_size);
+    return opened;
+  }
+
+  std::unique_ptr<TargetFolder> OpenTarget(const std::string& targetDir) override {
+    return std::make_unique<PosixTargetFolder>(calls_, targetDir);
+  }
+
+ private:
+  const PosixCalls& calls_;
+};
+
+int RealOpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+  return ::openat(dirFd, name, flags, mode);
+}
+
+}  // namespace
+
+std::string SystemErrorText(SystemError error) {
+  return std::strerror(error);
+}
+
+const PosixCalls& RealPosixCalls() {
+  static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat};
+  return calls;
+}
+
+std::unique_ptr<Disk> MakePosixDisk(const PosixCalls& calls) {
+  return std::make_unique<PosixDisk>(calls);
+}
+
+Disk& HostDisk() {
+  static const std::unique_ptr<Disk> disk = MakePosixDisk(RealPosixCalls());
+  return *disk;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,154 @@
+// The engine's disk: the archive it reads and the target folder it writes into. Every file-system
+// call of an extraction goes through here, so the extract loop only decides and reports, a
+// platform brings its own implementation, and tests can stand a failure in for a real one.
+//
+// Nothing here reports anything: each step returns what happened and the system's error number,
+// and the caller decides what to tell the user. Handles stay inside the implementation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tamwick {
+
+// The system's error number for a failed step (errno on POSIX); 0 when the step went well.
+using SystemError = int;
+
+// The system's own words for an error number ("Read-only file system").
+std::string SystemErrorText(SystemError error);
+
+// Where the bytes of one entry go until they are complete: nothing of it can be seen under its
+// final name before Commit, so a run that fails or is killed part way never leaves a cut-short
+// file looking like a finished one. Destroying an output that was not committed discards it.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all of `data`; the error of the first write that fails, else 0.
+  virtual SystemError Write(const char* data, std::size_t size) = 0;
+};
+
+// Asked between pieces of a long copy: true abandons the copy.
+class CopyWatch {
+ public:
+  virtual ~CopyWatch() = default;
+  virtual bool Abandon() = 0;
+};
+
+struct CopyResult {
+  std::uint64_t copied = 0;  // bytes written to the output
+  SystemError error = 0;     // a failed read or write
+  bool abandoned = false;    // the watch asked to stop before the end
+};
+
+// One archive, open for reading. Its buffers are allocated when it is opened, before any file is
+// made, so running out of memory never leaves a file behind.
+class ArchiveFile {
+ public:
+  virtual ~ArchiveFile() = default;
+  virtual std::int64_t Size() const = 0;
+
+  struct ReadResult {
+    std::size_t got = 0;     // fewer than asked only at the end of the file or on an error
+    SystemError error = 0;
+  };
+  virtual ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) = 0;
+
+  // Copies the `size` bytes at `start`, which lie inside the archive, to `out`. The watch is
+  // asked between pieces of about a megabyte.
+  virtual CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
+                            CopyWatch& watch) = 0;
+};
+
+// What a name inside a folder of the target is, before anything is written to it.
+struct FileProbe {
+  enum class Kind {
+    kNothing,  // free: a new file goes here
+    kFile,     // a regular file, which the overwrite policy rules on
+    kLink,     // a symbolic link: never written through or replaced
+    kFolder,
+    kSpecial,  // a device, a pipe, a socket
+    kFailed,   // the name could not be looked at; `error` says why
+  };
+  Kind kind = Kind::kNothing;
+  SystemError error = 0;
+  // For a file: what a replacement keeps of it.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
+struct FolderResult {
+  enum class Kind {
+    kOk,
+    kLink,       // a symbolic link stands where a folder level should be
+    kNotFolder,  // a file or something else that is not a folder is in the way
+    kFailed,     // the folder could not be made or opened; `error` says why
+  };
+  Kind kind = Kind::kOk;
+  SystemError error = 0;
+  // The level (0 for the first below the target) at which it failed.
+  std::size_t level = 0;
+};
+
+struct OutputResult {
+  std::unique_ptr<OutputFile> output;  // null on failure
+  SystemError error = 0;
+};
+
+// The folder one archive is unpacked into. Folders below it are opened level by level from
+// handles of their parents, never following a symbolic link, so nothing written through it can
+// land outside it.
+class TargetFolder {
+ public:
+  virtual ~TargetFolder() = default;
+
+  // Opens the target folder itself, making it and any missing folders above it.
+  virtual FolderResult OpenRoot() = 0;
+
+  // Makes `levels` (folder names below the target, outermost first; may be empty) the folder
+  // that the file calls below act in, opening each level and making the missing ones.
+  virtual FolderResult EnterFolder(std::span<const std::string_view> levels) = 0;
+
+  // What `leaf` is in the entered folder, without following a link.
+  virtual FileProbe Probe(std::string_view leaf) = 0;
+
+  // An output for a new file named `leaf` in the entered folder.
+  virtual OutputResult CreateNew(std::string_view leaf) = 0;
+
+  // An output that will replace the file `existing` describes; it takes the old file's
+  // permissions (without set-id bits) and, where the process may set them, its owner and group.
+  // Refused with EACCES when the process could not write the old file itself.
+  virtual OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) = 0;
+
+  // Puts a complete output under its final name. A new file fails with EEXIST when something
+  // took the name meanwhile, rather than replacing it. On failure the output is discarded.
+  virtual SystemError Commit(std::unique_ptr<OutputFile> output) = 0;
+};
+
+// The platform's file system.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  struct OpenedArchive {
+    std::unique_ptr<ArchiveFile> file;  // null when it cannot be opened
+    SystemError error = 0;
+    bool notRegular = false;  // a folder, device or pipe: no archive, and never waited on
+  };
+  virtual OpenedArchive OpenArchive(const std::string& path) = 0;
+
+  // `targetDir` ends with the host separator. Nothing is made before OpenRoot.
+  virtual std::unique_ptr<TargetFolder> OpenTarget(const std::string& targetDir) = 0;
+};
+
+// The host's own file system.
+Disk& HostDisk();
+
+// Names Tamwick gives its unfinished files: a later run leaves such a file alone.
+inline constexpr std::string_view kTemporaryPrefix = ".tamwick-";
+
+}  // namespace tamwick
