@@ -1,5 +1,7 @@
 // Tamwick: unpacks TGCK game archives (.rwd) into folders named after them.
 
+#include <QApplication>
+#include <QIcon>
 #include <exception>
 
 #include "app/tamwick_main.h"
@@ -13,6 +15,10 @@ int main() {
   tamwick::TApplication application;
   try {
     Application->Initialize();
+    // The icon of packaging/, compiled in. Wayland compositors ignore window icons and take the
+    // one of the desktop entry that the desktop file name points them to.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/org.example.Tamwick.png")));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.Tamwick"));
     Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
     Application->CreateForm(tamwick::ProgressForm);
     Application->CreateForm(tamwick::OverwriteWarningForm);
