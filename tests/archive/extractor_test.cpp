@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "archive/extractor.h"
@@ -354,6 +356,172 @@ TEST(ExtractArchive, StopEndsTheArchiveAfterTheFileInHand) {
   EXPECT_EQ(summary.visited, 1);
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"a", "1"}}));
   EXPECT_EQ(host.calls.back(), "end");
+}
+
+TEST(ExtractArchive, TheSummaryTellsWhereAndHowTheArchiveEnded) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/kept", "mine");
+  WriteFile(dir / "Data/asked", "mine");
+  ArchiveSpec layout;
+  layout.entries = {{U16("new"), "1"},     {U16("kept"), "2"}, {U16("../bad"), "3"},
+                    {U16("asked"), "4"},   {U16("never"), "5"}};
+  // No to the first question, then an answer the engine does not know: it writes nothing.
+  const auto x = Extract(dir, layout, {OverwriteAnswer::kNo, static_cast<OverwriteAnswer>(42)});
+  EXPECT_EQ(x.summary.outcome, ArchiveOutcome::kCancelled);
+  EXPECT_EQ(x.summary.entries, 5);
+  EXPECT_EQ(x.summary.visited, 4);
+  EXPECT_EQ(x.summary.written, 1);
+  EXPECT_EQ(x.summary.kept, 1);
+  EXPECT_EQ(x.summary.failed, 1);
+  EXPECT_EQ(x.summary.endedAt, 4);
+  EXPECT_EQ(x.summary.endedAtPath, dir / "Data/asked");
+  EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"asked", "mine"}, {"kept", "mine"}, {"new", "1"}}));
+}
+
+TEST(ExtractArchive, AFolderThatCannotBeMadeIsToldOnceForAllItsFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/maps", "a file where a folder should be");
+  ArchiveSpec layout;
+  for (int i = 0; i < 50; ++i) {
+    layout.entries.push_back({U16("maps/deep/m" + std::to_string(i)), "m"});
+    layout.entries.push_back({U16("ok" + std::to_string(i)), "o"});
+  }
+  const auto x = Extract(dir, layout);
+  ASSERT_EQ(x.host.failures.size(), 1u);
+  EXPECT_EQ(x.host.failures[0].LogLine(),
+            "Not written: " + (dir / "Data/maps/") +
+                ": the folder cannot be made, so nothing below it is written: Not a directory");
+  EXPECT_EQ(x.summary.failed, 50);
+  EXPECT_EQ(x.summary.written, 50);
+
+  // A target that is itself a file: one line for the archive, and no file is tried.
+  WriteFile(dir / "Blocked", "a file");
+  HostRecorder host;
+  const auto summary = ExtractArchive(dir / "Data.rwd", dir / "Blocked/", host);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(host.failures[0].LogLine(),
+            "Not written: " + (dir / "Blocked/") +
+                ": the target folder cannot be made, so no file of this archive is written: Not "
+                "a directory");
+  EXPECT_EQ(summary.failed, 100);
+  EXPECT_EQ(summary.visited, 100);
+}
+
+// The desktop program lets messages run inside a long copy, the command line abandons it on a
+// signal: both hear of a multi-megabyte entry between its pieces, not only at its end.
+TEST(ExtractArchive, ALongCopyPulsesAndCanBeAbandonedLeavingNothingHalfDone) {
+  const std::string big(6 << 20, 'b');
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "a replacement" : "a new file");
+    TempDir dir;
+    fs::create_directories(dir.path() / "Data");
+    if (replacing) WriteFile(dir / "Data/big.bin", "old");
+    ArchiveSpec layout;
+    layout.entries = {{U16("big.bin"), big}, {U16("after"), "x"}};
+    WriteFile(dir / "Data.rwd", BuildArchive(layout));
+
+    HostRecorder counting;
+    counting.answers = {OverwriteAnswer::kYes};
+    EXPECT_EQ(ExtractArchive(dir / "Data.rwd", dir / "Data/", counting).written, 2);
+    EXPECT_GE(counting.pulses, 5);
+    EXPECT_EQ(ReadFile(dir / "Data/big.bin"), big);
+
+    if (replacing) WriteFile(dir / "Data/big.bin", "old");
+    if (!replacing) fs::remove(dir.path() / "Data/big.bin");
+    HostRecorder abandoning;
+    abandoning.answers = {OverwriteAnswer::kYes};
+    abandoning.abandonAfterPulses = 2;
+    const auto summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", abandoning);
+    EXPECT_EQ(summary.outcome, ArchiveOutcome::kStopped);
+    EXPECT_EQ(summary.endedAt, 1);
+    EXPECT_EQ(TreeOf(dir.path() / "Data"),
+              (replacing ? Tree{{"after", "x"}, {"big.bin", "old"}} : Tree{{"after", "x"}}));
+    EXPECT_TRUE(Leftovers(dir.path() / "Data").empty());
+  }
+}
+
+TEST(ExtractArchive, AStopRequestIsHeardWhileExistingFilesAreSkipped) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Data");
+  ArchiveSpec layout;
+  for (int i = 0; i < 100; ++i) {
+    layout.entries.push_back({U16("f" + std::to_string(i)), "x"});
+    WriteFile(dir / ("Data/f" + std::to_string(i)), "mine");
+  }
+  layout.entries.push_back({U16("new"), "x"});
+  HostRecorder host;
+  host.answers = {OverwriteAnswer::kNoToAll};
+  host.abandonAfterPulses = 10;
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const auto summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
+  EXPECT_EQ(summary.outcome, ArchiveOutcome::kStopped);
+  EXPECT_EQ(summary.visited, 10);
+  EXPECT_EQ(summary.kept, 10);
+  EXPECT_FALSE(fs::exists(dir.path() / "Data/new"));
+}
+
+// A disk whose archive cannot be read in [from, to), as on a failing drive.
+class UnreadableArchiveDisk : public Disk {
+ public:
+  UnreadableArchiveDisk(std::int64_t from, std::int64_t to) : from_(from), to_(to) {}
+  OpenedArchive OpenArchive(const std::string& path) override {
+    OpenedArchive opened = HostDisk().OpenArchive(path);
+    if (opened.file) opened.file = std::make_unique<File>(std::move(opened.file), from_, to_);
+    return opened;
+  }
+  std::unique_ptr<TargetFolder> OpenTarget(const std::string& dir) override {
+    return HostDisk().OpenTarget(dir);
+  }
+
+ private:
+  class File : public ArchiveFile {
+   public:
+    File(std::unique_ptr<ArchiveFile> real, std::int64_t from, std::int64_t to)
+        : real_(std::move(real)), from_(from), to_(to) {}
+    std::int64_t Size() const override { return real_->Size(); }
+    ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) override {
+      if (Unreadable(pos, size)) return {0, EIO};
+      return real_->ReadAt(pos, dst, size);
+    }
+    CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
+                      CopyWatch& watch) override {
+      if (Unreadable(start, size)) return {0, EIO, false};
+      return real_->CopyTo(out, start, size, watch);
+    }
+
+   private:
+    bool Unreadable(std::int64_t pos, std::uint64_t size) const {
+      return pos < to_ && pos + static_cast<std::int64_t>(size) > from_;
+    }
+    std::unique_ptr<ArchiveFile> real_;
+    std::int64_t from_, to_;
+  };
+  std::int64_t from_, to_;
+};
+
+TEST(ExtractArchive, WhatCannotBeReadIsNeverTakenForTheArchivesOwnValues) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("a"), "1"}};
+  const std::string image = BuildArchive(layout);
+  WriteFile(dir / "Data.rwd", image);
+
+  const auto size = static_cast<std::int64_t>(image.size());
+  UnreadableArchiveDisk trailerLost(size - 288, size);
+  HostRecorder host;
+  const auto summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host, trailerLost);
+  EXPECT_EQ(summary.outcome, ArchiveOutcome::kBadArchive);
+  EXPECT_EQ(host.calls[1], "bad malformed: the trailer cannot be read");
+
+  UnreadableArchiveDisk dataLost(12, 13);
+  HostRecorder copying;
+  ExtractArchive(dir / "Data.rwd", dir / "Data/", copying, dataLost);
+  ASSERT_EQ(copying.failures.size(), 1u);
+  EXPECT_EQ(copying.failures[0].LogLine(),
+            "Not written: " + (dir / "Data/a") + ": " + std::strerror(EIO));
+  EXPECT_FALSE(fs::exists(dir.path() / "Data/a"));
 }
 
 TEST(ExtractArchive, AnExceptionFromTheFrontEndStillEndsTheArchive) {
