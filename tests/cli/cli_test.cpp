@@ -122,5 +122,47 @@ TEST(TamwickCli, TestReportsEveryProblemWithoutWriting) {
   EXPECT_EQ(TreeOf(dir.path()).size(), 2u);
 }
 
+// test, list and extract answer one rule for what part of an entry the archive holds, so they
+// agree on every boundary: an empty file holds no byte that could be missing.
+TEST(TamwickCli, EveryCommandAgreesOnWhatTheArchiveHolds) {
+  struct Case {
+    const char* what;
+    std::uint32_t offset;  // relative to the data area, which starts at 12
+    std::uint32_t size;
+    bool whole;
+  };
+  // The archive: header, "abcd" at data offsets 0..3, then the directory and the trailer.
+  ArchiveSpec probe;
+  probe.entries = {{U16("x"), "abcd"}};
+  const auto end = static_cast<std::uint32_t>(BuildArchive(probe).size() - 12);
+  const Case cases[] = {
+      {"0 bytes inside", 2, 0, true},
+      {"0 bytes at the end", end, 0, true},
+      {"0 bytes past the end", end + 100, 0, true},
+      {"0 bytes at a wrapped offset", 0xFFFFFF00u, 0, true},
+      {"1 byte at the end", end - 1, 1, true},
+      {"1 byte past the end", end, 1, false},
+      {"reaching past the end", end - 1, 2, false},
+      {"at a wrapped, negative position", 0xFFFFFF00u, 4, false},
+      {"wrapping round to the start", 0xFFFFFFF4u, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ArchiveSpec layout;
+    layout.entries = {{U16("x"), "abcd"}};
+    layout.entries[0].dataOffset = c.offset;
+    layout.entries[0].dataSize = c.size;
+    WriteFile(dir / "Data.rwd", BuildArchive(layout));
+    ASSERT_EQ(BuildArchive(layout).size() - 12, end);
+    const int expected = c.whole ? 0 : 1;
+    EXPECT_EQ(Cli({"test", dir / "Data.rwd"}).status, expected);
+    EXPECT_EQ(Cli({"list", dir / "Data.rwd"}).status, expected);
+    const CliRun extracted = Cli({"extract", "--overwrite=all", dir / "Data.rwd"});
+    EXPECT_EQ(extracted.status, expected) << extracted.err;
+    EXPECT_EQ(fs::file_size(dir.path() / "Data/x") == c.size, c.whole);
+  }
+}
+
 }  // namespace
 }  // namespace tamwick::testing

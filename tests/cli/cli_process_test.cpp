@@ -1,0 +1,359 @@
+// tamwick-cli as a process: signals sent from the test, limits set on it, a terminal of its own,
+// outputs that fail. What a user's shell would do to it.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/support/temp_tree.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+struct Outcome {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+struct Child {
+  pid_t pid = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
+// How the child is set up before tamwick-cli starts in it.
+struct ChildSetup {
+  std::string cwd;
+  std::function<void()> inChild;  // limits and the like
+  bool errToOut = false;          // one file for both, in the order written
+  std::string stdoutPath;         // instead of a file of the test's own
+};
+
+// Outputs go to files, not pipes: a child that blocks on a full pipe would hang the test.
+Child Start(const TempDir& dir, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+  Child child;
+  static int n = 0;
+  child.outPath = setup.stdoutPath.empty() ? dir / ("out" + std::to_string(++n)) : setup.stdoutPath;
+  child.errPath = setup.errToOut ? child.outPath : dir / ("err" + std::to_string(n));
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    const int out = ::open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int err = setup.errToOut ? out
+                                   : ::open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!setup.cwd.empty() && ::chdir(setup.cwd.c_str()) != 0) ::_exit(99);
+    if (setup.inChild) setup.inChild();
+    std::vector<char*> argv{const_cast<char*>(TAMWICK_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TAMWICK_CLI, argv.data());
+    ::_exit(98);
+  }
+  return child;
+}
+
+Outcome Finish(const Child& child) {
+  Outcome o;
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+  if (fs::exists(child.outPath) && child.outPath.rfind("/dev/", 0) != 0) {
+    o.out = ReadFile(child.outPath);
+  }
+  if (child.errPath != child.outPath && fs::exists(child.errPath)) o.err = ReadFile(child.errPath);
+  return o;
+}
+
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+  return Finish(Start(dir, args, setup));
+}
+
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// An archive with one stored file of `size` zero bytes, written with a hole where they lie, so
+// that a gigabyte costs the disk nothing until it is unpacked.
+void WriteSparseArchive(const std::string& path, std::uint64_t size) {
+  constexpr std::uint32_t kDataAt = 4096;
+  ArchiveSpec layout;
+  layout.entries = {{U16("big.bin"), ""}};
+  layout.entries[0].dataOffset = kDataAt;
+  layout.entries[0].dataSize = static_cast<std::uint32_t>(size);
+  layout.directoryOffset = 0;
+  const std::string image = BuildArchive(layout);
+  const std::string head = image.substr(0, image.size() - 288);
+  const std::string trailer = image.substr(image.size() - 288);
+  ASSERT_LE(head.size(), 12u + kDataAt);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  const off_t trailerAt = static_cast<off_t>(12 + kDataAt + size);
+  ASSERT_EQ(::pwrite(fd, trailer.data(), trailer.size(), trailerAt), 288);
+  ::close(fd);
+}
+
+// True once the child has an output file open: an unnamed one, or one under a temporary name.
+bool Writing(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.find("(deleted)") != std::string::npos || target.ends_with(".part")) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
+  TempDir dir;
+  WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
+  struct Case {
+    int signal;
+    int exitCode;  // -1: the signal itself ends the process
+  };
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGKILL, -1}};
+  for (const Case& c : cases) {
+    for (const bool replacing : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(c.signal)) + (replacing ? ", replacing" : ", new"));
+      fs::remove_all(dir.path() / "Data");
+      fs::create_directories(dir.path() / "Data");
+      if (replacing) WriteFile(dir / "Data/big.bin", "old");
+      const Child child = Start(dir, {"extract", "--overwrite=all", dir / "Data.rwd"});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::kill(child.pid, c.signal);
+      const Outcome o = Finish(child);
+      if (c.exitCode >= 0) {
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find("Interrupted"), std::string::npos) << o.err;
+      } else {
+        EXPECT_EQ(o.signal, c.signal);
+      }
+      // Nothing cut short under the final name, the old file as it was, no temporary left.
+      EXPECT_EQ(TreeOf(dir.path() / "Data"), (replacing ? Tree{{"big.bin", "old"}} : Tree{}));
+      EXPECT_EQ(NamesIn(dir.path() / "Data"),
+                (replacing ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{}));
+    }
+  }
+  // What a killed run leaves (here: nothing) is no reason for the next one to stop short.
+  const Outcome again = RunCli(dir, {"extract", "--overwrite=none", "-q", dir / "Data.rwd"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 30);
+}
+
+TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("big.bin"), std::string(2 << 20, 'b')}, {U16("small.txt"), "s"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  ChildSetup setup;
+  setup.inChild = [] {
+    const rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const Outcome o = RunCli(dir, {"extract", dir / "Data.rwd"}, setup);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("Not written: " + (dir / "Data/big.bin") + ": " + std::strerror(EFBIG)),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"small.txt", "s"}}));
+}
+
+TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "content"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  // From a limit too small to start at all up to one that is enough: every run either unpacks
+  // the file whole or says it ran out of memory and leaves nothing, and never crashes.
+  int outOfMemory = 0;
+  int unpacked = 0;
+  for (rlim_t mib = 2; mib <= 64 && unpacked == 0; ++mib) {
+    for (rlim_t quarter = 0; quarter < 4; ++quarter) {
+      const rlim_t bytes = (mib << 20) + quarter * (256 << 10);
+      fs::remove_all(dir.path() / "Data");
+      ChildSetup setup;
+      setup.inChild = [bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+      };
+      const Outcome o = RunCli(dir, {"extract", "-q", dir / "Data.rwd"}, setup);
+      SCOPED_TRACE("address space " + std::to_string(bytes) + ": " + o.err);
+      EXPECT_EQ(o.signal, 0);
+      if (o.exitCode == 0) {
+        ++unpacked;
+        EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"file.txt", "content"}}));
+      } else if (o.err.find("tamwick-cli: out of memory") != std::string::npos) {
+        ++outOfMemory;
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_FALSE(fs::exists(dir.path() / "Data/file.txt"));
+      } else {
+        // Too little to load the program: the loader says so, before any of ours runs.
+        EXPECT_FALSE(fs::exists(dir.path() / "Data"));
+      }
+    }
+  }
+  EXPECT_GT(unpacked, 0);
+  EXPECT_GT(outOfMemory, 0) << "no limit met the program's own allocations";
+}
+
+TEST(CliProcess, ATargetThatCannotBeMadeIsOneLineWithItsTrueReason) {
+  TempDir dir;
+  ArchiveSpec layout;
+  for (int i = 0; i < 20000; ++i) {
+    layout.entries.push_back({U16("d" + std::to_string(i % 7) + "/f" + std::to_string(i)), "x"});
+  }
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  WriteFile(dir / "file", "a file, not a folder");
+
+  struct Case {
+    std::string target;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{dir / "file", std::strerror(ENOTDIR)}};
+  const fs::path ro = dir.path() / "ro";
+  fs::create_directories(ro);
+  const bool mounted = ::mount("tamwick-test", ro.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+  if (mounted) cases.push_back({(ro / "Data").string(), std::strerror(EROFS)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Outcome o = RunCli(dir, {"extract", "-o", c.target, dir / "Data.rwd"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(Lines(o.err), 1) << o.err;
+    EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+  }
+  if (mounted) {
+    ::umount2(ro.c_str(), MNT_DETACH);
+  } else {
+    std::cout << "[  NOTE    ] a read-only target needs a tmpfs mount, which needs root; only the "
+                 "target that is a file was tried\n";
+  }
+}
+
+TEST(CliProcess, AnArchiveWhoseNameLeavesNoFolderIsRefusedAndTheBatchGoesOn) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "games");
+  ArchiveSpec layout;
+  layout.entries = {{U16("top.txt"), "t"}, {U16("sub/inner.txt"), "i"}};
+  for (const char* name : {".rwd", "..rwd", "...rwd", "Data.rwd"}) {
+    WriteFile(dir / ("games/" + std::string(name)), BuildArchive(layout));
+  }
+  ChildSetup setup;
+  setup.cwd = dir / "games";
+  const Outcome o = RunCli(dir, {"extract", ".rwd", "..rwd", "...rwd", "Data.rwd"}, setup);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(Lines(o.err), 3) << o.err;
+  EXPECT_NE(o.err.find("Refused: .rwd: its name leaves no folder name"), std::string::npos);
+  EXPECT_NE(o.err.find("Refused: ...rwd:"), std::string::npos);
+  // Only Data/ was made, and nothing beside the games' folder or above it.
+  EXPECT_EQ(NamesIn(dir.path() / "games"),
+            (std::vector<std::string>{"...rwd", "..rwd", ".rwd", "Data", "Data.rwd"}));
+  for (const std::string& name : NamesIn(dir.path())) {
+    EXPECT_TRUE(name == "games" || name.starts_with("out") || name.starts_with("err")) << name;
+  }
+}
+
+TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("../up.txt"), "x"}, {U16("fine.txt"), "f"}};
+  WriteFile(dir / "A.rwd", "not an archive");
+  WriteFile(dir / "B.rwd", BuildArchive(layout));
+  ChildSetup merged;
+  merged.errToOut = true;
+  const Outcome o = RunCli(dir, {"extract", "-o", dir / "out", dir / "A.rwd", dir / "B.rwd"}, merged);
+  std::vector<std::string> starts;
+  for (std::size_t at = 0; at < o.out.size();) {
+    const std::size_t end = o.out.find('\n', at);
+    starts.push_back(o.out.substr(at, 10));
+    at = end == std::string::npos ? o.out.size() : end + 1;
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"Extracting", dir.str().substr(0, 10), "Extracting",
+                                              "Refused: /", "Done extra"}))
+      << o.out;
+
+  ChildSetup full;
+  full.stdoutPath = "/dev/full";
+  const Outcome listed = RunCli(dir, {"list", dir / "B.rwd"}, full);
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_NE(listed.err.find("cannot write the output: " + std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+      << listed.err;
+}
+
+// The question goes to the terminal, not into a log that stderr is sent to, and its answer comes
+// from the terminal.
+TEST(CliProcess, TheQuestionIsAskedOnTheTerminal) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/file.txt", "old");
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int log = ::open((dir / "err.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = ::open((dir / "out.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(log, 2);
+    ::execl(TAMWICK_CLI, TAMWICK_CLI, "extract", (dir / "Data.rwd").c_str(), nullptr);
+    ::_exit(98);
+  }
+  std::string seen;
+  char buf[512];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.find("Replace it?") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(seen.find((dir / "Data/file.txt") + " already exists"), std::string::npos) << seen;
+  ASSERT_EQ(::write(terminal, "y\n", 2), 2);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "err.log").find("Replace it?"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamwick::testing
