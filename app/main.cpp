@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <exception>
 
 #include "app/tamwick_main.h"
@@ -12,6 +13,11 @@
 using tamwick::Application;
 
 int main() {
+#ifdef SIGXFSZ
+  // A file-size limit makes the write fail, and the log name the file, instead of killing the
+  // program part way through a batch.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   tamwick::TApplication application;
   try {
     Application->Initialize();
