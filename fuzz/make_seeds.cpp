@@ -1,21 +1,42 @@
-// Writes the fuzzer's seed corpus into the folder given as the only argument.
+// Writes a fuzzer's seed corpus into FOLDER: the small archives of tgck_fuzzer, or with --large
+// the inputs of tgck_large_fuzzer (fuzz/large_input.h).
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "fuzz/large_input.h"
 #include "tests/support/seed_archives.h"
 
+namespace {
+
+bool Write(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  const bool large = argc == 3 && std::strcmp(argv[1], "--large") == 0;
+  if (argc != 2 && !large) {
+    std::fprintf(stderr, "usage: %s [--large] FOLDER\n", argv[0]);
     return 2;
   }
-  for (const auto& [name, bytes] : tamwick::testing::SeedArchives()) {
-    const std::string path = std::string(argv[1]) + "/" + name + ".rwd";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
-      std::perror(path.c_str());
-      return 1;
+  const std::string folder = argv[argc - 1];
+  if (large) {
+    for (const auto& seed : tamwick::testing::LargeSeedArchives()) {
+      if (!Write(folder + "/" + seed.name + ".in", tamwick::testing::CompactLargeInput(seed))) {
+        return 1;
+      }
     }
+    return 0;
+  }
+  for (const auto& [name, bytes] : tamwick::testing::SeedArchives()) {
+    if (!Write(folder + "/" + name + ".rwd", bytes)) return 1;
   }
   return 0;
 }
