@@ -9,9 +9,15 @@
 namespace tamwick {
 namespace {
 
+// One picture on the screen.
+constexpr std::chrono::milliseconds kFrame{16};
 // Inside a long copy, or a long run of skipped files, pending messages run this often, so the
 // windows repaint, move and take clicks.
 constexpr std::chrono::milliseconds kMessagesEvery{50};
+// A file this large may take long to write: the window shows it before it starts.
+constexpr std::uint64_t kLongCopy = 1 << 20;
+// How long an archive waits for the window system to put the progress window on the screen.
+constexpr int kOnScreenWithinMs = 500;
 
 }  // namespace
 
@@ -33,11 +39,15 @@ OverwriteAnswer OverwriteAnswerOf(int modalResult) {
 void GuiExtractHost::BeginArchive(const std::string& status) {
   failureLines_ = 0;
   failuresUnlisted_ = 0;
-  lastMessages_ = std::chrono::steady_clock::now();
+  entries_ = 0;
+  lastPaint_ = lastEntry_ = lastMessages_ = clock_();
   if (ProgressForm == nullptr) return;
   ProgressForm->StopRequested = false;
   ProgressForm->Extracting->SetCaption(status);
   ProgressForm->Show();
+  // The first file may be a large one: the window is on the screen before its copy starts.
+  ProgressForm->WaitUntilOnScreen(kOnScreenWithinMs);
+  lastPaint_ = TimePoint();
 }
 
 // Whatever made the archive unusable, the user gets the same box: nothing of it is extracted.
@@ -46,6 +56,7 @@ void GuiExtractHost::BadArchive(BadArchiveKind, const std::string&, const std::s
 }
 
 void GuiExtractHost::SetRange(std::int32_t entryCount) {
+  entries_ = entryCount;
   if (ProgressForm == nullptr) return;
   TCGauge& bar = *ProgressForm->ProgressBar;
   bar.SetMinValue(0);
@@ -53,12 +64,20 @@ void GuiExtractHost::SetRange(std::int32_t entryCount) {
   bar.SetProgress(0);
 }
 
-// The event loop does not run between entries, so the window is painted here, at once.
+// The event loop does not run between entries, so the window is painted here, at once, when a
+// frame has passed, when this file may take long (it is large, or the last one took longer than
+// a frame), and for the archive's last file.
 void GuiExtractHost::EntryStarted(const EntryInHand& entry) {
   if (ProgressForm == nullptr) return;
   ProgressForm->Extracting->SetCaption(std::string(entry.status));
   ProgressForm->ProgressBar->SetProgress(ProgressForm->ProgressBar->Progress() + 1);
-  ProgressForm->Repaint();
+  const TimePoint now = clock_();
+  if (now - lastPaint_ >= kFrame || now - lastEntry_ >= kFrame || entry.size >= kLongCopy ||
+      entry.index == entries_) {
+    ProgressForm->Repaint();
+    lastPaint_ = clock_();
+  }
+  lastEntry_ = now;
 }
 
 // Once the program is ending (its main window was closed during the batch) every question answers
@@ -77,21 +96,25 @@ void GuiExtractHost::Failure(const ExtractFailure& failure) {
   }
 }
 
-// The only point inside a batch where clicks arrive: Stop, Exit, and Extract (which the window
-// ignores while its batch runs).
-bool GuiExtractHost::EntryDone() {
+void GuiExtractHost::RunMessages(TimePoint now) {
   Application->ProcessMessages();
-  lastMessages_ = std::chrono::steady_clock::now();
+  lastMessages_ = lastPaint_ = now;
+}
+
+// Where clicks arrive: Stop, Exit, and Extract (which the window ignores while its batch runs).
+// Messages run once a frame, not after every one of thousands of small files; Stop is read after
+// them, so it ends the archive within a frame.
+bool GuiExtractHost::EntryDone() {
+  const TimePoint now = clock_();
+  if (now - lastMessages_ >= kFrame) RunMessages(now);
   return ProgressForm != nullptr && ProgressForm->StopRequested;
 }
 
-// Stop is read only after a written file, as ever; the file in hand is never abandoned.
+// Inside a long copy the windows go on repainting, moving and taking clicks. Stop is read only
+// after the file, as ever; the file in hand is never abandoned.
 bool GuiExtractHost::Pulse() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastMessages_ >= kMessagesEvery) {
-    Application->ProcessMessages();
-    lastMessages_ = std::chrono::steady_clock::now();
-  }
+  const TimePoint now = clock_();
+  if (now - lastMessages_ >= kMessagesEvery) RunMessages(now);
   return false;
 }
 

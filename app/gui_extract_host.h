@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/extractor.h"
@@ -22,9 +23,16 @@ inline constexpr int kFailureLinesPerArchive = 100;
 // The overwrite dialog's modal result as the engine's answer; anything else is Cancel.
 OverwriteAnswer OverwriteAnswerOf(int modalResult);
 
+// The windows keep pace with the screen, not with the files: a status line that changes
+// thousands of times a second is painted once a frame, and always before a copy that may take
+// long, so what the user sees is never more than a frame behind or stale.
 class GuiExtractHost : public ExtractHost {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   explicit GuiExtractHost(TMemo& log) : log_(log) {}
+  // Tests set the time the host paces itself by.
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
 
   void BeginArchive(const std::string& status) override;
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
@@ -38,10 +46,17 @@ class GuiExtractHost : public ExtractHost {
   void EndArchive() override;
 
  private:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  void RunMessages(TimePoint now);
+
   TMemo& log_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int failureLines_ = 0;
   int failuresUnlisted_ = 0;
-  std::chrono::steady_clock::time_point lastMessages_;
+  std::int32_t entries_ = 0;
+  TimePoint lastPaint_;
+  TimePoint lastEntry_;
+  TimePoint lastMessages_;
 };
 
 }  // namespace tamwick

@@ -193,7 +193,7 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   status_.assign("Extracting ");
   AppendDisplayText(path_, status_);
   status_ += " ...";
-  host_.EntryStarted(EntryInHand{status_, path_, name_, summary_.visited});
+  host_.EntryStarted(EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize});
 
   if (verdict != NameVerdict::kOk) {
     Fail(ExtractFailure::Kind::kRefusedName, RefusalReason(verdict));

@@ -64,6 +64,7 @@ struct EntryInHand {
   std::string_view path;    // the target path as it is
   std::string_view name;    // the stored name, as UTF-8
   std::int32_t index = 0;   // counted from 1 in directory order
+  std::uint64_t size = 0;   // its stored size, as the directory gives it
 };
 
 class ExtractHost {

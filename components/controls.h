@@ -5,9 +5,9 @@
 
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,20 +98,18 @@ class TMemo : public QPlainTextEdit {
 
 // Shows its caption literally ("&" is an ampersand); with AutoSize it is one line exactly as wide
 // as its text. What reaches past the window's edge is cut off there.
-//
-// A status line changes with every file while nothing else runs, so a new one-line caption is
-// laid out and repainted only from its first change on, from glyphs cached per character.
 class TLabel : public QWidget {
   Q_OBJECT
 
  public:
   explicit TLabel(QWidget* parent);
-  ~TLabel() override;
   void Load(const TControlSpec& row);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
   const QString& text() const { return text_; }
+  // The caption as it was last drawn on the screen.
+  const QString& PaintedText() const { return paintedText_; }
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
   bool wordWrap() const { return wordWrap_; }
@@ -120,16 +118,18 @@ class TLabel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class Line;
-
   void LayOut();
+  void WatchWindow();
 
   QString text_;
+  QString paintedText_;
   bool autoSize_ = true;
   bool wordWrap_ = false;
-  std::unique_ptr<Line> line_;  // the caption when it is one line
+  bool layoutPending_ = false;
+  QPointer<QWidget> watched_;  // the window whose painting lays out a pending caption
 };
 
 // A frame with an outer and an inner bevel of one pixel each and no caption; children placed with

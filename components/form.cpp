@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -205,6 +207,16 @@ void TForm::Repaint() {
   if (!isVisible()) return;
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &request);
+}
+
+void TForm::WaitUntilOnScreen(int limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (isVisible() && !(windowHandle() && windowHandle()->isExposed()) &&
+         waited.elapsed() < limitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+  }
+  Repaint();
 }
 
 int TForm::ShowModal() {

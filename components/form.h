@@ -153,6 +153,10 @@ class TForm : public QWidget {
   void Close();
   // Paints every pending change of the form now, without running the event loop.
   void Repaint();
+  // Waits until the window system has put the shown form on the screen, at most `limitMs`,
+  // running only the events that bring it there (no user input), then paints it: what it shows
+  // is on the screen before a long piece of work that lets no events run.
+  void WaitUntilOnScreen(int limitMs);
   bool Visible() const { return isVisible(); }
 
   // Shows the form application-modal and waits for the answer. Focus goes to the control that had

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -171,9 +172,13 @@ class MainWindowTest : public ::testing::Test {
     return "Extracting " + (dir / (tag + ".rwd")) + " to " + (dir / tag) + "/";
   }
 
+  // Each file takes more than a frame, as on a slow disk, so messages run after every one.
   HookedHost& HookHost() {
     auto host = std::make_unique<HookedHost>(*form->Memo1);
     HookedHost& hooks = *host;
+    hooks.SetClock([t = std::chrono::steady_clock::now()]() mutable {
+      return t += std::chrono::milliseconds(20);
+    });
     form->SetExtractHost(std::move(host));
     return hooks;
   }

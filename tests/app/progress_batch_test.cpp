@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -126,6 +127,16 @@ class HookedHost : public GuiExtractHost {
   }
 };
 
+// The time the host paces itself by: frozen, or a step on at every look.
+struct TestClock {
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  std::chrono::milliseconds step{0};
+  std::chrono::steady_clock::time_point operator()() { return now += step; }
+};
+// A frame and more passes between any two looks: the host paints and lets messages run for
+// every file, as on a slow disk.
+constexpr std::chrono::milliseconds kSlowDisk{20};
+
 // An archive "<tag>.rwd" of `count` files "<tag>/f<i>.txt" holding "<tag><i>".
 ArchiveSpec Numbered(const std::string& tag, int count) {
   ArchiveSpec layout;
@@ -155,6 +166,7 @@ class ProgressBatchTest : public ::testing::Test {
     progress = ProgressForm;
     auto host = std::make_unique<HookedHost>(*main->Memo1);
     hooks = host.get();
+    hooks->SetClock([this] { return clock(); });
     main->SetExtractHost(std::move(host));
     main->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -188,6 +200,7 @@ class ProgressBatchTest : public ::testing::Test {
   TTamwickMainForm* main = nullptr;
   TProgressForm* progress = nullptr;
   HookedHost* hooks = nullptr;
+  TestClock clock;
   TempDir dir;
   ModalScript script;
 };
@@ -195,6 +208,7 @@ class ProgressBatchTest : public ::testing::Test {
 TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveRunsWhole) {
   Write("A", Numbered("A", 4));
   Write("B", Numbered("B", 3));
+  clock.step = kSlowDisk;
   int done = 0;
   hooks->onEntryDone = [&] {
     if (++done == 1) WhenMessagesRun([&] { Click(progress->StopButton); });
@@ -231,6 +245,7 @@ TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveR
 TEST_F(ProgressBatchTest, TheCloseButtonHidesTheWindowAndTheArchiveGoesOn) {
   Write("A", Numbered("A", 3));
   Write("B", Numbered("B", 2));
+  clock.step = kSlowDisk;
   int done = 0;
   hooks->onEntryDone = [&] {
     if (++done == 1) WhenMessagesRun([&] { progress->windowHandle()->close(); });
@@ -363,9 +378,13 @@ bool ScreenShowsCurrentState(TProgressForm& form) {
          current.convertToFormat(QImage::Format_RGB32);
 }
 
+bool OnScreen(TProgressForm& form) {
+  return form.windowHandle()->isExposed() && ScreenShowsCurrentState(form);
+}
+
 // Names of varied length, so that the status line grows and shrinks; with more entries than
 // percent steps, some entries leave the bar's percentage as it was.
-TEST_F(ProgressBatchTest, EachEntryIsOnScreenBeforeMessagesRun) {
+TEST_F(ProgressBatchTest, OnASlowDiskEachEntryIsOnScreenBeforeItsCopy) {
   ArchiveSpec layout;
   Lines names;
   for (int i = 1; i <= 150; ++i) {
@@ -373,19 +392,16 @@ TEST_F(ProgressBatchTest, EachEntryIsOnScreenBeforeMessagesRun) {
     layout.entries.emplace_back(U16(names.back()), std::to_string(i));
   }
   Write("A", layout);
+  clock.step = kSlowDisk;
   struct Seen {
     std::string status;
     int progress;
     bool onScreen;
   };
   std::vector<Seen> seen;
-  // On a real screen the new window is mapped while the archive opens; here that is waited for.
-  hooks->onBeginArchive = [&](const std::string&) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(progress));
-  };
   hooks->onEntryStarted = [&](const std::string&) {
     seen.push_back({progress->Extracting->Caption(), progress->ProgressBar->Progress(),
-                    ScreenShowsCurrentState(*progress)});
+                    OnScreen(*progress)});
   };
 
   Extract({"A"});
@@ -397,6 +413,57 @@ TEST_F(ProgressBatchTest, EachEntryIsOnScreenBeforeMessagesRun) {
     if (!seen[i].onScreen) ++notOnScreen;
   }
   EXPECT_EQ(notOnScreen, 0) << "entries whose status and bar were not painted at once";
+}
+
+// When files come faster than the screen shows pictures, the window is painted once a frame (here
+// the clock stands still, so never for that reason), but at once for the first file of each
+// archive, a file large enough to take long, and the last file. The progress window is on the
+// screen when the first copy starts, without the test waiting for it.
+TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStale) {
+  ArchiveSpec a;
+  for (int i = 1; i <= 250; ++i) {
+    a.entries.emplace_back(U16("f" + std::to_string(i)), i == 120 ? std::string(2 << 20, 'L') : "s");
+  }
+  Write("A", a);
+  Write("B", Numbered("B", 5));
+  std::vector<std::pair<std::string, bool>> seen;  // status, on the screen before the copy
+  hooks->onEntryStarted = [&](const std::string& status) {
+    seen.emplace_back(status, OnScreen(*progress));
+  };
+
+  Extract({"A", "B"});
+  ASSERT_EQ(seen.size(), 255u);
+  const auto status = [&](const std::string& path) { return "Extracting " + (dir / path) + " ..."; };
+  for (const char* path : {"A/f1", "A/f120", "A/f250", "B/f1.txt", "B/f5.txt"}) {
+    const auto it = std::find_if(seen.begin(), seen.end(),
+                                 [&](const auto& s) { return s.first == status(path); });
+    ASSERT_NE(it, seen.end());
+    EXPECT_TRUE(it->second) << path << " was not on the screen before its copy";
+  }
+  // The bar's own rule paints at most once a percent; nothing else paints a fast file.
+  const auto painted = std::count_if(seen.begin(), seen.end(), [](const auto& s) { return s.second; });
+  EXPECT_LE(painted, 100 + 5 + 5);
+  EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 5));
+}
+
+// Inside a large file the windows go on taking messages, so a timer set before the copy fires
+// before it ends.
+TEST_F(ProgressBatchTest, MessagesRunInsideALargeFile) {
+  ArchiveSpec a;
+  a.entries.emplace_back(U16("big.bin"), std::string(8 << 20, 'b'));
+  a.entries.emplace_back(U16("after.txt"), "a");
+  Write("A", a);
+  clock.step = std::chrono::milliseconds(60);
+  bool copying = false;
+  bool firedWhileCopying = false;
+  hooks->onEntryStarted = [&](const std::string& s) {
+    copying = Contains(s, "big.bin");
+    if (copying) WhenMessagesRun([&] { firedWhileCopying = copying; });
+  };
+  hooks->onEntryDone = [&] { copying = false; };
+  Extract({"A"});
+  EXPECT_TRUE(firedWhileCopying);
+  EXPECT_EQ(fs::file_size(dir / "A/big.bin"), std::uintmax_t{8} << 20);
 }
 
 }  // namespace
