@@ -4,12 +4,18 @@
 // ships: the same forms, the same extraction host, the progress window shown and painted.
 //
 //   tamwick-gui-bench --extract-and-quit ARCHIVE     unpacks ARCHIVE beside itself
+//
+// It prints the batch's span, "span SECONDS": from the moment the file dialog is gone to the end
+// of the Extract click, so that Qt's start-up and the dialog are left out and what remains is
+// the window's batch, comparable with the CLI's extraction.
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/tamwick_main.h"
@@ -21,7 +27,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tamwick-gui-bench --extract-and-quit ARCHIVE\n"
-    "Unpacks ARCHIVE through the desktop program's windows, headless, and quits.\n";
+    "Unpacks ARCHIVE through the desktop program's windows, headless, and quits.\n"
+    "Prints \"span SECONDS\": from the file dialog's end to the end of the batch.\n";
+
+using Clock = std::chrono::steady_clock;
+
+// When the file dialog was last seen: closed, and then destroyed, which is when Execute returns
+// with the selection. Its closing stands in should a later dialog outlive the batch.
+std::optional<Clock::time_point> dialogClosed;
+std::optional<Clock::time_point> dialogDestroyed;
 
 // Picks `archive` in the file dialog once it is up.
 void AnswerFileDialog(const QString& archive) {
@@ -30,6 +44,8 @@ void AnswerFileDialog(const QString& archive) {
     QTimer::singleShot(1, [archive] { AnswerFileDialog(archive); });
     return;
   }
+  QObject::connect(dialog, &QDialog::finished, [] { dialogClosed = Clock::now(); });
+  QObject::connect(dialog, &QObject::destroyed, [] { dialogDestroyed = Clock::now(); });
   dialog->setDirectory(QFileInfo(archive).absolutePath());
   dialog->selectFile(QFileInfo(archive).fileName());
   QMetaObject::invokeMethod(dialog, "accept");
@@ -55,11 +71,24 @@ int main(int argc, char** argv) {
   application.CreateForm(tamwick::ProgressForm);
   application.CreateForm(tamwick::OverwriteWarningForm);
 
-  QTimer::singleShot(0, [archive] {
+  bool measured = false;
+  QTimer::singleShot(0, [archive, &measured] {
     QTimer::singleShot(0, [archive] { AnswerFileDialog(archive); });
     tamwick::TamwickMainForm->Extract->Click();
+    const Clock::time_point batchEnd = Clock::now();
+    const std::optional<Clock::time_point> batchStart =
+        dialogDestroyed ? dialogDestroyed : dialogClosed;
+    if (batchStart) {
+      std::printf("span %.6f\n", std::chrono::duration<double>(batchEnd - *batchStart).count());
+      std::fflush(stdout);
+      measured = true;
+    }
     tamwick::TamwickMainForm->Close();
   });
   application.Run();
+  if (!measured) {
+    std::fputs("tamwick-gui-bench: the file dialog was never answered\n", stderr);
+    return 1;
+  }
   return 0;
 }
