@@ -405,6 +405,44 @@ TEST_F(MainWindowTest, TheFileDialogReopensWhereTheLastSelectionLeftOff) {
   EXPECT_TRUE(script.answers.empty());
 }
 
+// A hostile archive cannot grow the log without bound, nor forge lines in it.
+TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) {
+  ArchiveSpec many;
+  many.entries.emplace_back(U16("../x\nDone extracting files"), "forged");
+  for (int i = 0; i < 150; ++i) many.entries.emplace_back(U16("../up" + std::to_string(i)), "x");
+  WriteFile(dir / "A.rwd", BuildArchive(many));
+  WriteFile(dir / "B\nC.rwd", BuildArchive(Simple("B")));
+  std::vector<std::string> statuses;
+  HookHost().onEntryStarted = [&](const std::string& status) { statuses.push_back(status); };
+
+  script.answers = {Choose(dir.str(), {"A.rwd", "B\nC.rwd"})};
+  ClickExtract();
+  const Lines log = Log();
+  ASSERT_EQ(log.size(), 1u + 100 + 1 + 1 + 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], "Refused: " + (dir / "A/../x\\x0ADone extracting files") +
+                        ": the name leads out of the target folder");
+  EXPECT_EQ(log[100], "Refused: " + (dir / "A/../up98") + ": the name leads out of the target folder");
+  EXPECT_EQ(log[101], "... and 51 more failures of this archive, not listed.");
+  EXPECT_EQ(log[102], "Extracting " + (dir / "B\\x0AC.rwd") + " to " + (dir / "B\\x0AC/"));
+  EXPECT_EQ(log[103], "Done extracting files");
+  for (const std::string& line : log) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  for (const std::string& status : statuses) {
+    EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+  }
+  EXPECT_EQ(TreeOf(dir / "B\nC"), SimpleTree("B"));
+}
+
+TEST(OverwriteAnswers, EachOfTheDialogsAnswersMapsToItsOwnAndAnythingElseToCancel) {
+  const std::pair<int, OverwriteAnswer> table[] = {
+      {mrYes, OverwriteAnswer::kYes},         {mrYesToAll, OverwriteAnswer::kYesToAll},
+      {mrNo, OverwriteAnswer::kNo},           {mrNoToAll, OverwriteAnswer::kNoToAll},
+      {mrCancel, OverwriteAnswer::kCancel},   {mrNone, OverwriteAnswer::kCancel},
+      {mrOk, OverwriteAnswer::kCancel},       {mrAll, OverwriteAnswer::kCancel},
+      {-1, OverwriteAnswer::kCancel},
+  };
+  for (const auto& [result, answer] : table) EXPECT_EQ(OverwriteAnswerOf(result), answer) << result;
+}
+
 TEST_F(MainWindowTest, ExtractClickedDuringABatchIsIgnored) {
   WriteSimple({"A", "B"});
   int clicks = 0;

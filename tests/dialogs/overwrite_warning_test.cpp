@@ -302,6 +302,19 @@ TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindo
   EXPECT_EQ(visibleAfter - visibleBefore, 200);
 }
 
+// A right-to-left override could make "exe.txt" of "\u202Etxt.exe" read as another file, and a
+// line break could push the real name out of sight: both are shown as escapes.
+TEST_F(OverwriteWarningTest, ControlsAndDirectionOverridesInThePathAreShownEscaped) {
+  const std::string path = dir / "report\u202Etxt.exe\nsecond line";
+  WriteFile(path, "old");
+  std::string shown;
+  Ask(form, path, [&] {
+    shown = form.Filename->text().toStdString();
+    Click(form.No);
+  });
+  EXPECT_EQ(shown, dir / "report\\u202Etxt.exe\\x0Asecond line");
+}
+
 TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
   QPoint first, second;
   QSize size;
