@@ -29,8 +29,8 @@ namespace tamwick::testing {
 inline constexpr std::size_t kLargeHeaderSize = 8;
 inline constexpr std::uint32_t kMaxFiller = 8u << 20;
 inline constexpr std::array<std::uint32_t, 16> kFillerBases = {
-    0,        64u << 10, 128u << 10, 256u << 10, 512u << 10, 768u << 10, 1u << 20, 3u << 19,
-    2u << 20, 5u << 19,  3u << 20,   4u << 20,   5u << 20,   6u << 20,   7u << 20, 8u << 20};
+    0,        64u << 10, 128u << 10, 256u << 10, 512u << 10, 768u << 10, 1u << 20, 5u << 18,
+    3u << 19, 7u << 18,  2u << 20,   5u << 19,   3u << 20,   4u << 20,   6u << 20, 8u << 20};
 // 0 for none. The smallest is above any input, so that libFuzzer can still save the input that
 // was running when something broke under the limit.
 inline constexpr std::array<std::uint64_t, 8> kFileSizeLimits = {
