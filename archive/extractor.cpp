@@ -69,8 +69,12 @@ void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
 class ArchiveExtraction : public CopyWatch {
  public:
   ArchiveExtraction(const std::string& archivePath, const std::string& targetDir, ExtractHost& host,
-                    Disk& disk)
-      : archivePath_(archivePath), targetDir_(targetDir), host_(host), disk_(disk) {}
+                    Disk& disk, EntrySelection* selection)
+      : archivePath_(archivePath),
+        targetDir_(targetDir),
+        host_(host),
+        disk_(disk),
+        selection_(selection) {}
 
   ExtractSummary Run();
   bool Abandon() override { return host_.Pulse(); }
@@ -80,6 +84,7 @@ class ArchiveExtraction : public CopyWatch {
   enum class Step { kNext, kStop, kEnd };
 
   bool OpenArchive();
+  std::int32_t CountSelected();
   Step VisitEntry(const TgckEntry& entry);
   Step WriteEntry(const TgckEntry& entry);
   Step Copy(const TgckEntry& entry, const FileProbe& existing);
@@ -96,6 +101,7 @@ class ArchiveExtraction : public CopyWatch {
   const std::string& targetDir_;
   ExtractHost& host_;
   Disk& disk_;
+  EntrySelection* const selection_;  // null: every entry
   ExtractSummary summary_;
   TgckReader reader_;
   std::unique_ptr<TargetFolder> target_;
@@ -116,6 +122,7 @@ class ArchiveExtraction : public CopyWatch {
   std::string path_;
   std::string status_;
   std::string folderKey_;
+  EntryInHand inHand_;  // as EntryStarted announced it, for the calls that tell its outcome
 };
 
 void ArchiveExtraction::Fail(ExtractFailure::Kind kind, const std::string& path,
@@ -148,8 +155,8 @@ bool ArchiveExtraction::OpenArchive() {
 ExtractSummary ArchiveExtraction::Run() {
   host_.BeginArchive(ArchiveStatusText(archivePath_, targetDir_));
   if (!OpenArchive()) return summary_;
-  summary_.entries = reader_.entryCount();
-  host_.SetRange(reader_.entryCount());
+  summary_.entries = selection_ == nullptr ? reader_.entryCount() : CountSelected();
+  host_.SetRange(summary_.entries);
   target_ = disk_.OpenTarget(targetDir_);
 
   TgckEntry entry;
@@ -167,6 +174,9 @@ ExtractSummary ArchiveExtraction::Run() {
       }
       break;
     }
+    name_.clear();
+    AppendUtf8(entry.name, name_);
+    if (selection_ != nullptr && !selection_->Selects(name_)) continue;
     ++summary_.visited;
     const Step step = VisitEntry(entry);
     if (step == Step::kNext) continue;
@@ -178,9 +188,23 @@ ExtractSummary ArchiveExtraction::Run() {
   return summary_;
 }
 
+// The entries the selection picks, from a reader of the archive's own, before any is visited, so
+// that the progress range is theirs. A directory that breaks off counts what it holds before the
+// break; the visiting pass reports the break.
+std::int32_t ArchiveExtraction::CountSelected() {
+  TgckReader counter;
+  if (counter.Open(archivePath_, disk_) != OpenStatus::kOk) return 0;
+  std::int32_t selected = 0;
+  TgckEntry entry;
+  while (counter.Next(entry)) {
+    name_.clear();
+    AppendUtf8(entry.name, name_);
+    if (selection_->Selects(name_)) ++selected;
+  }
+  return selected;
+}
+
 ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
-  name_.clear();
-  AppendUtf8(entry.name, name_);
   const NameVerdict verdict = SplitEntryName(name_, levels_);
 
   path_ = targetDir_;
@@ -193,7 +217,8 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   status_.assign("Extracting ");
   AppendDisplayText(path_, status_);
   status_ += " ...";
-  host_.EntryStarted(EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize});
+  inHand_ = EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize};
+  host_.EntryStarted(inHand_);
 
   if (verdict != NameVerdict::kOk) {
     Fail(ExtractFailure::Kind::kRefusedName, RefusalReason(verdict));
@@ -211,6 +236,7 @@ ArchiveExtraction::Step ArchiveExtraction::Finish() {
 // A skipped entry lets no messages run, but a front-end that was asked to stop is heard.
 ArchiveExtraction::Step ArchiveExtraction::Skip() {
   ++summary_.kept;
+  host_.EntryKept(inHand_);
   return host_.Pulse() ? Step::kStop : Step::kNext;
 }
 
@@ -323,9 +349,11 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
   OutputResult out = existing.kind == FileProbe::Kind::kFile
                          ? target_->CreateReplacement(leaf, existing)
                          : target_->CreateNew(leaf);
+  bool replacing = existing.kind == FileProbe::Kind::kFile;
   // Gone while the user was asked about it: it is written as a new file.
-  if (!out.output && out.error == ENOENT && existing.kind == FileProbe::Kind::kFile) {
+  if (!out.output && out.error == ENOENT && replacing) {
     out = target_->CreateNew(leaf);
+    replacing = false;
   }
   if (!out.output) {
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(out.error));
@@ -343,6 +371,7 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(err));
     return Finish();
   }
+  host_.EntryWritten(inHand_, replacing);
   if (bytes.Complete()) {
     ++summary_.written;
   } else {
@@ -355,17 +384,31 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
 
 }  // namespace
 
-ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host, Disk& disk) {
+namespace {
+
+ExtractSummary RunExtraction(const std::string& archivePath, const std::string& targetDir,
+                             ExtractHost& host, Disk& disk, EntrySelection* selection) {
   ExtractSummary summary;
   try {
-    summary = ArchiveExtraction(archivePath, targetDir, host, disk).Run();
+    summary = ArchiveExtraction(archivePath, targetDir, host, disk, selection).Run();
   } catch (...) {
     host.EndArchive();
     throw;
   }
   host.EndArchive();
   return summary;
+}
+
+}  // namespace
+
+ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
+                              ExtractHost& host, Disk& disk) {
+  return RunExtraction(archivePath, targetDir, host, disk, nullptr);
+}
+
+ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
+                              ExtractHost& host, EntrySelection& selection, Disk& disk) {
+  return RunExtraction(archivePath, targetDir, host, disk, &selection);
 }
 
 }  // namespace tamwick

@@ -5,11 +5,13 @@
 //   BeginArchive(status)                 clear the stop flag, show "Extracting <a> to <t>"
 //   BadArchive(...)                      not a usable archive; nothing extracted     -> EndArchive
 //   SetRange(entryCount)                 the progress range 0..entryCount, position 0
-//   per entry:
+//   per entry (per selected entry, when a selection is given):
 //     EntryStarted(entry)                "Extracting <path> ...", progress + 1, repaint now
 //     AskOverwrite(path)                 only when the policy asks; the answer steers the archive
+//     EntryKept(entry)                   the overwrite policy left the existing file
 //     Pulse() -> abandon?                between pieces of a long copy, and after each entry
 //                                        that is skipped: a chance to let messages run
+//     EntryWritten(entry, replaced)      the file is in place under its name
 //     Failure(...)                       a refused name, a file not written, an incomplete file
 //     EntryDone() -> stop?               after an entry that was written (or failed to be):
 //                                        let pending messages run, then read the stop flag
@@ -63,7 +65,7 @@ struct EntryInHand {
   std::string_view status;  // "Extracting <path> ...", the name shown safely
   std::string_view path;    // the target path as it is
   std::string_view name;    // the stored name, as UTF-8
-  std::int32_t index = 0;   // counted from 1 in directory order
+  std::int32_t index = 0;   // counted from 1 in directory order, over the entries visited
   std::uint64_t size = 0;   // its stored size, as the directory gives it
 };
 
@@ -85,6 +87,22 @@ class ExtractHost {
   // leaves the old file) and ends the archive.
   virtual bool Pulse() = 0;
   virtual void EndArchive() = 0;
+
+  // What became of an entry, for front-ends that tell it entry by entry; most need not. The
+  // entry is the one EntryStarted announced. Written: the file is in place, new or replacing
+  // an existing one (an incomplete one too, and Failure follows then). Kept: the overwrite
+  // policy left the existing file as it was.
+  virtual void EntryWritten(const EntryInHand& /*entry*/, bool /*replaced*/) {}
+  virtual void EntryKept(const EntryInHand& /*entry*/) {}
+};
+
+// Which entries an extraction visits, by stored name (UTF-8, as the directory holds it). An
+// entry that is not selected is passed over as if the directory did not hold it: no folder,
+// no question, no progress step. archive/entry_pattern.h selects by shell-style patterns.
+class EntrySelection {
+ public:
+  virtual ~EntrySelection() = default;
+  virtual bool Selects(std::string_view storedName) = 0;
 };
 
 enum class ArchiveOutcome {
@@ -98,7 +116,8 @@ enum class ArchiveOutcome {
 // What became of one archive, for the front-ends to tell.
 struct ExtractSummary {
   ArchiveOutcome outcome = ArchiveOutcome::kCompleted;
-  std::int32_t entries = 0;   // entries the directory announces
+  std::int32_t entries = 0;   // entries the directory announces; with a selection, the
+                              // selected ones among those it holds
   std::int32_t visited = 0;   // entries visited
   std::int32_t written = 0;   // files written completely
   std::int32_t kept = 0;      // existing files left by the overwrite policy
@@ -115,6 +134,11 @@ struct ExtractSummary {
 // then EndArchive() has been called.
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host, Disk& disk = HostDisk());
+// The same for the entries that `selection` picks; the progress range is their number, which
+// a first pass over the directory counts.
+ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
+                              ExtractHost& host, EntrySelection& selection,
+                              Disk& disk = HostDisk());
 
 // Where an archive is unpacked: beside it, in a folder named after it ("/g/Data.rwd" goes into
 // "/g/Data/"), from its absolute path. An archive whose name leaves no folder name (".rwd",
