@@ -1,6 +1,10 @@
 #include "components/application.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QTimer>
+#include <QUrl>
 #include <QMessageBox>
 #include <exception>
 #include <new>
@@ -41,13 +45,36 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc_, argv_);
+  Initialize(argc_, argv_);
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+  // Qt keeps the references: they must outlive the application.
+  if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc, argv);
+  if (argv != argv_) {
+    arguments_.clear();
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  }
   QApplication::setApplicationName(QString::fromStdString(title_));
   QApplication::setQuitOnLastWindowClosed(false);
   if (quitWatch_ == nullptr) {
     quitWatch_ = std::make_unique<QuitWatch>(*this);
     QCoreApplication::instance()->installEventFilter(quitWatch_.get());
   }
+}
+
+void TApplication::SetIdentity(const std::string& iconResource, const std::string& desktopEntry) {
+  QApplication::setWindowIcon(QIcon(QString::fromStdString(iconResource)));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(desktopEntry));
+}
+
+void TApplication::Post(std::function<void()> handler) {
+  QTimer::singleShot(0, QCoreApplication::instance(),
+                     [handler = std::move(handler)] { tamwick::HandleEvent(handler); });
+}
+
+bool TApplication::OpenInFileManager(const std::string& folder) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {

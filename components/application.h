@@ -53,6 +53,22 @@ class TApplication {
   // Makes the QApplication unless one exists, names the program "Tamwick" and stops Qt from
   // ending the program when its last window closes: only the main form does that.
   void Initialize();
+  // The same with the program's command line: the window system's own options (-platform,
+  // -style, ...) are taken out and act; Arguments() holds the rest.
+  void Initialize(int& argc, char** argv);
+  // The command-line arguments left for the program, without its name.
+  const std::vector<std::string>& Arguments() const { return arguments_; }
+
+  // The window icon (a compiled-in resource) and the name of the program's desktop entry, which
+  // desktops use to find its icon and name.
+  void SetIdentity(const std::string& iconResource, const std::string& desktopEntry);
+
+  // Runs `handler` as an event handler once the event loop is running and the events pending
+  // now have run.
+  void Post(std::function<void()> handler);
+
+  // Shows the folder in the desktop's file manager; false when none could be asked.
+  bool OpenInFileManager(const std::string& folder);
 
   // Creates a form of class T (default-constructible, derived from TForm), stores it in `global`
   // and keeps ownership until the application object is destroyed (last created, first
@@ -106,6 +122,7 @@ class TApplication {
   int argc_ = 1;
   char programName_[8] = "tamwick";
   char* argv_[2] = {programName_, nullptr};
+  std::vector<std::string> arguments_;
   std::string title_ = "Tamwick";
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;

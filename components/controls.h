@@ -29,6 +29,8 @@ class TButton : public QPushButton {
   void SetCaption(const std::string& caption);  // shown literally, no accelerator keys
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result) { modalResult_ = result; }
+  bool Enabled() const { return isEnabled(); }
+  void SetEnabled(bool enabled) { setEnabled(enabled); }
   bool Default() const { return default_; }
 
   // Runs on every press (mouse, Enter or Space while focused, the form's default-button Enter,

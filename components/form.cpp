@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -24,13 +28,36 @@ QSize FrameExtent(TBorderStyle style) {
   return style == bsToolWindow ? QSize(6, 22) : QSize(8, 27);
 }
 
-QFont FormFont() {
-  static const QString kDesignFont = QStringLiteral("MS Sans Serif");
-  QFont font = QFontDatabase::families().contains(kDesignFont)
-                   ? QFont(kDesignFont)
-                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSize(8);
-  return font;
+// Layout tables are in design units: pixels at the design's font, whose lines are this high.
+constexpr int kDesignTextHeight = 13;
+// Room a button's caption needs beside its text, in pixels at any scale.
+constexpr int kCaptionPadding = 8;
+// The least a control that stretches with its window keeps, in design units.
+constexpr int kLeastStretch = 40;
+
+// One edge of a design-unit span at the form's scale; both edges of a span are scaled, so that
+// spans that touch in the design touch at any scale.
+int Scaled(int designUnits, double scale) {
+  return static_cast<int>(std::lround(designUnits * scale));
+}
+
+QRect Scaled(const QRect& r, double scale) {
+  const int left = Scaled(r.left(), scale), top = Scaled(r.top(), scale);
+  return QRect(left, top, Scaled(r.left() + r.width(), scale) - left,
+               Scaled(r.top() + r.height(), scale) - top);
+}
+
+// The scale of a form's layout: its font's line height against the design's (never below 1, so
+// the design holds exactly at its own font), and more where a button's caption would not fit.
+double ScaleFor(const QFont& font, std::span<const TControlSpec> controls) {
+  const QFontMetrics metrics(font);
+  double scale = std::max(1.0, double(metrics.height()) / kDesignTextHeight);
+  for (const TControlSpec& row : controls) {
+    if (row.Kind != &Make<TButton> || row.Width <= 0) continue;
+    const int needed = metrics.horizontalAdvance(QString::fromUtf8(row.Caption)) + kCaptionPadding;
+    scale = std::max(scale, double(needed) / row.Width);
+  }
+  return scale;
 }
 
 QRect ClientRectOf(const QWidget* parent) {
@@ -53,11 +80,13 @@ std::pair<int, int> AnchorAxis(int designedStart, int designedLength, int curren
 
 }  // namespace
 
+// The windows take the desktop's own UI font; their layout grows with it.
 TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) : QWidget(nullptr) {
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFont(FormFont());
+  scale_ = ScaleFor(font(), controls);
   ApplyFormSpec(form);
   BuildControls(controls);
+  SetLeastSize();
 }
 
 TForm::~TForm() = default;
@@ -69,6 +98,7 @@ void TForm::ApplyFormSpec(const TFormSpec& form) {
 
   QSize client(form.ClientWidth, form.ClientHeight);
   if (client.isEmpty()) client = QSize(form.Width, form.Height) - FrameExtent(borderStyle_);
+  client = QSize(Scaled(client.width(), scale_), Scaled(client.height(), scale_));
   if (borderStyle_ == bsToolWindow) {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -87,6 +117,7 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
     QWidget* parent = row.Parent != nullptr ? Control<QWidget>(row.Parent) : this;
     QWidget* control = row.Kind(parent, row);
     control->setObjectName(QString::fromUtf8(row.Name));
+    control->setGeometry(Scaled(control->geometry(), scale_));
     if (row.Align == alClient) control->setGeometry(ClientRectOf(parent));
     placements_.push_back({control, control->geometry(), parent->size(), row.Anchors, row.Align});
     if (parent != this && parent->property("tamwickWatched").isNull()) {
@@ -109,6 +140,38 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
   tabOrder_.insert(tabOrder_.end(), unordered.begin(), unordered.end());
   for (std::size_t i = 1; i < tabOrder_.size(); ++i)
     QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+}
+
+// A resizable window can shrink only so far that no control comes to lie on another: the
+// controls that keep to its left (top) edge, those that keep to its right (bottom) edge beside
+// them, and some room for those that stretch. Captions are left out: they may run on past the
+// edge. Never more than the designed size.
+void TForm::SetLeastSize() {
+  if (borderStyle_ != bsSizeable) return;
+  int least[2] = {0, 0};
+  for (int axis = 0; axis < 2; ++axis) {
+    int nearEdge = 0, farEdge = 0, stretching = 0;
+    const TAnchors nearAnchor = axis == 0 ? akLeft : akTop;
+    const TAnchors farAnchor = axis == 0 ? akRight : akBottom;
+    for (const Placement& p : placements_) {
+      if (p.control->parentWidget() != this || qobject_cast<TLabel*>(p.control)) continue;
+      const int start = axis == 0 ? p.designed.left() : p.designed.top();
+      const int length = axis == 0 ? p.designed.width() : p.designed.height();
+      const int parent = axis == 0 ? p.parentDesigned.width() : p.parentDesigned.height();
+      const bool nearSide = p.anchors & nearAnchor, farSide = p.anchors & farAnchor;
+      if (nearSide && farSide) {
+        stretching = std::max(stretching, parent - length + Scaled(kLeastStretch, scale_));
+      } else if (farSide) {
+        farEdge = std::max(farEdge, parent - start);
+      } else {
+        nearEdge = std::max(nearEdge, start + length);
+      }
+    }
+    const int gap = farEdge > 0 ? Scaled(8, scale_) : 0;
+    const int designed = axis == 0 ? width() : height();
+    least[axis] = std::min(designed, std::max(nearEdge + gap + farEdge, stretching));
+  }
+  setMinimumSize(least[0], least[1]);
 }
 
 void TForm::PlaceChildrenOf(QWidget* parent) {
@@ -183,7 +246,19 @@ QWidget* TForm::FirstInTabOrder() const {
   return nullptr;
 }
 
+// A secondary window belongs to the main window: the desktop keeps it above it (a click on the
+// main window does not hide Stop behind it) and moves it to the main window's workspace.
+void TForm::StayAboveMainForm() {
+  TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  if (main == nullptr || main == this) return;
+  winId();
+  main->winId();
+  if (windowHandle() != nullptr && windowHandle()->transientParent() != main->windowHandle())
+    windowHandle()->setTransientParent(main->windowHandle());
+}
+
 void TForm::Show() {
+  StayAboveMainForm();
   PlaceOnFirstShow();
   if (focusWidget() == nullptr)
     if (QWidget* first = FirstInTabOrder()) first->setFocus();
@@ -228,7 +303,11 @@ int TForm::ShowModal() {
   const QPointer<QWidget> previous = QApplication::activeWindow();
   modalResult_ = mrNone;
   setWindowModality(Qt::ApplicationModal);
+  StayAboveMainForm();
   PlaceOnFirstShow();
+  // The button that Enter presses shows its focus from the start, not only once the keyboard
+  // has moved it.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   show();
   raise();
   activateWindow();
@@ -293,6 +372,35 @@ void TForm::keyPressEvent(QKeyEvent* event) {
     }
   }
   event->ignore();
+}
+
+void TForm::SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler) {
+  onDropFiles_ = std::move(handler);
+  setAcceptDrops(static_cast<bool>(onDropFiles_));
+}
+
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+}  // namespace
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (onDropFiles_ && !LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = LocalFiles(event->mimeData());
+  if (!onDropFiles_ || files.empty()) return;
+  event->acceptProposedAction();
+  const auto handler = onDropFiles_;
+  HandleEvent([&handler, &files] { handler(files); });
 }
 
 void TForm::MissingControl(const char* name) {

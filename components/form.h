@@ -24,6 +24,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,6 +143,9 @@ class TForm : public QWidget {
   int ClientHeight() const { return height(); }
   void SetClientSize(int width, int height);
   TBorderStyle BorderStyle() const { return borderStyle_; }
+  // Pixels per unit of the layout table: 1 at the design's font, more with a larger UI font or
+  // where a caption needs more room.
+  double LayoutScale() const { return scale_; }
   TPosition Position() const { return position_; }
 
   // Modeless: shows the form, brings it to the front and returns at once.
@@ -171,11 +175,17 @@ class TForm : public QWidget {
   // A non-zero value ends a running ShowModal with that answer.
   void SetModalResult(int result);
 
+  // Files dropped on the form from a file manager, as local paths in the order dropped. The form
+  // takes drops only while a handler is set. Exceptions from it go to the exception box.
+  void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct Placement {
@@ -188,13 +198,16 @@ class TForm : public QWidget {
 
   void BuildControls(std::span<const TControlSpec> controls);
   void ApplyFormSpec(const TFormSpec& form);
+  void SetLeastSize();
   void PlaceChildrenOf(QWidget* parent);
   void PlaceOnFirstShow();
+  void StayAboveMainForm();
   QWidget* FirstInTabOrder() const;
   [[noreturn]] static void MissingControl(const char* name);
 
   TBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
+  double scale_ = 1.0;  // layout units to pixels, from the form's font
   bool shownBefore_ = false;
   int modalResult_ = mrNone;
   QEventLoop* modalLoop_ = nullptr;  // the running ShowModal's loop
@@ -202,6 +215,7 @@ class TForm : public QWidget {
   TButton* defaultButton_ = nullptr;
   std::vector<Placement> placements_;
   std::vector<QWidget*> tabOrder_;
+  std::function<void(const std::vector<std::string>&)> onDropFiles_;
 };
 
 }  // namespace tamwick

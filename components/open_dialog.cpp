@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <algorithm>
 
 namespace tamwick {
@@ -43,6 +45,20 @@ QFileDialog::FileMode ModeFor(TOpenOptions options) {
 
 }  // namespace
 
+// Sizes and dates matter when picking game archives: the list shows them, in columns wide enough
+// to read, in a dialog big enough for them at the font in use.
+void ShowDetails(QFileDialog& dialog) {
+  dialog.setViewMode(QFileDialog::Detail);
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+  const int line = dialog.fontMetrics().height();
+  dialog.resize(std::max(dialog.width(), 52 * line), std::max(dialog.height(), 30 * line));
+}
+
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
 TOpenDialog::~TOpenDialog() = default;
@@ -73,6 +89,8 @@ bool TOpenDialog::Execute() {
     if (QFileInfo(name).isAbsolute()) dialog.setDirectory(QFileInfo(name).absolutePath());
     dialog.selectFile(name);
   }
+
+  ShowDetails(dialog);
 
   // The list as the dialog hands it over on acceptance: asked for afterwards, the dialog may
   // already have rebuilt its selection from the view, in the view's order.

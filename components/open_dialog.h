@@ -23,6 +23,9 @@ class QFileDialog;
 
 namespace tamwick {
 
+// Qt's file dialog in its detailed view, sized for the font in use; for every file dialog here.
+void ShowDetails(QFileDialog& dialog);
+
 enum TOpenOption : unsigned {
   ofReadOnly = 1u << 0,          // no effect: there is no read-only check box to preset
   ofHideReadOnly = 1u << 1,      // no effect: the read-only check box is never shown

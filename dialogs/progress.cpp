@@ -1,5 +1,7 @@
 #include "dialogs/progress.h"
 
+#include <QPalette>
+
 namespace tamwick {
 
 TProgressForm* ProgressForm = nullptr;
@@ -60,8 +62,12 @@ TProgressForm::TProgressForm()
       ProgressBar(Control<TCGauge>("ProgressBar")),
       Extracting(Control<TLabel>("Extracting")),
       StopButton(Control<TButton>("StopButton")) {
-  ProgressBar->SetForeColor(clNavy);
-  ProgressBar->SetBackColor(clWhite);
+  // Navy on white, unless the desktop's theme is dark: then the theme's own highlight on its
+  // base, so the bar does not glare.
+  const QPalette colors = palette();
+  const bool dark = colors.color(QPalette::Window).lightness() < 128;
+  ProgressBar->SetForeColor(dark ? colors.color(QPalette::Highlight) : clNavy);
+  ProgressBar->SetBackColor(dark ? colors.color(QPalette::Base) : clWhite);
   ProgressBar->SetShowText(true);
   StopButton->OnClick = [this](QObject* sender) { StopButtonClick(sender); };
 }
