@@ -7,7 +7,9 @@
 namespace tamwick::cli {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitProblem = 1;  // a bad or malformed archive, or an entry refused or failed
+// 1: a bad or malformed archive, an entry refused, failed or incomplete, an include pattern that
+// matched nothing, or Cancel at the overwrite question.
+inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs one command line (without the program name).

@@ -96,6 +96,14 @@ bool TerminalHost::Pulse() {
   return EntryDone();
 }
 
+void TerminalHost::EntryWritten(const EntryInHand& entry, bool replaced) {
+  if (options_.verbose) Log((replaced ? "replacing: " : "extracting: ") + DisplayText(entry.name));
+}
+
+void TerminalHost::EntryKept(const EntryInHand& entry) {
+  if (options_.verbose) Log("keeping: " + DisplayText(entry.name));
+}
+
 void TerminalHost::EndArchive() {
   ClearProgress();
 }

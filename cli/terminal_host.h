@@ -1,6 +1,6 @@
-// The command line's side of an extraction: log lines on stdout, errors on stderr, a progress
-// line when stderr is a terminal, and the overwrite question answered by a fixed policy or asked
-// on the terminal. Every name is shown through DisplayText.
+// The command line's side of an extraction: log lines on stdout (and with -v one per entry),
+// errors on stderr, a progress line when stderr is a terminal, and the overwrite question
+// answered by a fixed policy or asked on the terminal. Every name is shown through DisplayText.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,16 @@
 #include <string>
 
 #include "archive/extractor.h"
+#include "cli/command_line.h"
 
 namespace tamwick::cli {
-
-enum class OverwriteMode { kAsk, kAll, kNone };
 
 class TerminalHost : public ExtractHost {
  public:
   struct Options {
     OverwriteMode overwrite = OverwriteMode::kNone;
     bool quiet = false;
+    bool verbose = false;   // what became of each entry, on stdout
     bool progress = false;  // a progress line on stderr
     std::FILE* out = stdout;
     std::FILE* err = stderr;
@@ -40,6 +40,8 @@ class TerminalHost : public ExtractHost {
   bool EntryDone() override;
   bool Pulse() override;
   void EndArchive() override;
+  void EntryWritten(const EntryInHand& entry, bool replaced) override;
+  void EntryKept(const EntryInHand& entry) override;
 
   void Log(const std::string& line);
 

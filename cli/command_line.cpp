@@ -1,0 +1,350 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+namespace tamwick::cli {
+namespace {
+
+constexpr const char* kProgram = "tamwick-cli";
+
+constexpr const char* kVersionText = "tamwick-cli " TAMWICK_VERSION
+                                     "\n"
+                                     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+
+constexpr const char* kOverview = "Lists, checks and unpacks TGCK game archives (.rwd).";
+
+constexpr const char* kFooter =
+    "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  tamwick-cli extract Data.rwd                     # into Data/ beside the archive\n"
+    "  tamwick-cli extract -C out -i 'maps/*' Data.rwd  # only what is below maps/\n"
+    "  tamwick-cli list -l Data.rwd                     # sizes, offsets and totals\n"
+    "  tamwick-cli cat Data.rwd readme.txt              # one stored file to stdout\n"
+    "\n"
+    "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
+    "written or incomplete, a pattern that matched no stored file, or Cancel at the\n"
+    "overwrite question; 2 a usage error; 130 after Ctrl+C (128 + the signal's\n"
+    "number after another request to end).\n";
+
+constexpr const char* kPatternHelp =
+    "A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
+    "characters, '/' too, and [...] one of a set; letters match in either case. A pattern "
+    "that names a folder (maps, maps/) picks everything below it. Excludes win over "
+    "includes. Quote patterns, so that the shell leaves them alone.";
+
+// CLI11's own words for a usage error, as one line of ours.
+std::string UsageProblem(const CLI::ParseError& error, const std::string& command) {
+  std::string what = error.what();
+  what = what.substr(0, what.find('\n'));
+  const std::string name = error.get_name();
+  if (name == "RequiredError" && command.empty()) return "no command given";
+  if (name == "RequiredError") {
+    if (command == "cat") return "cat takes an archive and one or more stored names";
+    return command + " takes one or more archives";
+  }
+  if (name == "ExcludesError") {
+    // "-q excludes --verbose"
+    const std::size_t at = what.find(" excludes ");
+    if (at != std::string::npos) {
+      return what.substr(0, at) + " and " + what.substr(at + 10) + " cannot be used together";
+    }
+  }
+  if (name == "ArgumentMismatch") {
+    // "--output: 1 required DIR missing"
+    const std::size_t colon = what.find(':');
+    if (colon != std::string::npos && what.ends_with(" missing")) {
+      return what.substr(0, colon) + " needs a value";
+    }
+  }
+  if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::ExtrasError)) {
+    // "The following argument was not expected: -z" (or "arguments were", a list)
+    const std::size_t colon = what.find(": ");
+    if (colon != std::string::npos) {
+      const std::string extra = what.substr(colon + 2);
+      if (extra.starts_with("-")) return "unknown option: " + extra;
+      return "unexpected argument: " + extra;
+    }
+  }
+  return what;
+}
+
+// A mode of --overwrite; CLI11 puts the option's name in front of a refusal.
+std::string OverwriteModeProblem(const std::string& mode) {
+  static constexpr std::array kModes{"ask", "all", "none"};
+  if (std::find(kModes.begin(), kModes.end(), mode) != kModes.end()) return "";
+  return "unknown mode '" + mode + "' (ask, all or none)";
+}
+
+constexpr std::size_t kNameColumn = 28;
+constexpr std::size_t kHelpWidth = 79;
+
+// A help text broken into lines that fit beside the names column; CLI11 indents each line.
+std::string Wrap(std::string_view text, std::size_t width = kHelpWidth - kNameColumn) {
+  std::string wrapped;
+  std::size_t lineLength = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+      wrapped += '\n';
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      wrapped += ' ';
+      ++lineLength;
+    }
+    wrapped += word;
+    lineLength += word.size();
+  }
+  return wrapped;
+}
+
+// Help as a person reads it: usage first, then what the command does, options as they are
+// typed ("-o, -C, --output=DIR").
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() {
+    column_width(kNameColumn);
+    label("Positionals", "Arguments");
+  }
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    const auto usage = usages.find(app);
+    std::string text = "Usage: " + (usage == usages.end() ? app->get_name() : usage->second);
+    text += "\n\n";
+    text += Wrap(app->get_description(), kHelpWidth) + "\n";
+    return text;
+  }
+  std::string make_description(const CLI::App*) const override { return ""; }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_positional() || opt->get_expected_max() == 0) return "";
+    return "=" + opt->get_type_name();
+  }
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    if (positional) return opt->get_name(true, false);
+    std::string names;
+    for (const std::string& s : opt->get_snames()) names += (names.empty() ? "-" : ", -") + s;
+    for (const std::string& l : opt->get_lnames()) names += (names.empty() ? "--" : ", --") + l;
+    return names;
+  }
+  std::string make_option_desc(const CLI::Option* opt) const override {
+    return Wrap(opt->get_description());
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_name(), Wrap(sub->get_description()), kNameColumn);
+    return out.str();
+  }
+
+  std::map<const CLI::App*, std::string> usages;  // one line per command, instead of CLI11's
+};
+
+struct Parser {
+  CLI::App app{kOverview, kProgram};
+  std::shared_ptr<HelpFormatter> formatter = std::make_shared<HelpFormatter>();
+  CommandLine line;
+  std::string overwrite;
+  std::string catArchive;
+  std::string helpTopic;
+  CLI::App* list = nullptr;
+  CLI::App* extract = nullptr;
+  CLI::App* test = nullptr;
+  CLI::App* cat = nullptr;
+  CLI::App* help = nullptr;
+
+  Parser() {
+    app.formatter(formatter);
+    app.set_version_flag("-V,--version", kVersionText, "Print the version and exit");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.require_subcommand(1);
+    app.footer(kFooter);
+    formatter->usages[&app] = "tamwick-cli COMMAND [OPTIONS] ARGUMENTS...";
+    AddList();
+    AddExtract();
+    AddTest();
+    AddCat();
+    help = app.add_subcommand("help", "Print this help, or a command's");
+    formatter->usages[help] = "tamwick-cli help [COMMAND]";
+    help->add_option("COMMAND", helpTopic, "A command");
+    for (CLI::App* sub : {list, extract, test, cat, help}) sub->group("Commands");
+  }
+
+  void AddSelection(CLI::App* sub) {
+    // One value each: a repeated -i must not take the archive after it as a second pattern.
+    sub->add_option("-i,--include", line.includes,
+                    "Only stored files that match PATTERN (repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    sub->add_option("-x,--exclude", line.excludes,
+                    "Leave out stored files that match PATTERN "
+                    "(repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+  }
+
+  void AddList() {
+    list = app.add_subcommand(
+        "list", "One line per stored file: its size in bytes, a tab, its stored name");
+    formatter->usages[list] =
+        "tamwick-cli list [-l | --json] [-i PATTERN]... [-x PATTERN]... ARCHIVE...";
+    auto* longOpt =
+        list->add_flag("-l,--long", line.longListing,
+                       "A header, each file's data offset in the archive, and a totals line");
+    auto* jsonOpt = list->add_flag(
+        "--json", line.json,
+        "One JSON array: per archive its path, entries (index, name, size, offset) and problems");
+    longOpt->excludes(jsonOpt);
+    AddSelection(list);
+    list->add_option("ARCHIVE", line.archives,
+                     "Archives; each is headed by its path when more "
+                     "than one is given")
+        ->required();
+    list->footer(Wrap(kPatternHelp, kHelpWidth));
+  }
+
+  void AddExtract() {
+    extract = app.add_subcommand(
+        "extract",
+        "Unpack each archive into the folder named after it beside it (Data.rwd into Data/), "
+        "or with -o into DIR. Log lines go to standard output, errors to standard error.");
+    formatter->usages[extract] =
+        "tamwick-cli extract [-o DIR] [-i PATTERN]... [-x PATTERN]...\n"
+        "                           [--overwrite=ask|all|none] [-q | -v] ARCHIVE...";
+    extract
+        ->add_option("-o,-C,--output", line.outDir,
+                     "Unpack straight into DIR (made if missing); every archive given goes into "
+                     "it. Given twice, the last counts")
+        ->type_name("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    extract
+        ->add_option("--overwrite", overwrite,
+                     "An existing file: ask on the terminal, replace all, or keep all (default: "
+                     "ask when input is a terminal, else none)")
+        ->type_name("MODE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(
+            CLI::Validator([](std::string& mode) { return OverwriteModeProblem(mode); }, "", ""));
+    AddSelection(extract);
+    auto* quiet = extract->add_flag("-q,--quiet", line.quiet, "Print errors only");
+    auto* verbose = extract->add_flag(
+        "-v,--verbose", line.verbose,
+        "One line per stored file: extracting, replacing or keeping, and its name");
+    quiet->excludes(verbose);
+    extract->add_option("ARCHIVE", line.archives, "Archives to unpack")->required();
+    extract->footer(Wrap(kPatternHelp, kHelpWidth));
+  }
+
+  void AddTest() {
+    test = app.add_subcommand(
+        "test",
+        "Read every entry without writing; report structural problems, unsafe names "
+        "and stored files outside the archive");
+    formatter->usages[test] = "tamwick-cli test ARCHIVE...";
+    test->add_option("ARCHIVE", line.archives, "Archives to check")->required();
+  }
+
+  void AddCat() {
+    cat = app.add_subcommand(
+        "cat",
+        "Write the stored bytes of the named files to standard output, in directory "
+        "order");
+    formatter->usages[cat] = "tamwick-cli cat ARCHIVE NAME...";
+    cat->add_option("ARCHIVE", catArchive, "The archive")->required();
+    cat->add_option("NAME", line.includes, "Stored names or patterns, as for extract -i")
+        ->required();
+    cat->footer(Wrap(kPatternHelp, kHelpWidth));
+  }
+
+  // The command the arguments name, for messages; empty when there is none.
+  std::string CommandOf(const std::vector<std::string>& args) const {
+    for (const std::string& a : args) {
+      if (a.starts_with("-")) continue;
+      for (const CLI::App* sub : {list, extract, test, cat, help}) {
+        if (sub->get_name() == a) return a;
+      }
+      return "";
+    }
+    return "";
+  }
+};
+
+ParsedArgs Usage(std::string problem) {
+  ParsedArgs parsed;
+  parsed.text = std::string(kProgram) + ": " + problem + "\nTry 'tamwick-cli --help'.\n";
+  parsed.toStderr = true;
+  parsed.status = 2;
+  return parsed;
+}
+
+ParsedArgs Show(std::string text) {
+  ParsedArgs parsed;
+  parsed.text = std::move(text);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
+  Parser p;
+  if (args.empty()) return Usage("no command given");
+  // An unknown command in front, before CLI11 calls it a missing one.
+  if (!args[0].starts_with("-") && p.CommandOf({args[0]}).empty()) {
+    return Usage("unknown command: " + args[0]);
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+  try {
+    p.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
+      if (sub->parsed()) return Show(sub->help(std::string(kProgram) + " " + sub->get_name()));
+    }
+    return Show(p.app.help());
+  } catch (const CLI::CallForVersion& version) {
+    return Show(version.what());
+  } catch (const CLI::ParseError& error) {
+    return Usage(UsageProblem(error, p.CommandOf(args)));
+  }
+
+  if (p.help->parsed()) {
+    if (p.helpTopic.empty()) return Show(p.app.help());
+    for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
+      if (sub->get_name() == p.helpTopic) {
+        return Show(sub->help(std::string(kProgram) + " " + sub->get_name()));
+      }
+    }
+    return Usage("no such command: " + p.helpTopic);
+  }
+
+  ParsedArgs parsed;
+  parsed.run = true;
+  CommandLine& line = p.line;
+  if (p.list->parsed()) line.command = CommandLine::Command::kList;
+  if (p.extract->parsed()) line.command = CommandLine::Command::kExtract;
+  if (p.test->parsed()) line.command = CommandLine::Command::kTest;
+  if (p.cat->parsed()) {
+    line.command = CommandLine::Command::kCat;
+    line.archives = {p.catArchive};
+  }
+  if (!p.overwrite.empty()) {
+    line.overwriteGiven = true;
+    line.overwrite = p.overwrite == "ask"   ? OverwriteMode::kAsk
+                     : p.overwrite == "all" ? OverwriteMode::kAll
+                                            : OverwriteMode::kNone;
+  }
+  if (line.command == CommandLine::Command::kExtract && line.outDir.empty() &&
+      std::any_of(line.archives.begin(), line.archives.end(),
+                  [](const std::string& s) { return s.empty(); })) {
+    return Usage("an empty archive name");
+  }
+  parsed.line = std::move(line);
+  return parsed;
+}
+
+}  // namespace tamwick::cli

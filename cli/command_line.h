@@ -1,0 +1,44 @@
+// What a tamwick-cli command line asks for, read by CLI11. Every form that scripts have used
+// stays valid: `--overwrite=MODE`, `-o DIR`, `-q`, `--`, several archives after one command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tamwick::cli {
+
+enum class OverwriteMode { kAsk, kAll, kNone };
+
+struct CommandLine {
+  enum class Command { kList, kExtract, kTest, kCat };
+  Command command = Command::kList;
+
+  std::vector<std::string> archives;
+  std::vector<std::string> includes;  // list, extract: -i; cat: the names after the archive
+  std::vector<std::string> excludes;
+
+  // extract
+  OverwriteMode overwrite = OverwriteMode::kNone;
+  bool overwriteGiven = false;
+  bool quiet = false;
+  bool verbose = false;
+  std::string outDir;
+
+  // list
+  bool longListing = false;
+  bool json = false;
+};
+
+// The outcome of reading the arguments: a command to run, or text to show and the status to
+// end with (help and the version on stdout with 0; a usage error's one line on stderr with 2).
+struct ParsedArgs {
+  bool run = false;
+  CommandLine line;
+  std::string text;
+  bool toStderr = false;
+  int status = 0;
+};
+
+ParsedArgs ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace tamwick::cli

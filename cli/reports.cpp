@@ -1,0 +1,77 @@
+#include "cli/reports.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "sysutils/display_text.h"
+
+namespace tamwick::cli {
+namespace {
+
+bool EndsWithArchiveExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".rwd";
+}
+
+}  // namespace
+
+std::string OpenArchive(TgckReader& reader, const std::string& path) {
+  switch (reader.Open(path)) {
+    case OpenStatus::kOk:
+      return "";
+    case OpenStatus::kCannotOpen:
+      return "cannot open: " + reader.problem();
+    case OpenStatus::kBadMagic:
+      return "not a TGCK archive";
+    case OpenStatus::kMalformed:
+      break;
+  }
+  return "malformed archive: " + reader.problem();
+}
+
+bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err) {
+  const std::string problem = OpenArchive(reader, path);
+  if (problem.empty()) return true;
+  std::fprintf(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
+  return false;
+}
+
+void HintAtInclude(const std::string& path, std::FILE* err) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+  // A missing "Data.rwd" is a missing archive, and says so already.
+  if (EndsWithArchiveExtension(path)) return;
+  const std::string shown = DisplayText(path);
+  std::fprintf(err, "tamwick-cli: there is no file %s; to pick a stored file, use -i %s\n",
+               shown.c_str(), shown.c_str());
+}
+
+std::string MissingBytes(const HeldBytes& bytes) {
+  if (bytes.Complete()) return "";
+  if (bytes.held == 0) {
+    return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
+           " lie outside the archive";
+  }
+  return "the archive holds " + std::to_string(bytes.held) + " of its " +
+         std::to_string(bytes.size) + " bytes";
+}
+
+void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
+                 const std::string& name, const std::string& problem) {
+  std::fprintf(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
+               DisplayText(name).c_str(), problem.c_str());
+}
+
+bool ReportUnmatched(const PatternSelection& selection, std::FILE* err) {
+  const std::vector<std::string> unmatched = selection.UnmatchedIncludes();
+  for (const std::string& pattern : unmatched) {
+    std::fprintf(err, "tamwick-cli: %s: no stored file matches\n", DisplayText(pattern).c_str());
+  }
+  return unmatched.empty();
+}
+
+}  // namespace tamwick::cli

@@ -1,0 +1,35 @@
+// What every command tells about an archive and its entries, in the same words: the archive that
+// cannot be read, the entry whose bytes the archive does not hold, the pattern that found nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "archive/entry_pattern.h"
+#include "archive/tgck_reader.h"
+
+namespace tamwick::cli {
+
+// Opens an archive for reading its directory. Empty when it is usable, else why not
+// ("cannot open: No such file or directory", "not a TGCK archive", "malformed archive: ...").
+std::string OpenArchive(TgckReader& reader, const std::string& path);
+
+// The same, told on `err` as "PATH: why"; false when the archive is not usable.
+bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err);
+
+// An argument that names no file at all, and no archive by its extension, may have been meant
+// as a stored name: says how those are picked.
+void HintAtInclude(const std::string& path, std::FILE* err);
+
+// Why an entry's stored bytes are not all in the archive; empty when they are.
+std::string MissingBytes(const HeldBytes& bytes);
+
+// "PATH: entry N "NAME": problem"
+void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
+                 const std::string& name, const std::string& problem);
+
+// Tells each include pattern that matched no stored name; false when there was one.
+bool ReportUnmatched(const PatternSelection& selection, std::FILE* err);
+
+}  // namespace tamwick::cli
