@@ -1,13 +1,16 @@
 #include "components/form.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <functional>
+#include <span>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +188,68 @@ TEST(FormLayout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
     EXPECT_EQ(GeometryOf(form, "Extract"), c.extract);
     EXPECT_EQ(GeometryOf(form, "Panel1"), c.panel);
     EXPECT_EQ(GeometryOf(form, "Bar"), c.bar);
+  }
+}
+
+// Sets the application's font for the life of a test.
+class FontSize {
+ public:
+  explicit FontSize(int points) : saved_(QApplication::font()) {
+    QFont font = saved_;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+  }
+  ~FontSize() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_;
+};
+
+// Layout tables are in design units at the design's font (8 points here, lines 13 pixels high):
+// a larger desktop font scales every place and size by the ratio of line heights, or more where a
+// caption needs it; captions fit their buttons; and a window cannot be made so small that its
+// controls overlap.
+TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
+  for (const int points : {8, 11, 16, 24}) {
+    SCOPED_TRACE(std::to_string(points) + " points");
+    FontSize size(points);
+    for (const auto& [spec, controls] :
+         {std::pair(kMainSpec, std::span<const TControlSpec>(kMainControls)),
+          std::pair(kQuestionSpec, std::span<const TControlSpec>(kQuestionControls))}) {
+      TForm form(spec, controls);
+      const double scale = form.LayoutScale();
+      const int lineHeight = QFontMetrics(form.font()).height();
+      if (points == 8) {
+        EXPECT_EQ(scale, 1.0);
+      } else {
+        EXPECT_GE(scale, lineHeight / 13.0);
+      }
+      std::vector<QWidget*> placed;
+      for (const TControlSpec& row : controls) {
+        if (row.Parent != nullptr) continue;
+        auto* control = form.Control<QWidget>(row.Name);
+        const QRect designed(row.Left, row.Top, row.Width, row.Height);
+        if (!qobject_cast<TLabel*>(control)) {
+          EXPECT_EQ(control->pos(), QPoint(int(std::lround(row.Left * scale)),
+                                           int(std::lround(row.Top * scale))))
+              << row.Name;
+          EXPECT_NEAR(control->width(), designed.width() * scale, 1.0) << row.Name;
+          placed.push_back(control);
+        }
+        if (auto* button = qobject_cast<TButton*>(control)) {
+          EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+              << row.Name;
+        }
+      }
+      form.SetClientSize(form.minimumWidth(), form.minimumHeight());
+      for (std::size_t i = 0; i < placed.size(); ++i) {
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+          EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
+              << placed[i]->objectName().toStdString() << " and "
+              << placed[j]->objectName().toStdString() << " at the least size";
+        }
+      }
+    }
   }
 }
 
