@@ -558,8 +558,9 @@ OutputResult PosixTargetFolder::CreateReplacement(std::string_view leaf,
   const int fd = static_cast<PosixOutputFile&>(*result.output).fd();
   // The replacement belongs to whoever owned the old file, where this process may say so, and
   // keeps its permissions, but never its set-id bits: the content now comes from the archive.
-  if (existing.owner != ::geteuid() || existing.group != ::getegid()) {
-    (void)::fchown(fd, existing.owner, existing.group);
+  if ((existing.owner != ::geteuid() || existing.group != ::getegid()) &&
+      ::fchown(fd, existing.owner, existing.group) != 0) {
+    // Not permitted: the replacement is the user's own, as any file they write.
   }
   ::fchmod(fd, mode);
   return result;
