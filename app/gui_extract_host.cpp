@@ -107,6 +107,8 @@ void GuiExtractHost::RunMessages(TimePoint now) {
 bool GuiExtractHost::EntryDone() {
   const TimePoint now = clock_();
   if (now - lastMessages_ >= kFrame) RunMessages(now);
+  // Closing the main window ends the batch after the file in hand, as Stop does.
+  if (Application != nullptr && Application->Terminated()) return true;
   return ProgressForm != nullptr && ProgressForm->StopRequested;
 }
 

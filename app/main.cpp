@@ -1,9 +1,13 @@
 // Tamwick: unpacks TGCK game archives (.rwd) into folders named after them.
+//
+//   tamwick [ARCHIVE]...     the window; archives given are unpacked at once, as by Extract
 
-#include <QApplication>
-#include <QIcon>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/tamwick_main.h"
 #include "components/application.h"
@@ -12,7 +16,62 @@
 
 using tamwick::Application;
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tamwick [OPTION]... [ARCHIVE]...\n"
+    "Unpacks TGCK game archives (.rwd, \"TimeGate WAD files\") in a window.\n"
+    "Each ARCHIVE given is unpacked at once into a folder named after it beside it\n"
+    "(Data.rwd into Data/); without one, the window waits for Extract.\n"
+    "\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and licence and exit\n"
+    "  --              every argument after it is an archive\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) work as in every Qt program.\n"
+    "tamwick-cli unpacks archives without a window.\n";
+
+constexpr char kVersion[] =
+    "tamwick " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+
+// --help and --version are answered before a window system is asked for, so they work on a
+// terminal without a display. -1: go on.
+int AnswerWithoutWindows(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+// The archives among the arguments Qt left; false after reporting an option it does not know.
+bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::string>& archives) {
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      std::fprintf(stderr, "tamwick: unknown option '%s'\nTry 'tamwick --help'.\n",
+                   argument.c_str());
+      return false;
+    } else {
+      archives.push_back(argument);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int answered = AnswerWithoutWindows(argc, argv); answered >= 0) return answered;
 #ifdef SIGXFSZ
   // A file-size limit makes the write fail, and the log name the file, instead of killing the
   // program part way through a batch.
@@ -20,14 +79,19 @@ int main() {
 #endif
   tamwick::TApplication application;
   try {
-    Application->Initialize();
-    // The icon of packaging/, compiled in. Wayland compositors ignore window icons and take the
-    // one of the desktop entry that the desktop file name points them to.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/org.example.Tamwick.png")));
-    QApplication::setDesktopFileName(QStringLiteral("org.example.Tamwick"));
+    Application->Initialize(argc, argv);
+    std::vector<std::string> archives;
+    if (!ArchivesOf(Application->Arguments(), archives)) return 2;
+    // The icon of packaging/, compiled in; Wayland compositors ignore window icons and take the
+    // one of the desktop entry named here.
+    Application->SetIdentity(":/org.example.Tamwick.png", "org.example.Tamwick");
     Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
     Application->CreateForm(tamwick::ProgressForm);
     Application->CreateForm(tamwick::OverwriteWarningForm);
+    // Archives opened with the program (from a file manager, say) run as soon as it is up.
+    if (!archives.empty()) {
+      Application->Post([archives] { tamwick::TamwickMainForm->ExtractFiles(archives); });
+    }
     Application->Run();
   } catch (const std::exception& e) {
     Application->ShowException(e.what());

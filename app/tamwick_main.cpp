@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/gui_extract_host.h"
+#include "components/application.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick {
@@ -50,6 +51,23 @@ const TControlSpec kControls[] = {
      .Caption = "Exit",
      .TabOrder = 2,
      .Default = true},
+    // Beside Extract, after the window's own controls in the tab order.
+    {.Name = "ExtractTo",
+     .Kind = Make<TButton>,
+     .Left = 99,
+     .Top = 8,
+     .Width = 90,
+     .Height = 25,
+     .Caption = "Extract to\u2026",
+     .TabOrder = 3},
+    {.Name = "OpenFolder",
+     .Kind = Make<TButton>,
+     .Left = 197,
+     .Top = 8,
+     .Width = 90,
+     .Height = 25,
+     .Caption = "Open folder",
+     .TabOrder = 4},
 };
 
 const char* const kHelpText[] = {
@@ -80,14 +98,22 @@ TTamwickMainForm::TTamwickMainForm()
       SelectFiles(new TOpenDialog(this)),
       Memo1(Control<TMemo>("Memo1")),
       Extract(Control<TButton>("Extract")),
-      Exit(Control<TButton>("Exit")) {
+      Exit(Control<TButton>("Exit")),
+      ExtractTo(Control<TButton>("ExtractTo")),
+      OpenFolder(Control<TButton>("OpenFolder")),
+      SelectFolder(new TFolderDialog(this)) {
   SelectFiles->SetFilter("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
   SelectFiles->SetDefaultExt("rwd");
   SelectFiles->SetFileName("*.rwd");
   SelectFiles->SetOptions(ofReadOnly | ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist |
                           ofFileMustExist | ofEnableSizing);
+  SelectFolder->SetTitle("Extract to folder");
   Extract->OnClick = [this](QObject* sender) { ExtractClick(sender); };
   Exit->OnClick = [this](QObject* sender) { ExitClick(sender); };
+  ExtractTo->OnClick = [this](QObject* sender) { ExtractToClick(sender); };
+  OpenFolder->OnClick = [this](QObject* sender) { OpenFolderClick(sender); };
+  OpenFolder->SetEnabled(false);
+  SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   SetExtractHost(nullptr);
   WriteHelpText();
 }
@@ -109,29 +135,62 @@ void TTamwickMainForm::SetExtractHost(std::unique_ptr<ExtractHost> host) {
   host_ = host ? std::move(host) : std::make_unique<GuiExtractHost>(*Memo1);
 }
 
+// The batch lets pending messages run while it works, so a click or a drop can arrive again while
+// it runs; a second batch would share the dialog's file list and the progress window.
 void TTamwickMainForm::ExtractClick(QObject*) {
-  // The batch lets pending messages run after every entry, so this click can arrive again while
-  // it runs; a second batch would share the dialog's file list and the progress window.
   if (batchRunning_) return;
   if (!SelectFiles->Execute()) return;
+  // The dialog's file list is read afresh on every pass.
+  RunBatch([this] { return SelectFiles->Files().Count(); },
+           [this](int i) { return SelectFiles->Files()[i]; }, "");
+}
 
+void TTamwickMainForm::ExtractToClick(QObject*) {
+  if (batchRunning_) return;
+  if (!SelectFiles->Execute() || !SelectFolder->Execute()) return;
+  RunBatch([this] { return SelectFiles->Files().Count(); },
+           [this](int i) { return SelectFiles->Files()[i]; }, SelectFolder->Folder());
+}
+
+void TTamwickMainForm::ExtractFiles(const std::vector<std::string>& archives) {
+  if (batchRunning_) return;
+  RunBatch([&archives] { return static_cast<int>(archives.size()); },
+           [&archives](int i) { return archives[i]; }, "");
+}
+
+void TTamwickMainForm::OpenFolderClick(QObject*) {
+  if (!writtenFolder_.empty()) Application->OpenInFileManager(writtenFolder_);
+}
+
+void TTamwickMainForm::RunBatch(const std::function<int()>& count,
+                                const std::function<std::string(int)>& archive,
+                                const std::string& into) {
   batchRunning_ = true;
   struct EndOfBatch {
-    bool& running;
-    ~EndOfBatch() { running = false; }
-  } endOfBatch{batchRunning_};
+    TTamwickMainForm& form;
+    ~EndOfBatch() {
+      form.batchRunning_ = false;
+      form.OpenFolder->SetEnabled(!form.writtenFolder_.empty());
+    }
+  } endOfBatch{*this};
+  writtenFolder_.clear();
+  OpenFolder->SetEnabled(false);
 
   Memo1->Lines().Clear();
-  // The file list is read afresh on every pass.
-  for (int i = 0; i < SelectFiles->Files().Count(); ++i) {
-    const std::string archivePath = SelectFiles->Files()[i];
-    const ArchiveTarget target = TargetForArchive(archivePath);
+  for (int i = 0; i < count(); ++i) {
+    const std::string archivePath = archive(i);
+    const ArchiveTarget target =
+        into.empty() ? TargetForArchive(archivePath) : TargetForArchiveIn(archivePath, into);
     if (target.folder.empty()) {
       Memo1->Lines().Add("Refused: " + DisplayText(archivePath) + ": " + target.problem);
       continue;
     }
     Memo1->Lines().Add(ArchiveStatusText(archivePath, target.folder));
     ExtractArchive(archivePath, target.folder);
+    for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
+    if (lastSummary_.written > 0) writtenFolder_ = into.empty() ? target.folder : into;
+    // The main window was closed: the batch ends with the archive in hand.
+    if (Application != nullptr && Application->Terminated()) break;
   }
   Memo1->Lines().Add("Done extracting files");
 }
@@ -142,7 +201,8 @@ void TTamwickMainForm::ExitClick(QObject*) {
 
 void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
-  tamwick::ExtractArchive(archivePath, targetDir, *host_);
+  lastSummary_ = ExtractSummary{};
+  lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_);
 }
 
 }  // namespace tamwick

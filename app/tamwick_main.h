@@ -1,13 +1,17 @@
-// The main window: the help text, the log of the latest batch, and the Extract batch that hands
-// every chosen archive to the extraction engine.
+// The main window: the help text, the log of the latest batch, and the batch that hands every
+// archive to the extraction engine: chosen with Extract (each beside itself) or Extract to... (all
+// into one picked folder), given on the command line, or dropped on the window.
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/extractor.h"
 #include "components/controls.h"
+#include "components/folder_dialog.h"
 #include "components/form.h"
 #include "components/open_dialog.h"
 
@@ -24,13 +28,25 @@ class TTamwickMainForm : public TForm {
   TMemo* Memo1;
   TButton* Extract;
   TButton* Exit;
+  TButton* ExtractTo;
+  TButton* OpenFolder;
+  TFolderDialog* SelectFolder;
 
   void ExtractClick(QObject* Sender);
   void ExitClick(QObject* Sender);
+  void ExtractToClick(QObject* Sender);
+  void OpenFolderClick(QObject* Sender);
+
+  // The batch over archives from outside the window (the command line, a drop), each unpacked
+  // beside itself. Ignored while a batch runs.
+  void ExtractFiles(const std::vector<std::string>& archives);
 
   // Unpacks one archive into `targetDir` (which ends with the separator), reporting to the
   // window's extraction host.
   void ExtractArchive(const std::string& archivePath, const std::string& targetDir);
+
+  // The folder Open folder shows: where the last batch wrote; empty while nothing was written.
+  const std::string& WrittenFolder() const { return writtenFolder_; }
 
   // The host the engine reports to. Tests wrap the window's own host to inject faults; null puts
   // the window's own host back.
@@ -38,8 +54,14 @@ class TTamwickMainForm : public TForm {
 
  private:
   void WriteHelpText();
+  // One batch: archive i of `count` is read afresh on each pass; all into `into` when it is not
+  // empty.
+  void RunBatch(const std::function<int()>& count, const std::function<std::string(int)>& archive,
+                const std::string& into);
 
   std::unique_ptr<ExtractHost> host_;
+  ExtractSummary lastSummary_;
+  std::string writtenFolder_;
   bool batchRunning_ = false;
 };
 

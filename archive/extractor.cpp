@@ -34,21 +34,69 @@ std::string ExtractFailure::LogLine() const {
   return what + DisplayText(path) + ": " + DisplayText(reason);
 }
 
-ArchiveTarget TargetForArchive(const std::string& archivePath) {
-  ArchiveTarget target;
+namespace {
+
+// The archive's absolute path and its base name, or the problem that leaves it without a target.
+bool BaseNameOf(const std::string& archivePath, std::string& absolute, std::string& base,
+                ArchiveTarget& target) {
   std::error_code error;
-  const std::string absolute = std::filesystem::absolute(archivePath, error).string();
+  absolute = std::filesystem::absolute(archivePath, error).string();
   if (error) {
     target.problem = "its folder cannot be found: " + error.message();
-    return target;
+    return false;
   }
-  const std::string base = ChangeFileExt(ExtractFileName(absolute), "");
+  base = ChangeFileExt(ExtractFileName(absolute), "");
   if (base.empty() || base == "." || base == "..") {
     target.problem = "its name leaves no folder name to unpack it into";
-    return target;
+    return false;
   }
-  target.folder = TargetFolderOf(absolute);
+  return true;
+}
+
+}  // namespace
+
+ArchiveTarget TargetForArchive(const std::string& archivePath) {
+  ArchiveTarget target;
+  std::string absolute, base;
+  if (BaseNameOf(archivePath, absolute, base, target)) target.folder = TargetFolderOf(absolute);
   return target;
+}
+
+ArchiveTarget TargetForArchiveIn(const std::string& archivePath, const std::string& folder) {
+  ArchiveTarget target;
+  std::string absolute, base;
+  if (!BaseNameOf(archivePath, absolute, base, target)) return target;
+  target.folder = folder;
+  if (target.folder.empty() || target.folder.back() != kHostRules.separator) {
+    target.folder += kHostRules.separator;
+  }
+  target.folder += base;
+  target.folder += kHostRules.separator;
+  return target;
+}
+
+std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
+  std::vector<std::string> lines;
+  switch (summary.outcome) {
+    case ArchiveOutcome::kBadArchive:
+      lines.push_back("Not extracted: " + DisplayText(summary.problem) + ".");
+      return lines;
+    case ArchiveOutcome::kStopped:
+      lines.push_back("Stopped after " + std::to_string(summary.visited) + " of " +
+                      std::to_string(summary.entries) + " files.");
+      break;
+    case ArchiveOutcome::kCancelled:
+      lines.push_back("Cancelled at " + DisplayText(summary.endedAtPath) + ".");
+      break;
+    case ArchiveOutcome::kCompleted:
+    case ArchiveOutcome::kMalformed:
+      break;
+  }
+  if (summary.kept > 0) lines.push_back(std::to_string(summary.kept) + " existing files kept.");
+  if (summary.failed > 0) {
+    lines.push_back(std::to_string(summary.failed) + " files could not be written.");
+  }
+  return lines;
 }
 
 std::string ArchiveStatusText(const std::string& archivePath, const std::string& targetDir) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/target_folder.h"
 
@@ -148,6 +149,13 @@ struct ArchiveTarget {
   std::string problem;
 };
 ArchiveTarget TargetForArchive(const std::string& archivePath);
+// The same, into a folder the user picked: "<folder>/Data/", so that archives never mix.
+ArchiveTarget TargetForArchiveIn(const std::string& archivePath, const std::string& folder);
+
+// What a log says of an archive where not every file was written, one sentence a line: how it
+// ended (stopped, cancelled, not extracted), files kept, files that could not be written. Empty
+// when every file was written.
+std::vector<std::string> OutcomeLines(const ExtractSummary& summary);
 
 // "Extracting <archive> to <target>", names shown safely: the status text an archive starts
 // with, and the log line of a batch.
