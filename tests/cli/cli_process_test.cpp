@@ -45,10 +45,12 @@ struct ChildSetup {
   std::function<void()> inChild;  // limits and the like
   bool errToOut = false;          // one file for both, in the order written
   std::string stdoutPath;         // instead of a file of the test's own
+  std::string stdinPath = "/dev/null";
 };
 
 // Outputs go to files, not pipes: a child that blocks on a full pipe would hang the test.
-Child Start(const TempDir& dir, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+Child Start(const TempDir& dir, const std::vector<std::string>& args,
+            const ChildSetup& setup = {}) {
   Child child;
   static int n = 0;
   child.outPath = setup.stdoutPath.empty() ? dir / ("out" + std::to_string(++n)) : setup.stdoutPath;
@@ -56,9 +58,9 @@ Child Start(const TempDir& dir, const std::vector<std::string>& args, const Chil
   child.pid = ::fork();
   if (child.pid == 0) {
     const int out = ::open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int err = setup.errToOut ? out
-                                   : ::open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int err =
+        setup.errToOut ? out : ::open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int in = ::open(setup.stdinPath.c_str(), O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -86,7 +88,8 @@ Outcome Finish(const Child& child) {
   return o;
 }
 
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
+               const ChildSetup& setup = {}) {
   return Finish(Start(dir, args, setup));
 }
 
@@ -295,7 +298,8 @@ TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) 
   WriteFile(dir / "B.rwd", BuildArchive(layout));
   ChildSetup merged;
   merged.errToOut = true;
-  const Outcome o = RunCli(dir, {"extract", "-o", dir / "out", dir / "A.rwd", dir / "B.rwd"}, merged);
+  const Outcome o =
+      RunCli(dir, {"extract", "-o", dir / "out", dir / "A.rwd", dir / "B.rwd"}, merged);
   std::vector<std::string> starts;
   for (std::size_t at = 0; at < o.out.size();) {
     const std::size_t end = o.out.find('\n', at);
@@ -313,6 +317,62 @@ TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) 
   EXPECT_NE(listed.err.find("cannot write the output: " + std::string(std::strerror(ENOSPC))),
             std::string::npos)
       << listed.err;
+}
+
+// Answers from a pipe or a file, as a script gives them: Cancel, and the end of input, which
+// answers Cancel, leave the file and make the run a failure; keeping a file is none.
+TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}, {U16("later.txt"), "later"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  struct Case {
+    std::string answers;
+    int exitCode;
+    std::string file;
+    bool later;  // the entry after the question was unpacked
+  };
+  const Case cases[] = {
+      {"", 1, "old", false},   {"c\n", 1, "old", false}, {"C\n", 1, "old", false},
+      {"n\n", 0, "old", true}, {"N\n", 0, "old", true},  {"y\n", 0, "new", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("answers: " + c.answers);
+    fs::remove_all(dir.path() / "Data");
+    fs::create_directories(dir.path() / "Data");
+    WriteFile(dir / "Data/file.txt", "old");
+    WriteFile(dir / "answers", c.answers);
+    ChildSetup setup;
+    setup.stdinPath = dir / "answers";
+    const Outcome o = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"}, setup);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_NE(o.err.find("already exists. Replace it?"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(dir / "Data/file.txt"), c.file);
+    EXPECT_EQ(fs::exists(dir.path() / "Data/later.txt"), c.later);
+  }
+}
+
+// Stored bytes reach a real standard output exactly, however it is buffered, and a full one
+// is a failure.
+TEST(CliProcess, CatWritesExactBytesToStandardOutput) {
+  TempDir dir;
+  std::string big(3 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  ArchiveSpec layout;
+  layout.entries = {{U16("lines.txt"), "one\ntwo\r\n"}, {U16("big.bin"), big}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const Outcome o = RunCli(dir, {"cat", dir / "Data.rwd", "*"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(o.out == "one\ntwo\r\n" + big) << o.out.size();
+
+  ChildSetup full;
+  full.stdoutPath = "/dev/full";
+  const Outcome failed = RunCli(dir, {"cat", dir / "Data.rwd", "big.bin"}, full);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("cannot write the output: " + std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+      << failed.err;
 }
 
 // The question goes to the terminal, not into a log that stderr is sent to, and its answer comes

@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "tests/archive/host_recorder.h"
@@ -162,6 +165,420 @@ TEST(TamwickCli, EveryCommandAgreesOnWhatTheArchiveHolds) {
     EXPECT_EQ(extracted.status, expected) << extracted.err;
     EXPECT_EQ(fs::file_size(dir.path() / "Data/x") == c.size, c.whole);
   }
+}
+
+using Paths = std::vector<std::string>;
+
+// Everything below `root`, folders with a trailing '/', sorted: what a run made, files and
+// folders alike.
+Paths PathsUnder(const fs::path& root) {
+  Paths paths;
+  if (!fs::exists(root)) return paths;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    paths.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Stored files of every kind a selection is tried on: folders in either separator and case,
+// duplicates, an unsafe name, bytes that are not text.
+ArchiveSpec Mixed() {
+  ArchiveSpec layout;
+  layout.entries = {{U16("readme.txt"), "hello"},
+                    {U16("maps\\one.map"), "12345678"},
+                    {U16("Maps/Two.MAP"), "two"},
+                    {U16("sounds/intro.wav"), "wav"},
+                    {U16("sounds/deep/x.wav"), "deep"},
+                    {U16("dup.txt"), "first"},
+                    {U16("dup.txt"), "second"},
+                    {U16("../evil.txt"), "evil"},
+                    {U16("bin/blob"), std::string("\0\xff\r\n\x1a", 5)}};
+  return layout;
+}
+
+// Each spelling of the output folder means the same, and given twice the last one counts.
+TEST(TamwickCli, EverySpellingOfTheOutputFolderMeansTheSame) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  const std::string out = dir / "out";
+  const std::string other = dir / "other";
+  const std::string data = dir / "Data.rwd";
+  const std::vector<std::vector<std::string>> spellings = {
+      {"-o", out, data},
+      {"-o" + out, data},
+      {"--output=" + out, data},
+      {"--output", out, data},
+      {"-C", out, data},
+      {data, "-C", out},
+      {"-o", other, "-C", out, data},
+      {"-C", other, "--output=" + out, data},
+      {"--overwrite", "all", "-o", out, "--", data},
+  };
+  for (const auto& spelling : spellings) {
+    std::vector<std::string> args{"extract", "-q"};
+    args.insert(args.end(), spelling.begin(), spelling.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    fs::remove_all(out);
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(TreeOf(out), (std::vector<std::pair<std::string, std::string>>{
+                               {"maps/one.map", "12345678"}, {"readme.txt", "hello"}}));
+    EXPECT_FALSE(fs::exists(other));
+  }
+}
+
+TEST(TamwickCli, PatternsPickStoredFiles) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Mixed()));
+  ArchiveSpec more;
+  more.entries = {{U16("maps/three.map"), "3"}};
+  WriteFile(dir / "More.rwd", BuildArchive(more));
+  struct Case {
+    std::vector<std::string> options;
+    Paths made;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-i", "maps/*"}, {"Maps/", "Maps/Two.MAP", "maps/", "maps/one.map"}, 0, ""},
+      {{"--include=MAPS/*.map"}, {"Maps/", "Maps/Two.MAP", "maps/", "maps/one.map"}, 0, ""},
+      {{"-i", "*.wav"},
+       {"sounds/", "sounds/deep/", "sounds/deep/x.wav", "sounds/intro.wav"},
+       0,
+       ""},
+      {{"-i", "sounds"},
+       {"sounds/", "sounds/deep/", "sounds/deep/x.wav", "sounds/intro.wav"},
+       0,
+       ""},
+      {{"-i", "sounds/", "-x", "*/deep/*"}, {"sounds/", "sounds/intro.wav"}, 0, ""},
+      {{"-i", "readme.txt", "-i", "sounds/intro.wav"},
+       {"readme.txt", "sounds/", "sounds/intro.wav"},
+       0,
+       ""},
+      // An include that found a file, even one an exclude then left out, found something.
+      {{"-i", "sounds/intro.wav", "-x", "sounds"}, {}, 0, ""},
+      // Excludes that match nothing are fine; everything else is unpacked.
+      {{"-x", "nothing*", "-x", "..*", "-x", "[bdms]*"}, {"readme.txt"}, 0, ""},
+      {{"-i", "maps/x*"}, {}, 1, "tamwick-cli: maps/x*: no stored file matches\n"},
+      {{"-i", "readme.txt", "-i", "nothing"},
+       {"readme.txt"},
+       1,
+       "tamwick-cli: nothing: no stored file matches\n"},
+      // Only the include picks the unsafe name, and only then is it refused.
+      {{"-i", "../evil.txt"}, {}, 1, "Refused: " + (dir / "out/") + "../evil.txt: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"extract", "-q", "-o", dir / "out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "Data.rwd");
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    fs::remove_all(dir.path() / "out");
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(PathsUnder(dir.path() / "out"), c.made);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+
+  // A pattern counts as matched when any of the archives holds a match.
+  CliRun r = Cli({"extract", "-q", "-o", dir / "both", "-i", "maps/three.map", dir / "Data.rwd",
+                  dir / "More.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(PathsUnder(dir.path() / "both"), (Paths{"maps/", "maps/three.map"}));
+
+  // list picks the same way.
+  r = Cli({"list", "-i", "SOUNDS", "-x", "*deep*", "-i", "no*such", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "3\tsounds/intro.wav\n");
+  EXPECT_EQ(r.err, "tamwick-cli: no*such: no stored file matches\n");
+}
+
+// A member name given where an archive belongs says what it is and how stored files are picked.
+TEST(TamwickCli, AnArgumentThatNamesNoFileHintsAtPickingStoredFiles) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  CliRun r = Cli({"extract", "-o", dir / "out", dir / "Data.rwd", "maps/one.map"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("maps/one.map: This does not appear to be a properly formatted RWD file "
+                       "(cannot open: No such file or directory)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("tamwick-cli: there is no file maps/one.map; to pick a stored file, use "
+                       "-i maps/one.map\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/readme.txt"), "hello");  // the archive before it is unpacked
+
+  r = Cli({"list", dir / "Data.rwd", "sounds/x.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("use -i sounds/x.wav"), std::string::npos) << r.err;
+  // A missing archive is just that.
+  r = Cli({"list", dir / "Gone.rwd"});
+  EXPECT_EQ(r.err, (dir / "Gone.rwd") + ": cannot open: No such file or directory\n");
+}
+
+TEST(TamwickCli, AUsageErrorIsOneLineAndAHint) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate", "x.rwd"}, "unknown command: frobnicate"},
+      {{"extract"}, "extract takes one or more archives"},
+      {{"extract", "-i", "maps/*"}, "extract takes one or more archives"},
+      {{"list", "-l"}, "list takes one or more archives"},
+      {{"test"}, "test takes one or more archives"},
+      {{"cat", "x.rwd"}, "cat takes an archive and one or more stored names"},
+      {{"extract", "--overwrite=maybe", "x.rwd"},
+       "--overwrite: unknown mode 'maybe' (ask, all or none)"},
+      {{"extract", "--overwrite", "x.rwd"}, "--overwrite: unknown mode 'x.rwd' (ask, all or none)"},
+      {{"extract", "-q", "-v", "x.rwd"}, "--quiet and --verbose cannot be used together"},
+      {{"list", "--json", "-l", "x.rwd"}, "--long and --json cannot be used together"},
+      {{"extract", "-z", "x.rwd"}, "unknown option: -z"},
+      {{"test", "--frob", "x.rwd"}, "unknown option: --frob"},
+      {{"list", "-o", "out", "x.rwd"}, "unknown option: -o"},
+      {{"extract", "x.rwd", "-o"}, "--output needs a value"},
+      {{"extract", "x.rwd", "--include"}, "--include needs a value"},
+      {{"extract", ""}, "an empty archive name"},
+      {{"help", "nope"}, "no such command: nope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tamwick-cli: " + c.problem + "\nTry 'tamwick-cli --help'.\n");
+  }
+}
+
+TEST(TamwickCli, VersionAndHelpGoToStandardOutput) {
+  const std::string version =
+      "tamwick-cli " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {{"--version"}, version},
+      {{"-V"}, version},
+      {{"--help"}, "Usage: tamwick-cli COMMAND"},
+      {{"-h"}, "Usage: tamwick-cli COMMAND"},
+      {{"help"}, "Usage: tamwick-cli COMMAND"},
+      {{"extract", "--help"}, "Usage: tamwick-cli extract [-o DIR]"},
+      {{"help", "extract"}, "Usage: tamwick-cli extract [-o DIR]"},
+      {{"list", "-h"}, "Usage: tamwick-cli list [-l | --json]"},
+      {{"cat", "--help"}, "Usage: tamwick-cli cat ARCHIVE NAME..."},
+      {{"test", "--help"}, "Usage: tamwick-cli test ARCHIVE..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, c.starts.size()), c.starts);
+  }
+  EXPECT_EQ(Cli({"-V"}).out, version);
+  EXPECT_NE(Cli({"extract", "--help"}).out.find("-o, -C, --output=DIR"), std::string::npos);
+}
+
+// After "--" an argument that starts with '-' is an archive, for every command.
+TEST(TamwickCli, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  WriteFile(dir / "-odd.rwd", BuildArchive(Sample()));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"test", "--", "-odd.rwd"}, "-odd.rwd: OK, 2 entries\n"},
+      {{"list", "--", "-odd.rwd"}, "5\treadme.txt\n8\tmaps\\one.map\n"},
+      {{"cat", "--", "-odd.rwd", "-readme*", "readme.txt"}, "hello"},
+      {{"extract", "-q", "--", "-odd.rwd"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, c.args[0] == "cat" ? 1 : 0) << r.err;  // "-readme*" matches nothing
+    EXPECT_EQ(r.out, c.out);
+  }
+  fs::current_path(before);
+  EXPECT_EQ(ReadFile(dir / "-odd/readme.txt"), "hello");
+}
+
+TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
+  TempDir dir;
+  const ArchiveSpec layout = Mixed();
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  ArchiveSpec cut;
+  cut.entries = {{U16("whole.txt"), "whole"}, {U16("cut.bin"), "cut"}};
+  cut.entries[1].dataSize = 100000;
+  const std::string cutImage = BuildArchive(cut);
+  WriteFile(dir / "Cut.rwd", cutImage);
+  const std::string cutHeld = cutImage.substr(12 + 5);
+  struct Case {
+    std::string archive;
+    std::vector<std::string> names;
+    std::string out;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"Data.rwd", {"readme.txt"}, "hello", 0, ""},
+      {"Data.rwd", {"bin/blob"}, std::string("\0\xff\r\n\x1a", 5), 0, ""},
+      // In directory order, whatever the order of the names; an entry picked twice is written
+      // once; every entry of a duplicated name is written.
+      {"Data.rwd", {"sounds/*", "README.TXT"}, "hellowavdeep", 0, ""},
+      {"Data.rwd", {"dup.txt"}, "firstsecond", 0, ""},
+      {"Data.rwd", {"*.txt", "dup.txt"}, "hellofirstsecondevil", 0, ""},
+      {"Data.rwd", {"maps"}, "12345678two", 0, ""},
+      // A name that extraction refuses is fine: nothing is written to disk.
+      {"Data.rwd", {"../evil.txt"}, "evil", 0, ""},
+      {"Data.rwd",
+       {"readme.txt", "nothing"},
+       "hello",
+       1,
+       "tamwick-cli: nothing: no stored file matches\n"},
+      {"Cut.rwd",
+       {"*"},
+       "whole" + cutHeld,
+       1,
+       (dir / "Cut.rwd") + ": entry 2 \"cut.bin\": the archive holds " +
+           std::to_string(cutHeld.size()) + " of its 100000 bytes\n"},
+      {"Gone.rwd", {"x"}, "", 1, (dir / "Gone.rwd") + ": cannot open: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive + " " + ::testing::PrintToString(c.names));
+    std::vector<std::string> args{"cat", dir / c.archive};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(PathsUnder(dir.path()), (Paths{"Cut.rwd", "Data.rwd"}));
+}
+
+TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("a.txt"), "a"}, {U16("sub\\b\x1b.txt"), "b"}, {U16("../up"), "u"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
+  CliRun r = Cli({"extract", "-v", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);  // the refused name
+  EXPECT_EQ(r.out,
+            head + "extracting: a.txt\nextracting: sub\\b\\x1B.txt\nDone extracting files\n");
+  r = Cli({"extract", "--verbose", "--overwrite=none", "-i", "*.txt", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: sub\\b\\x1B.txt\nDone extracting files\n");
+  r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", dir / "Data.rwd"});
+  EXPECT_EQ(r.out, head + "replacing: a.txt\nDone extracting files\n");
+}
+
+TEST(TamwickCli, LongListingHasOffsetsAndTotals) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  ArchiveSpec one;
+  one.entries = {{U16("only.txt"), "1234"}};
+  WriteFile(dir / "One.rwd", BuildArchive(one));
+  CliRun r = Cli({"list", "-l", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "      Size      Offset  Name\n"
+            "----------  ----------  ----\n"
+            "         5          12  readme.txt\n"
+            "         8          17  maps\\one.map\n"
+            "----------              ----\n"
+            "        13              2 files\n");
+  // Several archives, each headed by its path; a selection counts only what it picks.
+  r = Cli({"list", "--long", "-x", "*.map", dir / "Data.rwd", dir / "One.rwd"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Archive: " + (dir / "Data.rwd") +
+                       "\n"
+                       "      Size      Offset  Name\n"
+                       "----------  ----------  ----\n"
+                       "         5          12  readme.txt\n"
+                       "----------              ----\n"
+                       "         5              1 file\n"
+                       "\n"
+                       "Archive: " +
+                       (dir / "One.rwd") +
+                       "\n"
+                       "      Size      Offset  Name\n"
+                       "----------  ----------  ----\n"
+                       "         4          12  only.txt\n"
+                       "----------              ----\n"
+                       "         4              1 file\n");
+  r = Cli({"list", dir / "Data.rwd", dir / "One.rwd"});
+  EXPECT_EQ(r.out, "Archive: " + (dir / "Data.rwd") + "\n5\treadme.txt\n8\tmaps\\one.map\n\n" +
+                       "Archive: " + (dir / "One.rwd") + "\n4\tonly.txt\n");
+}
+
+TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
+  TempDir dir;
+  ArchiveSpec layout;
+  const std::u16string unpaired{u'a', static_cast<char16_t>(0xD800), u'b'};
+  layout.entries = {{U16("say \"hi\".txt"), "q"},
+                    {U16("back\\slash"), "bs"},
+                    {U16("ctl\x01\t\n\x1b.bin"), "c"},
+                    {U16("données/名前.txt"), "u"},
+                    {unpaired, ""},
+                    {U16("gone"), ""}};
+  layout.entries[5].dataOffset = 0x7000000;
+  layout.entries[5].dataSize = 4;
+  WriteFile(dir / "Names.rwd", BuildArchive(layout));
+  WriteFile(dir / "Not.rwd", "no archive");
+
+  const CliRun r = Cli({"list", "--json", dir / "Names.rwd", dir / "Not.rwd", dir / "Gone.rwd"});
+  EXPECT_EQ(r.status, 1);
+  // The entry outside the archive is told on stderr too.
+  EXPECT_NE(r.err.find("entry 6 \"gone\": its 4 bytes at"), std::string::npos) << r.err;
+  const nlohmann::json listing = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(listing.is_array());
+  ASSERT_EQ(listing.size(), 3u);
+
+  const nlohmann::json& names = listing[0];
+  EXPECT_EQ(names["archive"], dir / "Names.rwd");
+  const std::vector<std::string> expected = {"say \"hi\".txt",
+                                             "back\\slash",
+                                             "ctl\x01\t\n\x1b.bin",
+                                             "données/名前.txt",
+                                             "a\xef\xbf\xbd"
+                                             "b",
+                                             "gone"};
+  ASSERT_EQ(names["entries"].size(), expected.size());
+  std::int64_t offset = 12;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const nlohmann::json& entry = names["entries"][i];
+    EXPECT_EQ(entry["index"], i + 1);
+    EXPECT_EQ(entry["name"], expected[i]);
+    EXPECT_EQ(entry["size"], i == 5 ? 4u : layout.entries[i].bytes.size());
+    if (i < 5) {
+      EXPECT_EQ(entry["offset"], offset);
+    }
+    offset += static_cast<std::int64_t>(layout.entries[i].bytes.size());
+  }
+  EXPECT_EQ(names["entries"][5]["offset"], 12 + 0x7000000);
+  EXPECT_EQ(
+      names["problems"],
+      nlohmann::json::parse(R"([{"index": 6, "message": "its 4 bytes at )" +
+                            std::to_string(12 + 0x7000000) + R"( lie outside the archive"}])"));
+
+  EXPECT_EQ(listing[1]["entries"], nlohmann::json::array());
+  EXPECT_EQ(listing[1]["problems"],
+            nlohmann::json::parse(R"([{"index": null, "message": "not a TGCK archive"}])"));
+  EXPECT_EQ(listing[2]["problems"][0]["message"], "cannot open: No such file or directory");
+
+  // No archive to list is still one array.
+  EXPECT_EQ(nlohmann::json::parse(Cli({"list", "--json", "-i", "x", dir / "Not.rwd"}).out).size(),
+            1u);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# tamwick-cli's bash completion as bash runs it: for each command line, what Tab offers.
+#
+#   completion_test.sh packaging/tamwick-cli.bash-completion
+set -u
+completion=$1
+framework=/usr/share/bash-completion/bash_completion
+[ -r "$framework" ] || { echo "bash-completion is missing (Debian: bash-completion)"; exit 1; }
+# shellcheck source=/dev/null
+source "$framework"
+# shellcheck source=/dev/null
+source "$completion"
+# Outside a real completion bash refuses compopt; what it would set does not change the offers.
+compopt() { :; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir games
+touch Data.rwd OTHER.RWD notes.txt
+
+# What completing the last word of "$@" offers, sorted, on one line.
+offers() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _tamwick_cli tamwick-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ' -
+}
+
+failures=0
+expect() {
+  local want=$1
+  shift
+  local got
+  got=$(offers "$@")
+  if [ "$got" != "$want" ]; then
+    echo "tamwick-cli ${*:2}: offered '$got', expected '$want'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "cat extract help list test" tamwick-cli ""
+expect "extract" tamwick-cli ex
+expect "--help --version" tamwick-cli --
+expect "--overwrite=" tamwick-cli extract --ov
+expect "all ask none" tamwick-cli extract --overwrite ""
+expect "all ask" tamwick-cli extract --overwrite=a
+expect "-l" tamwick-cli list -l
+expect "--exclude= --help --include= --json --long" tamwick-cli list -x x --
+expect "Data.rwd OTHER.RWD games" tamwick-cli extract -q ""
+expect "Data.rwd" tamwick-cli list D
+expect "games" tamwick-cli extract -o ""
+expect "games" tamwick-cli extract -C g
+expect "" tamwick-cli extract -i ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli cat ""
+expect "" tamwick-cli cat Data.rwd ""
+expect "cat extract list test" tamwick-cli help ""
+
+[ "$failures" -eq 0 ] && echo "every completion as expected"
+exit "$failures"
