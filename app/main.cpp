@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::stri
                    argument.c_str());
       return false;
     } else {
-      archives.push_back(argument);
+      // The log names each archive by its full path, as the file dialog gives it.
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+      archives.push_back(error ? argument : absolute.string());
     }
   }
   return true;
