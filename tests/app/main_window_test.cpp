@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,7 +14,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -25,6 +23,7 @@
 #include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -33,15 +32,6 @@ namespace fs = std::filesystem;
 namespace tamwick::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-using Tree = std::vector<std::pair<std::string, std::string>>;
-
-Lines LogOf(const TTamwickMainForm& form) {
-  Lines lines;
-  for (int i = 0; i < form.Memo1->Lines().Count(); ++i) lines.push_back(form.Memo1->Lines()[i]);
-  return lines;
-}
-
 QLineEdit* NameBox(QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>("fileNameEdit");
 }
@@ -49,79 +39,6 @@ QLineEdit* NameBox(QFileDialog* dialog) {
 std::string FilterShown(QFileDialog* dialog) {
   return dialog->findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
 }
-
-using DialogAnswer = std::function<void(QFileDialog*)>;
-
-// Types `names` (files in `folder`) into the dialog and confirms; `afterwards` runs once the
-// dialog has taken the selection and before the batch starts.
-DialogAnswer Choose(const std::string& folder, const Lines& names,
-                    std::function<void()> afterwards = {}) {
-  return [=](QFileDialog* dialog) {
-    dialog->setDirectory(QString::fromStdString(folder));
-    QStringList quoted;
-    for (const std::string& name : names) quoted << '"' + QString::fromStdString(name) + '"';
-    // With the focus in the name box, as when the user types there, the typed names replace
-    // whatever the list had selected.
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    NameBox(dialog)->setFocus();
-    NameBox(dialog)->setText(quoted.join(' '));
-    QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
-    EXPECT_TRUE(open->isEnabled());
-    open->click();
-    if (afterwards) afterwards();
-  };
-}
-
-DialogAnswer Cancel() {
-  return [](QFileDialog* dialog) { dialog->reject(); };
-}
-
-struct SeenBox {
-  std::string title;
-  std::string text;
-  QMessageBox::Icon icon;
-  std::string lastLogLine;  // what the log ended with when the box came up
-};
-
-// Answers the modal windows of a test as they come up: file dialogs from a queue of answers,
-// message boxes by noting them and pressing OK. Anything else is a failure.
-class ModalScript {
- public:
-  ModalScript() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(5);
-  }
-
-  std::deque<DialogAnswer> answers;
-  std::vector<SeenBox> boxes;
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->property("answered").toBool()) return;
-    modal->setProperty("answered", true);
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      const Lines log = LogOf(*TamwickMainForm);
-      boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
-                       log.empty() ? "" : log.back()});
-      box->button(QMessageBox::Ok)->click();
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      if (answers.empty()) {
-        ADD_FAILURE() << "a file dialog came up that the test did not expect";
-        dialog->reject();
-        return;
-      }
-      const DialogAnswer answer = std::move(answers.front());
-      answers.pop_front();
-      answer(dialog);
-    } else {
-      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-      modal->close();
-    }
-  }
-
-  QTimer timer_;
-};
 
 // The window's own host with hooks into a running batch.
 class HookedHost : public GuiExtractHost {
@@ -181,21 +98,6 @@ class MainWindowTest : public ::testing::Test {
     });
     form->SetExtractHost(std::move(host));
     return hooks;
-  }
-
-  // Runs the program's event loop until it ends; fails (and ends it) after a generous wait.
-  void RunUntilTheProgramEnds() {
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-      timedOut = true;
-      QCoreApplication::exit(1);
-    });
-    guard.start(20000);
-    application.Run();
-    EXPECT_FALSE(timedOut) << "the program did not end";
-    EXPECT_TRUE(application.Terminated());
   }
 
   std::vector<QWidget*> VisibleWindows() const {
@@ -262,18 +164,18 @@ TEST_F(MainWindowTest, OpensWithTheHelpTextAndTheFocusInTheMemo) {
 }
 
 TEST_F(MainWindowTest, CancelInTheDialogKeepsWhatTheMemoShows) {
-  script.answers = {Cancel()};
+  script.fileDialogs = {Cancel()};
   ClickExtract();
   EXPECT_EQ(Log(), kHelpText);
 
   WriteSimple({"A"});
-  script.answers = {Choose(dir.str(), {"A.rwd"}), Cancel()};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd"}), Cancel()};
   ClickExtract();
   const Lines log = {ArchiveLine("A"), "Done extracting files"};
   EXPECT_EQ(Log(), log);
   ClickExtract();
   EXPECT_EQ(Log(), log);
-  EXPECT_TRUE(script.answers.empty());
+  EXPECT_TRUE(script.fileDialogs.empty());
 }
 
 TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
@@ -303,10 +205,10 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
 
   WriteSimple({"6-Fine"});
 
-  script.answers = {
-      Choose(dir.str(),
-             {"1-Good.rwd", "2-Magic.rwd", "3-Early.rwd", "4-Gone.rwd", "5-Late.rwd", "6-Fine.rwd"},
-             [&] { fs::remove(dir / "4-Gone.rwd"); })};
+  script.fileDialogs = {ChooseFiles(
+      dir.str(),
+      {"1-Good.rwd", "2-Magic.rwd", "3-Early.rwd", "4-Gone.rwd", "5-Late.rwd", "6-Fine.rwd"},
+      [&] { fs::remove(dir / "4-Gone.rwd"); })};
   ClickExtract();
 
   const Lines log = Log();
@@ -354,10 +256,10 @@ TEST_F(MainWindowTest, EnterClicksExitUnlessExtractHasTheFocusAndEscapeDoesNothi
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(application.Terminated());
 
-  script.answers = {Cancel()};
+  script.fileDialogs = {Cancel()};
   form->Extract->setFocus();
   QTest::keyClick(form->Extract, Qt::Key_Return);
-  EXPECT_TRUE(script.answers.empty()) << "Enter on Extract opens the dialog";
+  EXPECT_TRUE(script.fileDialogs.empty()) << "Enter on Extract opens the dialog";
   EXPECT_FALSE(application.Terminated());
 
   // Right after start-up the focus is in the memo, and Enter there ends the program.
@@ -366,7 +268,7 @@ TEST_F(MainWindowTest, EnterClicksExitUnlessExtractHasTheFocusAndEscapeDoesNothi
     EXPECT_EQ(form->focusWidget(), form->Memo1);
     QTest::keyClick(form->focusWidget(), Qt::Key_Return);
   });
-  RunUntilTheProgramEnds();
+  RunUntilTheProgramEnds(application);
 }
 
 TEST_F(MainWindowTest, ResizingKeepsTheMemoAndExitAnchored) {
@@ -387,13 +289,13 @@ TEST_F(MainWindowTest, TheFileDialogReopensWhereTheLastSelectionLeftOff) {
   WriteFile(dir / "games/A.rwd", BuildArchive(Simple("A")));
   WriteFile(dir / "games/B.rwd", BuildArchive(Simple("B")));
 
-  script.answers.push_back([&](QFileDialog* dialog) {
+  script.fileDialogs.push_back([&](QFileDialog* dialog) {
     EXPECT_EQ(NameBox(dialog)->text(), "*.rwd");
     EXPECT_EQ(FilterShown(dialog), "TimeGate WAD files (*.rwd)");
     dialog->selectNameFilter(dialog->nameFilters().at(1));
-    Choose(dir / "games", {"A.rwd", "B.rwd"})(dialog);
+    ChooseFiles(dir / "games", {"A.rwd", "B.rwd"})(dialog);
   });
-  script.answers.push_back([&](QFileDialog* dialog) {
+  script.fileDialogs.push_back([&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir / "games");
     EXPECT_EQ(NameBox(dialog)->text(), "A.rwd");
     EXPECT_EQ(FilterShown(dialog), "All files (*.*)");
@@ -402,7 +304,7 @@ TEST_F(MainWindowTest, TheFileDialogReopensWhereTheLastSelectionLeftOff) {
   ClickExtract();
   EXPECT_EQ(TreeOf(dir / "games/B"), SimpleTree("B"));
   ClickExtract();
-  EXPECT_TRUE(script.answers.empty());
+  EXPECT_TRUE(script.fileDialogs.empty());
 }
 
 // A hostile archive cannot grow the log without bound, nor forge lines in it.
@@ -415,7 +317,7 @@ TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) 
   std::vector<std::string> statuses;
   HookHost().onEntryStarted = [&](const std::string& status) { statuses.push_back(status); };
 
-  script.answers = {Choose(dir.str(), {"A.rwd", "B\nC.rwd"})};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B\nC.rwd"})};
   ClickExtract();
   const Lines log = Log();
   ASSERT_EQ(log.size(), 1u + 100 + 1 + 1 + 1) << ::testing::PrintToString(log);
@@ -456,7 +358,7 @@ TEST_F(MainWindowTest, ExtractClickedDuringABatchIsIgnored) {
   };
 
   // A second dialog would find no answer and fail the test.
-  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd"})};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"})};
   ClickExtract();
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B"), "Done extracting files"}));
@@ -478,9 +380,9 @@ TEST_F(MainWindowTest, ClosingDuringABatchEndsTheProgramOnceTheBatchIsDone) {
     if (status.find(dir / "B/") != std::string::npos) shownAfterExit = form->isVisible();
   };
 
-  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd"})};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"})};
   QTimer::singleShot(0, form, [&] { ClickExtract(); });
-  RunUntilTheProgramEnds();
+  RunUntilTheProgramEnds(application);
   EXPECT_TRUE(shownAfterExit);
   EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B"), "Done extracting files"}));
   EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
@@ -494,7 +396,7 @@ TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {
     if (status.find(dir / "B/") != std::string::npos) throw std::runtime_error("out of luck");
   };
 
-  script.answers = {Choose(dir.str(), {"A.rwd", "B.rwd", "C.rwd"})};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd", "C.rwd"})};
   ClickExtract();
   EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B")}));
   ASSERT_EQ(script.boxes.size(), 1u);
@@ -506,7 +408,7 @@ TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {
   EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{form});
 
   hooks.onEntryStarted = nullptr;
-  script.answers = {Choose(dir.str(), {"C.rwd"})};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"C.rwd"})};
   ClickExtract();
   EXPECT_EQ(Log(), (Lines{ArchiveLine("C"), "Done extracting files"}));
   EXPECT_EQ(TreeOf(dir / "C"), SimpleTree("C"));

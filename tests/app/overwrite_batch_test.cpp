@@ -5,17 +5,11 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +18,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -32,83 +27,14 @@ namespace fs = std::filesystem;
 namespace tamwick::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-using Tree = std::vector<std::pair<std::string, std::string>>;
-
-// Input as the window system delivers it to the dialog.
-using Answer = std::function<void(TOverwriteWarningForm&)>;
-
-Answer ClickOn(TButton* TOverwriteWarningForm::*button) {
-  return [button](TOverwriteWarningForm& form) {
-    const TButton* target = form.*button;
-    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      target->mapTo(&form, target->rect().center()));
-  };
+// Input as the window system delivers it to the question.
+QuestionAnswer ClickOn(TButton* TOverwriteWarningForm::*button) {
+  return [button](TOverwriteWarningForm& form) { Click(form.*button); };
 }
 
-Answer Press(Qt::Key key) {
+QuestionAnswer Press(Qt::Key key) {
   return [key](TOverwriteWarningForm& form) { QTest::keyClick(form.windowHandle(), key); };
 }
-
-// Answers the modal windows of a batch as they come up: the file dialog with `archives`, each
-// overwrite question with the next of `answers` (an answer that leaves the question open is
-// followed by the next one). Notes the path that each question showed.
-class BatchScript : public QObject {
- public:
-  explicit BatchScript(const std::string& folder) : folder_(folder) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(5);
-  }
-
-  Lines archives;  // names in the folder, chosen in the file dialog
-  std::deque<Answer> answers;
-  Lines asked;  // the path shown by each question, in order
-
-  void Watch(TOverwriteWarningForm& form) { form.installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* form = qobject_cast<TOverwriteWarningForm*>(watched))
-        asked.push_back(form->Filename->text().toStdString());
-    return false;
-  }
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    if (auto* form = qobject_cast<TOverwriteWarningForm*>(modal)) {
-      if (form->ModalResult() != mrNone) return;  // answered, on its way out
-      if (!QTest::qWaitForWindowActive(form)) ADD_FAILURE() << "the question is not active";
-      if (answers.empty()) {
-        ADD_FAILURE() << "a question came up that the test did not expect";
-        form->SetModalResult(mrCancel);
-        return;
-      }
-      const Answer answer = std::move(answers.front());
-      answers.pop_front();
-      answer(*form);
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      if (dialog->property("answered").toBool()) return;
-      dialog->setProperty("answered", true);
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-      dialog->setDirectory(QString::fromStdString(folder_));
-      QStringList quoted;
-      for (const std::string& name : archives) quoted << '"' + QString::fromStdString(name) + '"';
-      auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
-      nameBox->setFocus();
-      nameBox->setText(quoted.join(' '));
-      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
-    } else {
-      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-      modal->close();
-    }
-  }
-
-  std::string folder_;
-  QTimer timer_;
-};
 
 // Every archive of these tests holds the same five entries; its target folder already holds
 // three of them. "later/" is the last entry's own folder.
@@ -151,6 +77,7 @@ class OverwriteBatchTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(TamwickMainForm));
   }
   void TearDown() override {
+    EXPECT_TRUE(script.boxes.empty()) << "a message box came up that the test did not expect";
     TamwickMainForm = nullptr;
     ProgressForm = nullptr;
     OverwriteWarningForm = nullptr;
@@ -168,8 +95,9 @@ class OverwriteBatchTest : public ::testing::Test {
 
   // Chooses the archives in the file dialog and runs the batch to its end.
   void RunBatch(const Lines& names) {
-    script.archives.clear();
-    for (const std::string& name : names) script.archives.push_back(name + ".rwd");
+    Lines archives;
+    for (const std::string& name : names) archives.push_back(name + ".rwd");
+    script.fileDialogs.push_back(ChooseFiles(dir.str(), archives));
     QTest::mouseClick(TamwickMainForm->Extract, Qt::LeftButton);
   }
 
@@ -179,16 +107,11 @@ class OverwriteBatchTest : public ::testing::Test {
     return paths;
   }
 
-  Lines Log() const {
-    Lines lines;
-    const TStrings& memo = TamwickMainForm->Memo1->Lines();
-    for (int i = 0; i < memo.Count(); ++i) lines.push_back(memo[i]);
-    return lines;
-  }
+  Lines Log() const { return LogOf(*TamwickMainForm); }
 
   TApplication application;
   TempDir dir;
-  BatchScript script{dir.str()};
+  ModalScript script;
 };
 
 TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
@@ -197,11 +120,11 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
   const std::string a = "A", b = "R&D";
   const struct {
     const char* what;
-    std::vector<Answer> answers;
+    std::vector<QuestionAnswer> answers;
     Lines askedInA, askedInB;
     Tree treeA, treeB;
   } cases[] = {
-      {"Yes", std::vector<Answer>(6, ClickOn(&F::Yes)), kExisting, kExisting, Replaced(a),
+      {"Yes", std::vector<QuestionAnswer>(6, ClickOn(&F::Yes)), kExisting, kExisting, Replaced(a),
        Replaced(b)},
       {"Yes to All",
        {ClickOn(&F::YesToAll), ClickOn(&F::YesToAll)},
@@ -209,7 +132,8 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
        {"one.txt"},
        Replaced(a),
        Replaced(b)},
-      {"No", std::vector<Answer>(6, ClickOn(&F::No)), kExisting, kExisting, Kept(a), Kept(b)},
+      {"No", std::vector<QuestionAnswer>(6, ClickOn(&F::No)), kExisting, kExisting, Kept(a),
+       Kept(b)},
       {"No to All",
        {ClickOn(&F::NoToAll), ClickOn(&F::NoToAll)},
        {"one.txt"},
@@ -233,13 +157,13 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
     SCOPED_TRACE(c.what);
     Prepare({a, b});
     script.asked.clear();
-    script.answers.assign(c.answers.begin(), c.answers.end());
+    script.questions.assign(c.answers.begin(), c.answers.end());
     RunBatch({a, b});
 
     Lines asked = Paths(a, c.askedInA);
     for (const std::string& path : Paths(b, c.askedInB)) asked.push_back(path);
     EXPECT_EQ(script.asked, asked);
-    EXPECT_TRUE(script.answers.empty());
+    EXPECT_TRUE(script.questions.empty());
     EXPECT_EQ(TreeOf(dir / a), c.treeA);
     EXPECT_EQ(TreeOf(dir / b), c.treeB);
     EXPECT_EQ(Log().back(), "Done extracting files");
@@ -250,18 +174,18 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
 TEST_F(OverwriteBatchTest, TheButtonLastUsedKeepsTheFocusAcrossArchivesAndBatches) {
   Prepare({"A", "B"});
   // A mouse click on No, then only Enter (and an Escape that changes nothing).
-  script.answers = {ClickOn(&TOverwriteWarningForm::No), Press(Qt::Key_Return),
-                    Press(Qt::Key_Escape), Press(Qt::Key_Return)};
-  for (int i = 0; i < 3; ++i) script.answers.push_back(Press(Qt::Key_Return));
+  script.questions = {ClickOn(&TOverwriteWarningForm::No), Press(Qt::Key_Return),
+                      Press(Qt::Key_Escape), Press(Qt::Key_Return)};
+  for (int i = 0; i < 3; ++i) script.questions.push_back(Press(Qt::Key_Return));
   RunBatch({"A", "B"});
   EXPECT_EQ(script.asked.size(), 6u);
-  EXPECT_TRUE(script.answers.empty());
+  EXPECT_TRUE(script.questions.empty());
 
   Prepare({"A"});
-  script.answers.assign(3, Press(Qt::Key_Enter));
+  script.questions.assign(3, Press(Qt::Key_Enter));
   RunBatch({"A"});
   EXPECT_EQ(script.asked.size(), 9u);
-  EXPECT_TRUE(script.answers.empty());
+  EXPECT_TRUE(script.questions.empty());
 
   EXPECT_EQ(TreeOf(dir / "A"), Kept("A"));
   EXPECT_EQ(TreeOf(dir / "B"), Kept("B"));
@@ -271,26 +195,16 @@ TEST_F(OverwriteBatchTest, AfterTheMainWindowIsClosedEveryQuestionAnswersCancelU
   Prepare({"A", "B", "C"});
   // Yes to the first question; the main window's close button is clicked in the message
   // processing after that file is written.
-  script.answers = {[](TOverwriteWarningForm& form) {
+  script.questions = {[](TOverwriteWarningForm& form) {
     QTimer::singleShot(0, TamwickMainForm, [] { TamwickMainForm->windowHandle()->close(); });
     ClickOn (&TOverwriteWarningForm::Yes)(form);
   }};
-  script.archives = {"A.rwd", "B.rwd", "C.rwd"};
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd", "C.rwd"})};
 
-  bool timedOut = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    timedOut = true;
-    QCoreApplication::exit(1);
-  });
-  guard.start(20000);
   QTimer::singleShot(0, TamwickMainForm,
                      [] { QTest::mouseClick(TamwickMainForm->Extract, Qt::LeftButton); });
-  application.Run();
+  RunUntilTheProgramEnds(application);
 
-  EXPECT_FALSE(timedOut) << "the program did not end";
-  EXPECT_TRUE(application.Terminated());
   EXPECT_EQ(script.asked, Paths("A", {"one.txt"}));
   EXPECT_EQ(TreeOf(dir / "A"), (Tree{{"new/fresh.txt", "A-fresh"},
                                      {"one.txt", "A-one"},

@@ -6,18 +6,12 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -28,6 +22,7 @@
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/progress.h"
+#include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -36,68 +31,10 @@ namespace fs = std::filesystem;
 namespace tamwick::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-using Tree = std::vector<std::pair<std::string, std::string>>;
-
-// A mouse click as the window system delivers it: to the window, at the control's place.
-void Click(const QWidget* control) {
-  QTest::mouseClick(control->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                    control->mapTo(control->window(), control->rect().center()));
-}
-
 // Runs `action` inside the next round of pending messages, as a user's input arrives.
 void WhenMessagesRun(std::function<void()> action) {
   QTimer::singleShot(0, qApp, std::move(action));
 }
-
-struct SeenBox {
-  std::string text;
-  bool progressShown;  // whether the progress window was on screen when the box came up
-};
-
-// Answers the modal windows as they come up: the file dialog with the archives of the next
-// batch, message boxes by noting them and pressing OK.
-class ModalScript {
- public:
-  ModalScript() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(5);
-  }
-
-  std::string folder;
-  std::deque<Lines> batches;  // file names chosen in each file dialog
-  std::vector<SeenBox> boxes;
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->property("answered").toBool()) return;
-    modal->setProperty("answered", true);
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back({box->text().toStdString(), ProgressForm->isVisible()});
-      box->button(QMessageBox::Ok)->click();
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !batches.empty()) {
-      Choose(dialog, batches.front());
-      batches.pop_front();
-    } else {
-      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-      modal->close();
-    }
-  }
-
-  void Choose(QFileDialog* dialog, const Lines& names) {
-    dialog->setDirectory(QString::fromStdString(folder));
-    QStringList quoted;
-    for (const std::string& name : names) quoted << '"' + QString::fromStdString(name) + '"';
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
-    nameBox->setFocus();
-    nameBox->setText(quoted.join(' '));
-    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
-  }
-
-  QTimer timer_;
-};
 
 // The main window's own host with hooks: the Begin, Started and End hooks run once the window
 // has done its part, EntryDone's before the messages run.
@@ -170,7 +107,6 @@ class ProgressBatchTest : public ::testing::Test {
     main->SetExtractHost(std::move(host));
     main->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    script.folder = dir.str();
   }
   void TearDown() override {
     TamwickMainForm = nullptr;
@@ -183,17 +119,13 @@ class ProgressBatchTest : public ::testing::Test {
   std::string ArchiveStatus(const std::string& tag) const {
     return "Extracting " + (dir / (tag + ".rwd")) + " to " + (dir / tag) + "/";
   }
-  Lines Log() const {
-    Lines lines;
-    for (int i = 0; i < main->Memo1->Lines().Count(); ++i) lines.push_back(main->Memo1->Lines()[i]);
-    return lines;
-  }
+  Lines Log() const { return LogOf(*main); }
   void Extract(const Lines& tags) {
     Lines names;
     for (const std::string& tag : tags) names.push_back(tag + ".rwd");
-    script.batches.push_back(names);
+    script.fileDialogs.push_back(ChooseFiles(dir.str(), names));
     Click(main->Extract);
-    EXPECT_TRUE(script.batches.empty()) << "the file dialog did not come up";
+    EXPECT_TRUE(script.fileDialogs.empty()) << "the file dialog did not come up";
   }
 
   TApplication application;
