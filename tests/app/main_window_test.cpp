@@ -151,9 +151,12 @@ TEST_F(MainWindowTest, OpensWithTheHelpTextAndTheFocusInTheMemo) {
   for (const std::string& line : kHelpText) shown << QString::fromStdString(line);
   EXPECT_EQ(form->Memo1->toPlainText(), shown.join('\n'));
 
-  // Tab order Memo1, Extract, Exit, round again.
+  // Tab order Memo1, Extract, Exit, then the buttons added beside Extract (Open folder is off
+  // until a batch has written something), round again.
   EXPECT_EQ(QApplication::focusWidget(), form->Memo1);
+  EXPECT_FALSE(form->OpenFolder->Enabled());
   for (QWidget* next : {static_cast<QWidget*>(form->Extract), static_cast<QWidget*>(form->Exit),
+                        static_cast<QWidget*>(form->ExtractTo),
                         static_cast<QWidget*>(form->Memo1)}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -211,18 +214,23 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
       [&] { fs::remove(dir / "4-Gone.rwd"); })};
   ClickExtract();
 
+  // Each archive that did not go all well ends with what became of it.
   const Lines log = Log();
-  ASSERT_EQ(log.size(), 10u) << ::testing::PrintToString(log);
+  ASSERT_EQ(log.size(), 14u) << ::testing::PrintToString(log);
   EXPECT_EQ(log[0], ArchiveLine("1-Good"));
   EXPECT_EQ(log[1].rfind("Refused: " + (dir / "1-Good/../evil.txt") + ": ", 0), 0u) << log[1];
   EXPECT_EQ(log[2].rfind("Not written: " + (dir / "1-Good/blocked/") + ": ", 0), 0u) << log[2];
-  EXPECT_EQ(log[3], ArchiveLine("2-Magic"));
-  EXPECT_EQ(log[4], ArchiveLine("3-Early"));
-  EXPECT_EQ(log[5], ArchiveLine("4-Gone"));
-  EXPECT_EQ(log[6], ArchiveLine("5-Late"));
-  EXPECT_EQ(log[7].rfind("Malformed archive: " + (dir / "5-Late.rwd") + ": ", 0), 0u) << log[7];
-  EXPECT_EQ(log[8], ArchiveLine("6-Fine"));
-  EXPECT_EQ(log[9], "Done extracting files");
+  EXPECT_EQ(log[3], "2 files could not be written.");
+  EXPECT_EQ(log[4], ArchiveLine("2-Magic"));
+  EXPECT_EQ(log[5], "Not extracted: not a TGCK archive.");
+  EXPECT_EQ(log[6], ArchiveLine("3-Early"));
+  EXPECT_EQ(log[7], "Not extracted: entry 1 has a negative name length (-1).");
+  EXPECT_EQ(log[8], ArchiveLine("4-Gone"));
+  EXPECT_EQ(log[9], "Not extracted: No such file or directory.");
+  EXPECT_EQ(log[10], ArchiveLine("5-Late"));
+  EXPECT_EQ(log[11].rfind("Malformed archive: " + (dir / "5-Late.rwd") + ": ", 0), 0u) << log[11];
+  EXPECT_EQ(log[12], ArchiveLine("6-Fine"));
+  EXPECT_EQ(log[13], "Done extracting files");
 
   // One box per unusable archive, while its log line was the last.
   ASSERT_EQ(script.boxes.size(), 3u);
@@ -276,7 +284,7 @@ TEST_F(MainWindowTest, ResizingKeepsTheMemoAndExitAnchored) {
     int width, height;
   };
   // The first size is the designed one.
-  for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{300, 200}}) {
+  for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{400, 200}}) {
     form->SetClientSize(width, height);
     EXPECT_EQ(form->Memo1->geometry(), QRect(16, 48, width - 32, height - 65)) << width;
     EXPECT_EQ(form->Extract->geometry(), QRect(16, 8, 75, 25)) << width;
@@ -320,13 +328,14 @@ TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) 
   script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B\nC.rwd"})};
   ClickExtract();
   const Lines log = Log();
-  ASSERT_EQ(log.size(), 1u + 100 + 1 + 1 + 1) << ::testing::PrintToString(log);
+  ASSERT_EQ(log.size(), 1u + 100 + 1 + 1 + 1 + 1) << ::testing::PrintToString(log);
   EXPECT_EQ(log[1], "Refused: " + (dir / "A/../x\\x0ADone extracting files") +
                         ": the name leads out of the target folder");
   EXPECT_EQ(log[100], "Refused: " + (dir / "A/../up98") + ": the name leads out of the target folder");
   EXPECT_EQ(log[101], "... and 51 more failures of this archive, not listed.");
-  EXPECT_EQ(log[102], "Extracting " + (dir / "B\\x0AC.rwd") + " to " + (dir / "B\\x0AC/"));
-  EXPECT_EQ(log[103], "Done extracting files");
+  EXPECT_EQ(log[102], "151 files could not be written.");
+  EXPECT_EQ(log[103], "Extracting " + (dir / "B\\x0AC.rwd") + " to " + (dir / "B\\x0AC/"));
+  EXPECT_EQ(log[104], "Done extracting files");
   for (const std::string& line : log) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   for (const std::string& status : statuses) {
     EXPECT_EQ(status.find('\n'), std::string::npos) << status;
@@ -366,27 +375,27 @@ TEST_F(MainWindowTest, ExtractClickedDuringABatchIsIgnored) {
   EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
 }
 
-TEST_F(MainWindowTest, ClosingDuringABatchEndsTheProgramOnceTheBatchIsDone) {
+// With archives opened from a file manager or dropped on it, a batch can be long: closing the
+// window ends it after the file in hand, and then the program.
+TEST_F(MainWindowTest, ClosingDuringABatchEndsItAfterTheFileInHandAndThenTheProgram) {
   WriteSimple({"A", "B"});
   bool exitClicked = false;
-  bool shownAfterExit = false;
+  bool visibleAfterExit = false;
   HookedHost& hooks = HookHost();
   hooks.onEntryDone = [&] {
     if (exitClicked) return;
     exitClicked = true;
     QTimer::singleShot(0, form, [&] { QTest::mouseClick(form->Exit, Qt::LeftButton); });
   };
-  hooks.onEntryStarted = [&](const std::string& status) {
-    if (status.find(dir / "B/") != std::string::npos) shownAfterExit = form->isVisible();
-  };
+  hooks.onEntryStarted = [&](const std::string&) { visibleAfterExit = exitClicked; };
 
   script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"})};
   QTimer::singleShot(0, form, [&] { ClickExtract(); });
   RunUntilTheProgramEnds(application);
-  EXPECT_TRUE(shownAfterExit);
-  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), ArchiveLine("B"), "Done extracting files"}));
-  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
-  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+  EXPECT_FALSE(visibleAfterExit) << "an entry was started after the window was closed";
+  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), "Stopped after 1 of 2 files.", "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "A"), (Tree{{"first.txt", "A1"}}));
+  EXPECT_FALSE(fs::exists(dir / "B"));
 }
 
 TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {

@@ -191,7 +191,9 @@ TEST_F(OverwriteBatchTest, TheButtonLastUsedKeepsTheFocusAcrossArchivesAndBatche
   EXPECT_EQ(TreeOf(dir / "B"), Kept("B"));
 }
 
-TEST_F(OverwriteBatchTest, AfterTheMainWindowIsClosedEveryQuestionAnswersCancelUnasked) {
+// Closing the main window ends the batch after the file in hand: no later file of the archive,
+// no later archive, no question.
+TEST_F(OverwriteBatchTest, AfterTheMainWindowIsClosedTheBatchEndsWithTheFileInHand) {
   Prepare({"A", "B", "C"});
   // Yes to the first question; the main window's close button is clicked in the message
   // processing after that file is written.
@@ -206,10 +208,8 @@ TEST_F(OverwriteBatchTest, AfterTheMainWindowIsClosedEveryQuestionAnswersCancelU
   RunUntilTheProgramEnds(application);
 
   EXPECT_EQ(script.asked, Paths("A", {"one.txt"}));
-  EXPECT_EQ(TreeOf(dir / "A"), (Tree{{"new/fresh.txt", "A-fresh"},
-                                     {"one.txt", "A-one"},
-                                     {"sub/two.txt", "old"},
-                                     {"three.txt", "old"}}));
+  EXPECT_EQ(TreeOf(dir / "A"),
+            (Tree{{"one.txt", "A-one"}, {"sub/two.txt", "old"}, {"three.txt", "old"}}));
   EXPECT_EQ(TreeOf(dir / "B"), kUntouched);
   EXPECT_EQ(TreeOf(dir / "C"), kUntouched);
   EXPECT_EQ(Log().back(), "Done extracting files");

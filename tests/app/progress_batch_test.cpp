@@ -161,7 +161,8 @@ TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveR
   Extract({"A", "B"});
   EXPECT_EQ(TreeOf(dir / "A"), NumberedTree("A", 1));
   EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 3));
-  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("B"), "Done extracting files"}));
+  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), "Stopped after 1 of 4 files.", ArchiveStatus("B"),
+                          "Done extracting files"}));
   ASSERT_EQ(begins.size(), 2u);
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_TRUE(begins[1].visible);
@@ -266,7 +267,8 @@ TEST_F(ProgressBatchTest, ANegativeEntryCountIsABadArchiveAndNeverReachesTheGaug
   Extract({"A", "N", "B"});
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].text, kBadArchiveText);
-  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("N"), ArchiveStatus("B"),
+  EXPECT_EQ(Log(), (Lines{ArchiveStatus("A"), ArchiveStatus("N"),
+                          "Not extracted: the entry count is negative (-1).", ArchiveStatus("B"),
                           "Done extracting files"}));
   EXPECT_FALSE(fs::exists(dir / "N"));
   EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 2));
