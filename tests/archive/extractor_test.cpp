@@ -524,6 +524,35 @@ TEST(ExtractArchive, WhatCannotBeReadIsNeverTakenForTheArchivesOwnValues) {
   EXPECT_FALSE(fs::exists(dir.path() / "Data/a"));
 }
 
+TEST(OutcomeLines, SayExactlyWhatBecameOfAnArchive) {
+  const auto summary = [](ArchiveOutcome outcome, int entries, int visited, int kept, int failed) {
+    ExtractSummary s;
+    s.outcome = outcome;
+    s.entries = entries;
+    s.visited = visited;
+    s.kept = kept;
+    s.failed = failed;
+    s.written = visited - kept - failed;
+    return s;
+  };
+  ExtractSummary cancelled = summary(ArchiveOutcome::kCancelled, 9, 4, 1, 0);
+  cancelled.endedAtPath = "/g/Data/maps/a\nb.map";
+  ExtractSummary bad = summary(ArchiveOutcome::kBadArchive, 0, 0, 0, 0);
+  bad.problem = "not a TGCK archive";
+  const std::pair<ExtractSummary, std::vector<std::string>> table[] = {
+      {summary(ArchiveOutcome::kCompleted, 5, 5, 0, 0), {}},
+      {summary(ArchiveOutcome::kStopped, 10, 3, 0, 0), {"Stopped after 3 of 10 files."}},
+      {cancelled, {"Cancelled at /g/Data/maps/a\\x0Ab.map.", "1 existing files kept."}},
+      {summary(ArchiveOutcome::kCompleted, 5, 5, 2, 0), {"2 existing files kept."}},
+      {summary(ArchiveOutcome::kCompleted, 5, 5, 0, 3), {"3 files could not be written."}},
+      {summary(ArchiveOutcome::kStopped, 8, 6, 1, 2),
+       {"Stopped after 6 of 8 files.", "1 existing files kept.", "2 files could not be written."}},
+      {summary(ArchiveOutcome::kMalformed, 8, 2, 0, 0), {}},
+      {bad, {"Not extracted: not a TGCK archive."}},
+  };
+  for (const auto& [s, lines] : table) EXPECT_EQ(OutcomeLines(s), lines);
+}
+
 TEST(ExtractArchive, AnExceptionFromTheFrontEndStillEndsTheArchive) {
   struct Throwing : HostRecorder {
     void SetRange(std::int32_t) override { throw std::runtime_error("range"); }

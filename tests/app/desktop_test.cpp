@@ -1,0 +1,263 @@
+// The desktop program as a desktop hands it archives: on its command line (as "Open with" does),
+// dropped on its window, into a folder the user picks; and what it offers afterwards.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gui_extract_host.h"
+#include "app/tamwick_main.h"
+#include "components/application.h"
+#include "dialogs/progress.h"
+#include "tests/app/modal_script.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+ArchiveSpec Simple(const std::string& tag) {
+  ArchiveSpec layout;
+  layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
+  return layout;
+}
+
+Tree SimpleTree(const std::string& tag) {
+  return {{"first.txt", tag + "1"}, {"sub/second.txt", tag + "2"}};
+}
+
+// Takes the file manager's part: notes the folders the program asks it to show.
+class FileManager : public QObject {
+  Q_OBJECT
+
+ public:
+  FileManager() { QDesktopServices::setUrlHandler("file", this, "Show"); }
+  ~FileManager() override { QDesktopServices::unsetUrlHandler("file"); }
+  std::vector<std::string> shown;
+
+ public slots:
+  void Show(const QUrl& url) { shown.push_back(url.toLocalFile().toStdString()); }
+};
+
+// Drops `files` on `form`, as a file manager does.
+void Drop(QWidget& form, const std::vector<std::string>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+  data.setUrls(urls);
+  const QPointF at(form.width() / 2.0, form.height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application.Initialize();
+    application.CreateForm(TamwickMainForm);
+    application.CreateForm(ProgressForm);
+    form = TamwickMainForm;
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void TearDown() override {
+    TamwickMainForm = nullptr;
+    ProgressForm = nullptr;
+  }
+  void Write(const std::string& tag) { WriteFile(dir / (tag + ".rwd"), BuildArchive(Simple(tag))); }
+  std::string ArchiveLine(const std::string& tag, const std::string& into) const {
+    return "Extracting " + (dir / (tag + ".rwd")) + " to " + into;
+  }
+
+  TApplication application;
+  TTamwickMainForm* form = nullptr;
+  TempDir dir;
+  ModalScript script;
+};
+
+// What "Open with" and a drop hand over runs as one batch, in the order given; a file that is no
+// archive gets the bad archive's box and the batch goes on.
+TEST_F(DesktopTest, ArchivesFromOutsideRunTheBatchInOrder) {
+  Write("A");
+  Write("B");
+  WriteFile(dir / "notes.txt", "not an archive");
+  form->ExtractFiles({dir / "A.rwd", dir / "notes.txt", dir / "B.rwd"});
+  EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("A", dir / "A/"),
+                                 "Extracting " + (dir / "notes.txt") + " to " + (dir / "notes/"),
+                                 "Not extracted: not a TGCK archive.", ArchiveLine("B", dir / "B/"),
+                                 "Done extracting files"}));
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].text, kBadArchiveText);
+  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+}
+
+TEST_F(DesktopTest, DroppedArchivesRunTheBatchAndADropDuringItIsIgnored) {
+  Write("A");
+  Write("B");
+  Write("Late");
+  auto host = std::make_unique<GuiExtractHost>(*form->Memo1);
+  // Every file takes a frame, so messages (and the drop below) arrive after each one.
+  host->SetClock([t = std::chrono::steady_clock::now()]() mutable {
+    return t += std::chrono::milliseconds(20);
+  });
+  form->SetExtractHost(std::move(host));
+  bool dropped = false;
+  QTimer::singleShot(0, form, [&] { Drop(*form, {dir / "A.rwd", dir / "B.rwd"}); });
+  // The second drop comes while the first batch runs.
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!dropped && ProgressForm->Visible()) {
+      dropped = true;
+      Drop(*form, {dir / "Late.rwd"});
+    }
+  });
+  watcher.start(0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !LogOf(*form).empty() && LogOf(*form).back() == "Done extracting files"; },
+      10000));
+  watcher.stop();
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("A", dir / "A/"), ArchiveLine("B", dir / "B/"),
+                                 "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+  EXPECT_FALSE(fs::exists(dir / "Late"));
+}
+
+// Extract to... asks for the archives, then for a folder, and puts each archive into a folder of
+// its own there; Open folder then shows that folder. Both dialogs remember where they were.
+TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
+  Write("A");
+  Write("B");
+  fs::create_directories(dir / "picked");
+  FileManager fileManager;
+  EXPECT_FALSE(form->OpenFolder->Enabled());
+
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"}), ChooseFolder(dir / "picked")};
+  Click(form->ExtractTo);
+  EXPECT_TRUE(script.fileDialogs.empty());
+  EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("A", dir / "picked/A/"),
+                                 ArchiveLine("B", dir / "picked/B/"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "picked/A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "picked/B"), SimpleTree("B"));
+  EXPECT_FALSE(fs::exists(dir / "A"));
+
+  ASSERT_TRUE(form->OpenFolder->Enabled());
+  Click(form->OpenFolder);
+  EXPECT_EQ(fileManager.shown, (std::vector<std::string>{dir / "picked"}));
+
+  // The folder dialog opens where the last one was left; cancelling it runs nothing.
+  script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd"}), [&](QFileDialog* dialog) {
+                          EXPECT_EQ(dialog->directory().absolutePath().toStdString(),
+                                    dir / "picked");
+                          dialog->reject();
+                        }};
+  Click(form->ExtractTo);
+  EXPECT_TRUE(script.fileDialogs.empty());
+  EXPECT_EQ(LogOf(*form).back(), "Done extracting files");
+
+  // After Extract, Open folder shows the last archive's own folder.
+  form->ExtractFiles({dir / "A.rwd", dir / "B.rwd"});
+  Click(form->OpenFolder);
+  EXPECT_EQ(fileManager.shown.back(), dir / "B/");
+}
+
+TEST_F(DesktopTest, TheProgressWindowBelongsToTheMainWindow) {
+  Write("A");
+  QWindow* parent = nullptr;
+  auto host = std::make_unique<GuiExtractHost>(*form->Memo1);
+  form->SetExtractHost(std::move(host));
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (ProgressForm->Visible()) parent = ProgressForm->windowHandle()->transientParent();
+  });
+  watcher.start(0);
+  form->ExtractFiles({dir / "A.rwd"});
+  watcher.stop();
+  if (parent == nullptr) parent = ProgressForm->windowHandle()->transientParent();
+  EXPECT_EQ(parent, form->windowHandle());
+}
+
+// The program itself: what a terminal and a file manager ask of it.
+TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
+  struct Run {
+    int status;
+    std::string out;
+  };
+  TempDir dir;
+  const auto run = [&](std::vector<std::string> args, bool display) {
+    const std::string out = dir / "out.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      if (display)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      else
+        ::unsetenv("QT_QPA_PLATFORM");
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(out.c_str(), "a", stderr);
+      std::vector<char*> argv{const_cast<char*>(TAMWICK_PROGRAM)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(TAMWICK_PROGRAM, argv.data());
+      ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
+  };
+  // No display is needed to ask for help or the version.
+  const Run help = run({"--help"}, false);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tamwick [OPTION]... [ARCHIVE]...", 0), 0u) << help.out;
+  const Run version = run({"--version"}, false);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tamwick " TAMWICK_VERSION "\n", 0), 0u) << version.out;
+  const Run unknown = run({"--frobnicate"}, true);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.out.find("tamwick: unknown option '--frobnicate'"), std::string::npos);
+
+  // Archives on the command line are unpacked as soon as the window is up; Qt's own options
+  // are taken by Qt.
+  WriteFile(dir / "A.rwd", BuildArchive(Simple("A")));
+  WriteFile(dir / "B.rwd", BuildArchive(Simple("B")));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(TAMWICK_PROGRAM, TAMWICK_PROGRAM, "-style", "Fusion", (dir / "A.rwd").c_str(),
+            (dir / "B.rwd").c_str(), nullptr);
+    ::_exit(98);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (TreeOf(dir / "B") != SimpleTree("B") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+}
+
+}  // namespace
+}  // namespace tamwick::testing
+
+#include "desktop_test.moc"
