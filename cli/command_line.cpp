@@ -262,6 +262,11 @@ struct Parser {
     cat->footer(Wrap(kPatternHelp, kHelpWidth));
   }
 
+  // The help of the program or of one command, whichever command the arguments chose.
+  std::string HelpOf(const CLI::App* command) const {
+    return formatter->make_help(command, command->get_name(), CLI::AppFormatMode::Normal);
+  }
+
   // The command the arguments name, for messages; empty when there is none.
   std::string CommandOf(const std::vector<std::string>& args) const {
     for (const std::string& a : args) {
@@ -303,9 +308,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     p.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
-      if (sub->parsed()) return Show(sub->help(std::string(kProgram) + " " + sub->get_name()));
+      if (sub->parsed()) return Show(p.HelpOf(sub));
     }
-    return Show(p.app.help());
+    return Show(p.HelpOf(&p.app));
   } catch (const CLI::CallForVersion& version) {
     return Show(version.what());
   } catch (const CLI::ParseError& error) {
@@ -313,11 +318,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   if (p.help->parsed()) {
-    if (p.helpTopic.empty()) return Show(p.app.help());
+    if (p.helpTopic.empty()) return Show(p.HelpOf(&p.app));
     for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
-      if (sub->get_name() == p.helpTopic) {
-        return Show(sub->help(std::string(kProgram) + " " + sub->get_name()));
-      }
+      if (sub->get_name() == p.helpTopic) return Show(p.HelpOf(sub));
     }
     return Usage("no such command: " + p.helpTopic);
   }
