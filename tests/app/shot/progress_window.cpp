@@ -1,9 +1,11 @@
 // Puts the progress window on screen half way through an archive for the README's picture: a
-// game's archive of 100 files, held after the 50th until the program is ended.
+// game's archive of 100 files, held after the 50th until the program is ended. With --dark, in a
+// dark palette.
 
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "sysutils/paths.h"
+#include "tests/app/shot/dark_palette.h"
 #include "tests/support/tgck_builder.h"
 
 namespace {
@@ -59,9 +62,10 @@ std::string BuildGameArchive(const std::filesystem::path& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   TApplication application;
   application.Initialize();
+  if (argc > 1 && std::strcmp(argv[1], "--dark") == 0) testing::UseDarkPalette();
   application.CreateForm(TamwickMainForm);
   application.CreateForm(ProgressForm);
   application.CreateForm(OverwriteWarningForm);
