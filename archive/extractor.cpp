@@ -109,7 +109,7 @@ namespace {
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) out += '/';
+    if (i > 0) out += kHostRules.separator;
     out += levels[i];
   }
 }
@@ -341,7 +341,7 @@ bool ArchiveExtraction::FolderReady() {
 
   JoinLevels(folders.first(entered.level + 1), folderKey_);
   failedFolders_.insert(folderKey_);
-  const std::string folder = targetDir_ + folderKey_ + "/";
+  const std::string folder = targetDir_ + folderKey_ + kHostRules.separator;
   if (entered.kind == FolderResult::Kind::kLink) {
     Fail(ExtractFailure::Kind::kRefusedName, folder,
          "a symbolic link inside the target folder is in the way; nothing below it is written");
@@ -399,7 +399,7 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
                          : target_->CreateNew(leaf);
   bool replacing = existing.kind == FileProbe::Kind::kFile;
   // Gone while the user was asked about it: it is written as a new file.
-  if (!out.output && out.error == ENOENT && replacing) {
+  if (!out.output && IsGone(out.error) && replacing) {
     out = target_->CreateNew(leaf);
     replacing = false;
   }

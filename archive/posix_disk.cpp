@@ -645,6 +645,10 @@ std::string SystemErrorText(SystemError error) {
   return std::strerror(error);
 }
 
+bool IsGone(SystemError error) {
+  return error == ENOENT;
+}
+
 const PosixCalls& RealPosixCalls() {
   static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat};
   return calls;

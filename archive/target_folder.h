@@ -21,6 +21,9 @@ using SystemError = int;
 // The system's own words for an error number ("Read-only file system").
 std::string SystemErrorText(SystemError error);
 
+// True when a step failed because the name it acted on does not exist (any more).
+bool IsGone(SystemError error);
+
 // Where the bytes of one entry go until they are complete: nothing of it can be seen under its
 // final name before Commit, so a run that fails or is killed part way never leaves a cut-short
 // file looking like a finished one. Destroying an output that was not committed discards it.

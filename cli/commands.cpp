@@ -1,25 +1,19 @@
 #include "cli/commands.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
-#include "archive/file_handle.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
 #include "cli/listing.h"
+#include "cli/platform.h"
 #include "cli/reports.h"
 #include "cli/terminal_host.h"
 #include "sysutils/display_text.h"
@@ -27,21 +21,6 @@
 
 namespace tamwick::cli {
 namespace {
-
-// The signal that asked the extraction to end, or 0.
-volatile sig_atomic_t gSignal = 0;
-extern "C" void OnSignal(int signal) {
-  gSignal = signal;
-}
-
-// Ctrl+C, the end of the terminal session and a polite kill all end the extraction after the
-// file in hand is cleaned up, rather than in the middle of it.
-void CatchEndRequests() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
-}
 
 // Checks one archive without writing; true when nothing is wrong with it.
 bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
@@ -88,33 +67,26 @@ bool Test(const CommandLine& line, std::FILE* out, std::FILE* err) {
 // come from stdin, the question on stderr.
 class Prompt {
  public:
-  explicit Prompt(std::FILE* err) : err_(err) {
-    if (isatty(STDIN_FILENO)) tty_.Reset(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
-  }
-  bool OnTerminal() const { return tty_.valid(); }
+  explicit Prompt(std::FILE* err) : err_(err), terminal_(OpenTerminal()) {}
+  bool OnTerminal() const { return terminal_ != nullptr; }
 
   std::string Ask(const std::string& question) {
-    if (!tty_.valid()) {
+    std::string line;
+    if (!terminal_) {
       std::fputs(question.c_str(), err_);
       std::fflush(err_);
-      std::string line;
       if (!std::getline(std::cin, line)) return "";
       return line.empty() ? " " : line;
     }
-    (void)!::write(tty_.get(), question.data(), question.size());
-    std::string line;
-    char c;
-    for (;;) {
-      const ssize_t n = ::read(tty_.get(), &c, 1);
-      if (n <= 0) return "";  // end of input, or a signal: the question ends unanswered
-      if (c == '\n') return line.empty() ? " " : line;
-      line.push_back(c);
-    }
+    terminal_->Write(question);
+    // End of input, or a request to end: the question ends unanswered.
+    if (!terminal_->ReadLine(line)) return "";
+    return line.empty() ? " " : line;
   }
 
  private:
   std::FILE* err_;
-  FileHandle tty_;
+  std::unique_ptr<Terminal> terminal_;
 };
 
 // The folder one archive goes into; empty after reporting why it has none.
@@ -153,11 +125,11 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   options.overwrite = line.overwrite;
   options.quiet = line.quiet;
   options.verbose = line.verbose;
-  options.progress = err == stderr && isatty(STDERR_FILENO);
+  options.progress = err == stderr && IsTerminal(stderr);
   options.out = out;
   options.err = err;
   options.ask = [&prompt](const std::string& question) { return prompt.Ask(question); };
-  options.stopRequested = [] { return gSignal != 0; };
+  options.stopRequested = [] { return EndRequest() != 0; };
   TerminalHost host(options);
 
   // Without a pattern the engine takes its plain path, which asks nothing of any entry.
@@ -174,9 +146,9 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;
-    if (gSignal != 0) {
+    if (EndRequest() != 0) {
       std::fputs("Interrupted\n", err);
-      return 128 + gSignal;
+      return 128 + EndRequest();
     }
     if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
   }
@@ -222,9 +194,7 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
   if (!OpenForReading(reader, path, err)) return kExitProblem;
   std::fflush(out);
   const int fd = fileno(out);
-#ifdef _WIN32
-  _setmode(fd, _O_BINARY);
-#endif
+  SetBinary(out);
   DescriptorOutput output(fd);
   NeverAbandon watch;
   PatternSelection selection(line.includes, {});

@@ -1,6 +1,12 @@
 #include "cli/reports.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "sysutils/wide_text.h"
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -41,8 +47,15 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
 }
 
 void HintAtInclude(const std::string& path, std::FILE* err) {
+#ifdef _WIN32
+  if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
+      ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return;
+  }
+#else
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+#endif
   // A missing "Data.rwd" is a missing archive, and says so already.
   if (EndsWithArchiveExtension(path)) return;
   const std::string shown = DisplayText(path);

@@ -1,8 +1,12 @@
 #include "sysutils/datetime.h"
 
+#include <sys/stat.h>
+#ifdef _WIN32
+#include "sysutils/wide_text.h"
+#else
 #include <iconv.h>
 #include <langinfo.h>
-#include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <clocale>
@@ -279,6 +283,7 @@ bool IsCLocaleName(std::string_view name) {
   return name == "C" || name == "POSIX" || name.starts_with("C.");
 }
 
+#ifndef _WIN32
 class ToUtf8 {
  public:
   explicit ToUtf8(const char* codeset) {
@@ -321,6 +326,8 @@ constexpr nl_item kLongMonths[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                      MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
 constexpr nl_item kShortDays[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7};
 constexpr nl_item kLongDays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
+
+#endif
 
 RegionalSettings& Current() {
   static RegionalSettings settings = ReadRegionalSettings();
@@ -409,6 +416,12 @@ RegionalSettings SettingsFromLocaleFormats(const LocaleTimeFormats& formats) {
   return settings;
 }
 
+#ifdef _WIN32
+// The user's regional settings are not read yet on Windows: the fixed defaults stand in.
+RegionalSettings ReadRegionalSettings() {
+  return DefaultRegionalSettings();
+}
+#else
 RegionalSettings ReadRegionalSettings() {
   const char* name = std::setlocale(LC_TIME, nullptr);
   if (name == nullptr || IsCLocaleName(name)) return DefaultRegionalSettings();
@@ -429,6 +442,7 @@ RegionalSettings ReadRegionalSettings() {
   }
   return SettingsFromLocaleFormats(formats);
 }
+#endif
 
 const RegionalSettings& CurrentRegionalSettings() {
   return Current();
@@ -443,6 +457,16 @@ void RereadRegionalSettings() {
 }
 
 std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  if (_wstat64(WideFromUtf8(path).c_str(), &info) != 0 || !(info.st_mode & _S_IFREG)) {
+    return std::nullopt;
+  }
+  _tzset();
+  const std::time_t written = info.st_mtime;
+  std::tm local{};
+  if (localtime_s(&local, &written) != 0) return std::nullopt;
+#else
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   // Picks up a change of the time zone while the program runs.
@@ -450,6 +474,7 @@ std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path) {
   const std::time_t written = info.st_mtim.tv_sec;
   std::tm local{};
   if (localtime_r(&written, &local) == nullptr) return std::nullopt;
+#endif
   return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
 }

@@ -1,10 +1,30 @@
 #include "sysutils/filesystem.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "sysutils/wide_text.h"
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 namespace tamwick {
 
+#ifdef _WIN32
+const FolderOps& HostFolderOps() {
+  static const FolderOps ops{
+      [](const std::string& path) {
+        const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      },
+      [](const std::string& path) {
+        return ::CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) != 0;
+      },
+  };
+  return ops;
+}
+#else
 const FolderOps& HostFolderOps() {
   static const FolderOps ops{
       [](const std::string& path) {
@@ -15,6 +35,7 @@ const FolderOps& HostFolderOps() {
   };
   return ops;
 }
+#endif
 
 bool EnsureFileDir(std::string_view filePath, const PathRules& rules, const FolderOps& ops) {
   const std::string path = ToRuleSeparators(filePath, rules);

@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,7 @@ TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"fine.txt", "kept"}}));
 }
 
+#ifndef _WIN32  // POSIX links, limits, permission bits and error texts
 TEST(ExtractArchive, WritesNothingThroughASymbolicLink) {
   TempDir dir;
   TempDir outside;
@@ -289,6 +292,8 @@ TEST(ExtractArchive, AReplacedFileKeepsItsPermissionsButNotItsSetIdBits) {
   EXPECT_EQ(ReadFile(dir / "Data/tool"), "new");
   EXPECT_EQ(fs::status(dir / "Data/tool").permissions(), fs::perms(0750));
 }
+
+#endif
 
 TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
   using A = OverwriteAnswer;
@@ -379,6 +384,7 @@ TEST(ExtractArchive, TheSummaryTellsWhereAndHowTheArchiveEnded) {
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"asked", "mine"}, {"kept", "mine"}, {"new", "1"}}));
 }
 
+#ifndef _WIN32  // the POSIX system's error text
 TEST(ExtractArchive, AFolderThatCannotBeMadeIsToldOnceForAllItsFiles) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data");
@@ -408,6 +414,8 @@ TEST(ExtractArchive, AFolderThatCannotBeMadeIsToldOnceForAllItsFiles) {
   EXPECT_EQ(summary.failed, 100);
   EXPECT_EQ(summary.visited, 100);
 }
+
+#endif
 
 // The desktop program lets messages run inside a long copy, the command line abandons it on a
 // signal: both hear of a multi-megabyte entry between its pieces, not only at its end.

@@ -4,16 +4,34 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace tamwick::testing {
 
+#ifdef _WIN32
+// No mkdtemp on Windows: a fresh random name, made only if nobody has it.
+TempDir::TempDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("tamwick-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tamwick-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -36,7 +54,7 @@ std::vector<std::pair<std::string, std::string>> TreeOf(const std::filesystem::p
     std::ifstream in(e.path(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    tree.emplace_back(std::filesystem::relative(e.path(), root).string(), s.str());
+    tree.emplace_back(std::filesystem::relative(e.path(), root).generic_string(), s.str());
   }
   std::sort(tree.begin(), tree.end());
   return tree;

@@ -114,6 +114,7 @@ TEST(RegionalSettings, TextFollowsTheCurrentSettings) {
   EXPECT_EQ(DateTimeText(kOctoberAfternoon), "10/20/04 3:07:42 pm");
 }
 
+#ifndef _WIN32  // a POSIX TZ rule and utimensat set the scene
 class FileLastWriteLocalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,6 +168,8 @@ TEST_F(FileLastWriteLocalTest, NothingForAFolderOrAMissingPath) {
   EXPECT_EQ(FileLastWriteLocal(folder_.string()), std::nullopt);
   EXPECT_EQ(FileLastWriteLocal((folder_ / "gone").string()), std::nullopt);
 }
+
+#endif
 
 }  // namespace
 }  // namespace tamwick

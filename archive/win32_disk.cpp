@@ -1,0 +1,521 @@
+#include "archive/win32_disk.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "sysutils/filesystem.h"
+#include "sysutils/wide_text.h"
+
+namespace tamwick {
+namespace {
+
+constexpr std::size_t kWindow = 1 << 20;
+// Folders kept open, so that an archive whose entries jump between folders does not open
+// their chains again for every file.
+constexpr std::size_t kOpenFolders = 64;
+
+// An owned Win32 handle.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.h_, INVALID_HANDLE_VALUE));
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  // Closes now and says whether the system took every byte.
+  SystemError Close() {
+    if (!valid()) return 0;
+    return ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) ? 0 : ::GetLastError();
+  }
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+    if (valid()) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+SystemError LastError() {
+  const DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<SystemError>(error) : ERROR_GEN_FAILURE;
+}
+
+// ---- the archive
+
+class Win32OutputFile : public OutputFile {
+ public:
+  Win32OutputFile(Handle file, std::wstring folder, std::wstring leaf, std::wstring tempName,
+                  bool replacing)
+      : file_(std::move(file)),
+        folder_(std::move(folder)),
+        leaf_(std::move(leaf)),
+        tempName_(std::move(tempName)),
+        replacing_(replacing) {}
+
+  // Not committed: the bytes go with the temporary name they were written under.
+  ~Win32OutputFile() override {
+    file_.Reset();
+    if (!tempName_.empty()) ::DeleteFileW((folder_ + tempName_).c_str());
+  }
+
+  SystemError Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      DWORD wrote = 0;
+      if (!::WriteFile(file_.get(), data, want, &wrote, nullptr)) return LastError();
+      if (wrote == 0) return ERROR_DISK_FULL;
+      data += wrote;
+      size -= wrote;
+    }
+    return 0;
+  }
+
+ private:
+  friend class Win32TargetFolder;
+
+  Handle file_;
+  std::wstring folder_;  // the folder's long path, with its final separator
+  std::wstring leaf_;
+  std::wstring tempName_;
+  bool replacing_;
+};
+
+class Win32ArchiveFile : public ArchiveFile {
+ public:
+  Win32ArchiveFile(Handle file, std::int64_t size)
+      : file_(std::move(file)), size_(size), window_(kWindow) {}
+
+  std::int64_t Size() const override { return size_; }
+
+  ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) override {
+    ReadResult result;
+    auto* out = static_cast<char*>(dst);
+    while (result.got < size) {
+      const std::uint64_t at = static_cast<std::uint64_t>(pos) + result.got;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - result.got, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(file_.get(), out + result.got, want, &got, &where)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_HANDLE_EOF) result.error = static_cast<SystemError>(error);
+        break;
+      }
+      if (got == 0) break;
+      result.got += got;
+    }
+    return result;
+  }
+
+  // Every file comes out of a window of the archive, so that a run of small files costs one
+  // write each and a read only every megabyte.
+  CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
+                    CopyWatch& watch) override {
+    CopyResult result;
+    const std::int64_t end = start + static_cast<std::int64_t>(size);
+    std::int64_t pos = start;
+    bool refilled = false;
+    while (pos < end) {
+      if (pos > start && watch.Abandon()) {
+        result.abandoned = true;
+        return result;
+      }
+      const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowLength_);
+      const bool holds = pos >= windowStart_ && pos < windowEnd;
+      // A file that the window holds only in part is read afresh from its start, so that it
+      // goes out in one write.
+      const bool split = !refilled && pos == start && end > windowEnd &&
+                         end - pos <= static_cast<std::int64_t>(kWindow);
+      if (!holds || split) {
+        if (!Refill(pos, result)) {
+          if (result.error == 0) result.error = ERROR_HANDLE_EOF;  // the archive shrank
+          return result;
+        }
+        refilled = true;
+      }
+      const std::int64_t n =
+          std::min(end, windowStart_ + static_cast<std::int64_t>(windowLength_)) - pos;
+      result.error = out.Write(window_.data() + (pos - windowStart_), static_cast<std::size_t>(n));
+      if (result.error != 0) return result;
+      pos += n;
+      result.copied += static_cast<std::uint64_t>(n);
+    }
+    return result;
+  }
+
+ private:
+  bool Refill(std::int64_t pos, CopyResult& result) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
+    windowStart_ = pos;
+    const ReadResult read = ReadAt(pos, window_.data(), want);
+    windowLength_ = read.got;
+    if (read.error != 0) result.error = read.error;
+    return windowLength_ > 0;
+  }
+
+  Handle file_;
+  std::int64_t size_;
+  std::vector<char> window_;
+  std::int64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+};
+
+// ---- the target folder
+
+// A folder held open for as long as files are written into it. It is opened without
+// FILE_SHARE_DELETE, so that while it is held nobody can rename, remove or swap it, nor any
+// folder above it: its path keeps naming this very folder, and names below it are safe to use.
+struct HeldFolder {
+  Handle handle;
+  std::wstring path;  // long path with the final separator
+};
+
+FileProbe ProbePath(const std::wstring& path) {
+  FileProbe probe;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    probe.error = LastError();
+    probe.kind = IsGone(probe.error) ? FileProbe::Kind::kNothing : FileProbe::Kind::kFailed;
+    return probe;
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    probe.kind = FileProbe::Kind::kLink;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    probe.kind = FileProbe::Kind::kFolder;
+  } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    probe.kind = FileProbe::Kind::kSpecial;
+  } else {
+    probe.kind = FileProbe::Kind::kFile;
+    probe.mode = attributes;
+  }
+  return probe;
+}
+
+// Opens a folder to hold it. Below the target a reparse point (a symbolic link, a junction) is
+// opened as itself, so that it can be refused rather than followed.
+FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& held) {
+  FolderResult result;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (refuseLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  Handle h(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                         nullptr));
+  if (!h.valid()) {
+    result.error = LastError();
+    result.kind = FolderResult::Kind::kFailed;
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) {
+    result.error = LastError();
+    result.kind = FolderResult::Kind::kFailed;
+    return result;
+  }
+  if (refuseLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    result.kind = FolderResult::Kind::kLink;
+    return result;
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.kind = FolderResult::Kind::kNotFolder;
+    result.error = ERROR_DIRECTORY;
+    return result;
+  }
+  held.handle = std::move(h);
+  held.path = path;
+  if (held.path.empty() || held.path.back() != L'\\') held.path += L'\\';
+  return result;
+}
+
+class Win32TargetFolder : public TargetFolder {
+ public:
+  explicit Win32TargetFolder(std::string targetDir) : targetDir_(std::move(targetDir)) {}
+
+  FolderResult OpenRoot() override;
+  FolderResult EnterFolder(std::span<const std::string_view> levels) override;
+  FileProbe Probe(std::string_view leaf) override;
+  OutputResult CreateNew(std::string_view leaf) override;
+  OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
+  SystemError Commit(std::unique_ptr<OutputFile> output) override;
+
+ private:
+  struct OpenFolder {
+    std::shared_ptr<HeldFolder> folder;
+    std::list<std::string>::iterator age;
+  };
+
+  FolderResult OpenLevel(const HeldFolder& parent, std::string_view name, std::size_t level,
+                         std::shared_ptr<HeldFolder>& opened);
+  void Remember(const std::string& key, std::shared_ptr<HeldFolder> folder);
+  OutputResult CreateOutput(std::string_view leaf, bool replacing, DWORD attributes);
+
+  std::string targetDir_;
+  std::shared_ptr<HeldFolder> root_;
+  int tempCounter_ = 0;
+
+  std::shared_ptr<HeldFolder> current_;
+  std::string currentKey_;
+  std::string key_;
+  std::unordered_map<std::string, OpenFolder> open_;
+  std::list<std::string> ages_;  // most recently used first
+};
+
+FolderResult Win32TargetFolder::OpenRoot() {
+  const std::wstring path = LongPath(targetDir_);
+  auto root = std::make_shared<HeldFolder>();
+  FolderResult result = OpenHeld(path, false, *root);
+  if (result.kind == FolderResult::Kind::kFailed && IsGone(result.error)) {
+    // The folders the target needs are made from the outermost inward, and the first refusal
+    // is the reason the user gets.
+    SystemError madeError = 0;
+    const FolderOps ops{
+        [](const std::string& folder) {
+          const DWORD attributes = ::GetFileAttributesW(LongPath(folder).c_str());
+          return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        },
+        [&madeError](const std::string& folder) {
+          if (::CreateDirectoryW(LongPath(folder).c_str(), nullptr) ||
+              ::GetLastError() == ERROR_ALREADY_EXISTS) {
+            return true;
+          }
+          if (madeError == 0) madeError = LastError();
+          return false;
+        },
+    };
+    EnsureFileDir(targetDir_, kHostRules, ops);
+    result = OpenHeld(path, false, *root);
+    if (result.kind == FolderResult::Kind::kFailed && madeError != 0) result.error = madeError;
+  }
+  if (result.kind != FolderResult::Kind::kOk) return result;
+  root_ = std::move(root);
+  current_ = root_;
+  currentKey_.clear();
+  return result;
+}
+
+FolderResult Win32TargetFolder::OpenLevel(const HeldFolder& parent, std::string_view name,
+                                          std::size_t level, std::shared_ptr<HeldFolder>& opened) {
+  const std::wstring path = parent.path + WideFromUtf8(name);
+  if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    FolderResult result;
+    result.level = level;
+    result.error = LastError();
+    result.kind = FolderResult::Kind::kFailed;
+    return result;
+  }
+  auto folder = std::make_shared<HeldFolder>();
+  FolderResult result = OpenHeld(path, true, *folder);
+  result.level = level;
+  if (result.kind == FolderResult::Kind::kOk) opened = std::move(folder);
+  return result;
+}
+
+void Win32TargetFolder::Remember(const std::string& key, std::shared_ptr<HeldFolder> folder) {
+  if (open_.size() >= kOpenFolders) {
+    open_.erase(ages_.back());
+    ages_.pop_back();
+  }
+  ages_.push_front(key);
+  open_[key] = OpenFolder{std::move(folder), ages_.begin()};
+}
+
+FolderResult Win32TargetFolder::EnterFolder(std::span<const std::string_view> levels) {
+  key_.clear();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) key_ += '/';
+    key_ += levels[i];
+  }
+  if (key_ == currentKey_ && current_) return {};
+  if (levels.empty()) {
+    current_ = root_;
+    currentKey_.clear();
+    return {};
+  }
+  if (auto found = open_.find(key_); found != open_.end()) {
+    ages_.splice(ages_.begin(), ages_, found->second.age);
+    current_ = found->second.folder;
+    currentKey_ = key_;
+    return {};
+  }
+  // From the deepest folder on the way that is open already, the rest level by level.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0, pos = 0; i < levels.size(); ++i) {
+    pos += levels[i].size() + (i > 0 ? 1 : 0);
+    ends.push_back(pos);
+  }
+  std::size_t known = levels.size() - 1;
+  std::shared_ptr<HeldFolder> parent = root_;
+  while (known > 0) {
+    if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
+      parent = found->second.folder;
+      break;
+    }
+    --known;
+  }
+  for (std::size_t i = known; i < levels.size(); ++i) {
+    std::shared_ptr<HeldFolder> opened;
+    const FolderResult result = OpenLevel(*parent, levels[i], i, opened);
+    if (result.kind != FolderResult::Kind::kOk) return result;
+    Remember(key_.substr(0, ends[i]), opened);
+    parent = std::move(opened);
+  }
+  current_ = std::move(parent);
+  currentKey_ = key_;
+  return {};
+}
+
+FileProbe Win32TargetFolder::Probe(std::string_view leaf) {
+  return ProbePath(current_->path + WideFromUtf8(leaf));
+}
+
+OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replacing,
+                                             DWORD attributes) {
+  OutputResult result;
+  Handle file;
+  std::wstring tempName;
+  for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+    tempName = WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) +
+                            "-" + std::to_string(++tempCounter_) + ".part");
+    file.Reset(::CreateFileW((current_->path + tempName).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, attributes, nullptr));
+    if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!file.valid()) {
+    result.error = LastError();
+    return result;
+  }
+  result.output = std::make_unique<Win32OutputFile>(std::move(file), current_->path,
+                                                    WideFromUtf8(leaf), std::move(tempName),
+                                                    replacing);
+  return result;
+}
+
+OutputResult Win32TargetFolder::CreateNew(std::string_view leaf) {
+  return CreateOutput(leaf, false, FILE_ATTRIBUTE_NORMAL);
+}
+
+OutputResult Win32TargetFolder::CreateReplacement(std::string_view leaf,
+                                                  const FileProbe& existing) {
+  // A file we could not have opened for writing is not ours to replace.
+  const FileProbe now = ProbePath(current_->path + WideFromUtf8(leaf));
+  if (now.kind == FileProbe::Kind::kNothing) return OutputResult{nullptr, now.error};
+  if (now.mode & FILE_ATTRIBUTE_READONLY) return OutputResult{nullptr, ERROR_ACCESS_DENIED};
+  // The replacement keeps what the old file's attributes said of it (hidden, system, not
+  // indexed); the rest is the file system's own bookkeeping.
+  constexpr DWORD kKept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = existing.mode & kKept;
+  return CreateOutput(leaf, true, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+SystemError Win32TargetFolder::Commit(std::unique_ptr<OutputFile> output) {
+  auto& out = static_cast<Win32OutputFile&>(*output);
+  if (const SystemError err = out.file_.Close(); err != 0) return err;
+  // A new file never replaces one that took its name meanwhile: the move fails instead. A
+  // replacement takes the old file's place in one step, so a failure leaves the old file.
+  const DWORD flags = out.replacing_ ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!::MoveFileExW((out.folder_ + out.tempName_).c_str(), (out.folder_ + out.leaf_).c_str(),
+                     flags)) {
+    return LastError();
+  }
+  out.tempName_.clear();
+  return 0;
+}
+
+// ---- the disk
+
+class Win32Disk : public Disk {
+ public:
+  OpenedArchive OpenArchive(const std::string& path) override {
+    OpenedArchive opened;
+    // Folders open too (FILE_FLAG_BACKUP_SEMANTICS), so that they are told apart from files
+    // that cannot be opened.
+    Handle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+      opened.error = LastError();
+      return opened;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        (::GetFileInformationByHandle(file.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+      opened.notRegular = true;
+      return opened;
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) {
+      opened.error = LastError();
+      return opened;
+    }
+    opened.file = std::make_unique<Win32ArchiveFile>(std::move(file), size.QuadPart);
+    return opened;
+  }
+
+  std::unique_ptr<TargetFolder> OpenTarget(const std::string& targetDir) override {
+    return std::make_unique<Win32TargetFolder>(targetDir);
+  }
+};
+
+}  // namespace
+
+std::wstring LongPath(const std::string& path) {
+  std::wstring wide = WideFromUtf8(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size > 0) {
+    std::wstring full(size, L'\0');
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (n > 0 && n < size) {
+      full.resize(n);
+      wide = std::move(full);
+    }
+  }
+  if (wide.starts_with(L"\\\\.\\")) return wide;  // a device path stays as it is
+  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  return L"\\\\?\\" + wide;
+}
+
+std::string SystemErrorText(SystemError error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", n);
+  if (text != nullptr) ::LocalFree(text);
+  // One line without the final full stop, as the log puts it after a colon.
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "Windows error " + std::to_string(static_cast<DWORD>(error));
+  return Utf8FromWide(message);
+}
+
+bool IsGone(SystemError error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+Disk& HostDisk() {
+  static Win32Disk disk;
+  return disk;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,42 @@
+// What tamwick-cli needs of its system beyond the engine: its arguments, the requests to end
+// (Ctrl+C and the like), the terminal the overwrite question is asked on, and standard output
+// for raw bytes. One implementation per system: platform_posix.cpp, platform_win32.cpp.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamwick::cli {
+
+// Readies the process (output encoding, signals that would kill it on a full disk) and returns
+// its arguments after the program name, as UTF-8.
+std::vector<std::string> StartProcess(int argc, char** argv);
+
+// From now on an end request (Ctrl+C; on POSIX also SIGTERM and SIGHUP) is only recorded, so
+// that the extraction ends after the file in hand is cleaned up.
+void CatchEndRequests();
+// The signal number of the end request that came (SIGINT for Ctrl+C everywhere), or 0.
+int EndRequest();
+
+// True when `stream` is an interactive terminal (a console window on Windows).
+bool IsTerminal(std::FILE* stream);
+
+// The user's terminal itself, also when the standard streams are redirected.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual void Write(std::string_view text) = 0;
+  // One line without its end; false at the end of input or when an end request cut it short.
+  virtual bool ReadLine(std::string& line) = 0;
+};
+
+// The terminal, when standard input is one; null otherwise.
+std::unique_ptr<Terminal> OpenTerminal();
+
+// Makes `stream` take bytes as they are (no newline translation).
+void SetBinary(std::FILE* stream);
+
+}  // namespace tamwick::cli

@@ -1,0 +1,76 @@
+#include <fcntl.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "archive/file_handle.h"
+#include "cli/platform.h"
+
+namespace tamwick::cli {
+namespace {
+
+// The signal that asked the extraction to end, or 0.
+volatile sig_atomic_t gSignal = 0;
+extern "C" void OnSignal(int signal) {
+  gSignal = signal;
+}
+
+class Tty : public Terminal {
+ public:
+  explicit Tty(FileHandle fd) : fd_(std::move(fd)) {}
+
+  void Write(std::string_view text) override {
+    (void)!::write(fd_.get(), text.data(), text.size());
+  }
+
+  bool ReadLine(std::string& line) override {
+    line.clear();
+    char c;
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), &c, 1);
+      if (n <= 0) return false;  // end of input, or a signal
+      if (c == '\n') return true;
+      line.push_back(c);
+    }
+  }
+
+ private:
+  FileHandle fd_;
+};
+
+}  // namespace
+
+std::vector<std::string> StartProcess(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A file-size limit makes the write fail (and be reported) instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// Ctrl+C, the end of the terminal session and a polite kill all end the extraction after the
+// file in hand is cleaned up, rather than in the middle of it.
+void CatchEndRequests() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
+}
+
+int EndRequest() {
+  return gSignal;
+}
+
+bool IsTerminal(std::FILE* stream) {
+  return isatty(fileno(stream));
+}
+
+std::unique_ptr<Terminal> OpenTerminal() {
+  if (!isatty(STDIN_FILENO)) return nullptr;
+  FileHandle fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return nullptr;
+  return std::make_unique<Tty>(std::move(fd));
+}
+
+void SetBinary(std::FILE*) {}
+
+}  // namespace tamwick::cli
