@@ -25,8 +25,10 @@ constexpr std::size_t kWindow = 1 << 20;
 constexpr std::uint64_t kSpliceAbove = 64 << 10;
 constexpr int kPipeSize = 1 << 20;
 // Folders kept open, so that an archive whose entries jump between folders does not open
-// their chains again for every file.
-constexpr std::size_t kOpenFolders = 64;
+// their chains again for every file. Enough for a game's archive that stores its files round
+// robin over its folders (a least-recently-used cache smaller than the round misses every time),
+// and well within the usual limit of 1024 open files.
+constexpr std::size_t kOpenFolders = 256;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -326,6 +328,7 @@ class PosixTargetFolder : public TargetFolder {
   FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
                          std::shared_ptr<FileHandle>& opened);
   void Remember(const std::string& key, std::shared_ptr<FileHandle> fd);
+  bool ShedFolders();
   OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
   Naming TestNaming();
   SystemError LinkUnnamed(int fd, const char* name);
@@ -416,6 +419,15 @@ FolderResult PosixTargetFolder::OpenLevel(int parent, const std::string& name, s
   return result;
 }
 
+// Under a low limit of open files the folders kept open give way to the work in hand; true when
+// some were closed.
+bool PosixTargetFolder::ShedFolders() {
+  if (open_.empty()) return false;
+  open_.clear();
+  ages_.clear();
+  return true;
+}
+
 void PosixTargetFolder::Remember(const std::string& key, std::shared_ptr<FileHandle> fd) {
   if (open_.size() >= kOpenFolders) {
     open_.erase(ages_.back());
@@ -460,7 +472,10 @@ FolderResult PosixTargetFolder::EnterFolder(std::span<const std::string_view> le
   }
   for (std::size_t i = known; i < levels.size(); ++i) {
     std::shared_ptr<FileHandle> opened;
-    const FolderResult result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
+    FolderResult result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
+    if (result.error == EMFILE && ShedFolders()) {
+      result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
+    }
     if (result.kind != FolderResult::Kind::kOk) return result;
     Remember(key_.substr(0, ends[i]), opened);
     parent = std::move(opened);
@@ -532,6 +547,7 @@ OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replaci
       if (!fd.valid() && errno != EEXIST) break;
     }
   }
+  if (!fd.valid() && errno == EMFILE && ShedFolders()) return CreateOutput(leaf, replacing, mode);
   if (!fd.valid()) {
     result.error = errno;
     return result;

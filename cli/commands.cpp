@@ -115,6 +115,9 @@ bool Succeeded(const ExtractSummary& summary) {
 }
 
 int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
+  // Lines of the log and of the errors reach a shared pipe in the order they were written. A
+  // listing keeps full buffering: it is one stream, and a line a write would slow it tenfold.
+  std::setvbuf(out, nullptr, _IOLBF, 0);
   Prompt prompt(err);
   if (!line.overwriteGiven) {
     line.overwrite = prompt.OnTerminal() ? OverwriteMode::kAsk : OverwriteMode::kNone;
