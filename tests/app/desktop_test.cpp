@@ -32,16 +32,6 @@ namespace fs = std::filesystem;
 namespace tamwick::testing {
 namespace {
 
-ArchiveSpec Simple(const std::string& tag) {
-  ArchiveSpec layout;
-  layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
-  return layout;
-}
-
-Tree SimpleTree(const std::string& tag) {
-  return {{"first.txt", tag + "1"}, {"sub/second.txt", tag + "2"}};
-}
-
 // Takes the file manager's part: notes the folders the program asks it to show.
 class FileManager : public QObject {
   Q_OBJECT

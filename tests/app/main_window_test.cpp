@@ -57,16 +57,6 @@ class HookedHost : public GuiExtractHost {
   }
 };
 
-ArchiveSpec Simple(const std::string& tag) {
-  ArchiveSpec layout;
-  layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
-  return layout;
-}
-
-Tree SimpleTree(const std::string& tag) {
-  return {{"first.txt", tag + "1"}, {"sub/second.txt", tag + "2"}};
-}
-
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

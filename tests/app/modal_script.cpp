@@ -13,6 +13,16 @@
 
 namespace tamwick::testing {
 
+ArchiveSpec Simple(const std::string& tag) {
+  ArchiveSpec layout;
+  layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
+  return layout;
+}
+
+Tree SimpleTree(const std::string& tag) {
+  return {{"first.txt", tag + "1"}, {"sub/second.txt", tag + "2"}};
+}
+
 Lines LogOf(const TTamwickMainForm& form) {
   Lines lines;
   for (int i = 0; i < form.Memo1->Lines().Count(); ++i) lines.push_back(form.Memo1->Lines()[i]);

@@ -22,11 +22,17 @@
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
+#include "tests/support/tgck_builder.h"
 
 namespace tamwick::testing {
 
 using Lines = std::vector<std::string>;
 using Tree = std::vector<std::pair<std::string, std::string>>;  // (path, content) rows, as TreeOf
+
+// An archive of two files, one in a folder, with contents tagged "<tag>1" and "<tag>2"; and the
+// tree it unpacks into.
+ArchiveSpec Simple(const std::string& tag);
+Tree SimpleTree(const std::string& tag);
 
 // The lines of the main window's log.
 Lines LogOf(const TTamwickMainForm& form);
