@@ -152,13 +152,18 @@ TEST_F(OverwriteWarningTest, ShowsTheQuestionWithThePathAndTheLastWriteTime) {
 
 TEST_F(OverwriteWarningTest, EscapeIsIgnoredAndEnterPressesTheFirstButton) {
   std::string focused;
+  bool focusShown = false;
   const int answer = Ask(form, existing, [&] {
     focused = FocusedName();
+    // Styles draw the focus frame only once the window counts as driven by the keyboard; the
+    // button Enter will press shows it from the start.
+    focusShown = form.testAttribute(Qt::WA_KeyboardFocusChange);
     Key(&form, Qt::Key_Escape);
     EXPECT_EQ(form.ModalResult(), mrNone) << "Escape ended the question";
     Key(&form, Qt::Key_Return);
   });
   EXPECT_EQ(focused, "Yes");
+  EXPECT_TRUE(focusShown);
   EXPECT_EQ(answer, mrYes);
 }
 
