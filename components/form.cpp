@@ -305,9 +305,6 @@ int TForm::ShowModal() {
   setWindowModality(Qt::ApplicationModal);
   StayAboveMainForm();
   PlaceOnFirstShow();
-  // The button that Enter presses shows its focus from the start, not only once the keyboard
-  // has moved it.
-  setAttribute(Qt::WA_KeyboardFocusChange);
   show();
   raise();
   activateWindow();
@@ -317,6 +314,7 @@ int TForm::ShowModal() {
     QApplication::setActiveWindow(this);
   if (QWidget* focus = lastFocus_ ? lastFocus_.data() : FirstInTabOrder())
     focus->setFocus(Qt::ActiveWindowFocusReason);
+  ShowKeyboardFocus();
 
   QEventLoop loop;
   modalLoop_ = &loop;
@@ -335,6 +333,20 @@ int TForm::ShowModal() {
   // The request that this form held up goes through now, or once the running handler returns.
   if (ending && Application != nullptr) Application->Terminate();
   return modalResult_;
+}
+
+// The button that Enter presses shows its focus frame from the start of a question, not only once
+// the keyboard has moved it: styles draw the frame only in a window marked as driven by the
+// keyboard, a mark that Qt clears whenever the window is activated.
+void TForm::ShowKeyboardFocus() {
+  if (modalLoop_ == nullptr && !isModal()) return;
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focus = focusWidget()) focus->update();
+}
+
+void TForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) ShowKeyboardFocus();
 }
 
 void TForm::SetModalResult(int result) {

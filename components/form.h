@@ -181,6 +181,7 @@ class TForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -202,6 +203,7 @@ class TForm : public QWidget {
   void PlaceChildrenOf(QWidget* parent);
   void PlaceOnFirstShow();
   void StayAboveMainForm();
+  void ShowKeyboardFocus();
   QWidget* FirstInTabOrder() const;
   [[noreturn]] static void MissingControl(const char* name);
 
