@@ -213,10 +213,10 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
   for (const int points : {8, 11, 16, 24}) {
     SCOPED_TRACE(std::to_string(points) + " points");
     FontSize size(points);
-    for (const auto& [spec, controls] :
+    for (const auto& [layout, controls] :
          {std::pair(kMainSpec, std::span<const TControlSpec>(kMainControls)),
           std::pair(kQuestionSpec, std::span<const TControlSpec>(kQuestionControls))}) {
-      TForm form(spec, controls);
+      TForm form(layout, controls);
       const double scale = form.LayoutScale();
       const int lineHeight = QFontMetrics(form.font()).height();
       if (points == 8) {

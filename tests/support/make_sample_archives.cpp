@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   std::string large(3 << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
-  auto spec = [](std::vector<tamwick::testing::BuilderEntry> entries) {
+  auto layoutOf = [](std::vector<tamwick::testing::BuilderEntry> entries) {
     ArchiveSpec layout;
     layout.entries = std::move(entries);
     return layout;
@@ -28,15 +28,15 @@ int main(int argc, char** argv) {
     const char* file;
     ArchiveSpec layout;
   } archives[] = {
-      {"Plain.rwd", spec({{U16("readme.txt"), "hello\r\nworld\n"},
+      {"Plain.rwd", layoutOf({{U16("readme.txt"), "hello\r\nworld\n"},
                           {U16("maps/level1.map"), std::string("\0\1\2\xff", 4)},
                           {U16("maps\\deep\\level2.map"), "backslashed"},
                           {U16("empty.dat"), ""}})},
-      {"Unicode.rwd", spec({{U16("données/名前.txt"), "unicode"},
+      {"Unicode.rwd", layoutOf({{U16("données/名前.txt"), "unicode"},
                             {U16("Ελληνικά/ß.bin"), "greek"},
                             {U16(std::string(120, 'd') + "/" + std::string(120, 'f')),
                              "long path"}})},
-      {"Large.rwd", spec({{U16("big/one.bin"), large},
+      {"Large.rwd", layoutOf({{U16("big/one.bin"), large},
                           {U16("big/two.bin"), large.substr(1000)},
                           {U16("small.txt"), "s"}})},
   };
