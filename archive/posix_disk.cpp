@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/file_handle.h"
+#include "archive/folder_cache.h"
 #include "sysutils/filesystem.h"
 
 namespace tamwick {
@@ -320,15 +319,9 @@ class PosixTargetFolder : public TargetFolder {
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
 
  private:
-  struct OpenFolder {
-    std::shared_ptr<FileHandle> fd;
-    std::list<std::string>::iterator age;
-  };
 
   FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
                          std::shared_ptr<FileHandle>& opened);
-  void Remember(const std::string& key, std::shared_ptr<FileHandle> fd);
-  bool ShedFolders();
   OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
   Naming TestNaming();
   SystemError LinkUnnamed(int fd, const char* name);
@@ -339,16 +332,11 @@ class PosixTargetFolder : public TargetFolder {
 
   const PosixCalls& calls_;
   std::string targetDir_;
-  std::shared_ptr<FileHandle> root_;
   Naming naming_ = Naming::kUntested;
   int tempCounter_ = 0;
-
-  // The entered folder, and the most recently used folders by their path below the target.
-  std::shared_ptr<FileHandle> current_;
-  std::string currentKey_;
-  std::string key_;
-  std::unordered_map<std::string, OpenFolder> open_;
-  std::list<std::string> ages_;  // most recently used first
+  // The entered folder, and the most recently used folders below the target.
+  FolderCache<FileHandle> folders_{kOpenFolders};
+  const std::shared_ptr<FileHandle>& current() const { return folders_.Current(); }
 };
 
 FolderResult PosixTargetFolder::OpenRoot() {
@@ -383,9 +371,7 @@ FolderResult PosixTargetFolder::OpenRoot() {
                                           : FolderResult::Kind::kFailed;
     return result;
   }
-  root_ = std::make_shared<FileHandle>(std::move(fd));
-  current_ = root_;
-  currentKey_.clear();
+  folders_.SetRoot(std::make_shared<FileHandle>(std::move(fd)));
   return result;
 }
 
@@ -419,74 +405,20 @@ FolderResult PosixTargetFolder::OpenLevel(int parent, const std::string& name, s
   return result;
 }
 
-// Under a low limit of open files the folders kept open give way to the work in hand; true when
-// some were closed.
-bool PosixTargetFolder::ShedFolders() {
-  if (open_.empty()) return false;
-  open_.clear();
-  ages_.clear();
-  return true;
-}
-
-void PosixTargetFolder::Remember(const std::string& key, std::shared_ptr<FileHandle> fd) {
-  if (open_.size() >= kOpenFolders) {
-    open_.erase(ages_.back());
-    ages_.pop_back();
-  }
-  ages_.push_front(key);
-  open_[key] = OpenFolder{std::move(fd), ages_.begin()};
-}
-
+// Under a low limit of open files the folders kept open give way to the work in hand.
 FolderResult PosixTargetFolder::EnterFolder(std::span<const std::string_view> levels) {
-  key_.clear();
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) key_ += '/';
-    key_ += levels[i];
-  }
-  if (key_ == currentKey_ && current_) return {};
-  if (levels.empty()) {
-    current_ = root_;
-    currentKey_.clear();
-    return {};
-  }
-  if (auto found = open_.find(key_); found != open_.end()) {
-    ages_.splice(ages_.begin(), ages_, found->second.age);
-    current_ = found->second.fd;
-    currentKey_ = key_;
-    return {};
-  }
-  // From the deepest folder on the way that is open already, the rest level by level.
-  std::vector<std::size_t> ends;  // where each level's path ends in key_
-  for (std::size_t i = 0, pos = 0; i < levels.size(); ++i) {
-    pos += levels[i].size() + (i > 0 ? 1 : 0);
-    ends.push_back(pos);
-  }
-  std::size_t known = levels.size() - 1;
-  std::shared_ptr<FileHandle> parent = root_;
-  while (known > 0) {
-    if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
-      parent = found->second.fd;
-      break;
+  return folders_.Enter(levels, [this](const FileHandle& parent, std::string_view name,
+                                       std::size_t level, std::shared_ptr<FileHandle>& opened) {
+    FolderResult result = OpenLevel(parent.get(), std::string(name), level, opened);
+    if (result.error == EMFILE && folders_.Shed()) {
+      result = OpenLevel(parent.get(), std::string(name), level, opened);
     }
-    --known;
-  }
-  for (std::size_t i = known; i < levels.size(); ++i) {
-    std::shared_ptr<FileHandle> opened;
-    FolderResult result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
-    if (result.error == EMFILE && ShedFolders()) {
-      result = OpenLevel(parent->get(), std::string(levels[i]), i, opened);
-    }
-    if (result.kind != FolderResult::Kind::kOk) return result;
-    Remember(key_.substr(0, ends[i]), opened);
-    parent = std::move(opened);
-  }
-  current_ = std::move(parent);
-  currentKey_ = key_;
-  return {};
+    return result;
+  });
 }
 
 FileProbe PosixTargetFolder::Probe(std::string_view leaf) {
-  return ProbeAt(current_->get(), std::string(leaf).c_str());
+  return ProbeAt(current()->get(), std::string(leaf).c_str());
 }
 
 std::string PosixTargetFolder::NextTemporaryName() {
@@ -496,11 +428,11 @@ std::string PosixTargetFolder::NextTemporaryName() {
 
 SystemError PosixTargetFolder::LinkUnnamed(int fd, const char* name) {
   if (naming_ == Naming::kUnnamedByHandle) {
-    return calls_.linkat(fd, "", current_->get(), name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return calls_.linkat(fd, "", current()->get(), name, AT_EMPTY_PATH) == 0 ? 0 : errno;
   }
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return calls_.linkat(AT_FDCWD, proc, current_->get(), name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return calls_.linkat(AT_FDCWD, proc, current()->get(), name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Links an unnamed file in under a fresh temporary name.
@@ -520,13 +452,13 @@ SystemError PosixTargetFolder::TakeTemporaryName(int fd, std::string& tempName) 
 // Whether this file system takes unnamed files, and how they are given a name: tried once, on
 // an empty one, before any entry's bytes are written.
 Naming PosixTargetFolder::TestNaming() {
-  FileHandle probe(calls_.openat(current_->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  FileHandle probe(calls_.openat(current()->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
   if (!probe.valid()) return Naming::kTemporaryName;
   for (Naming way : {Naming::kUnnamedByHandle, Naming::kUnnamedByProcPath}) {
     naming_ = way;
     std::string name;
     if (TakeTemporaryName(probe.get(), name) == 0) {
-      ::unlinkat(current_->get(), name.c_str(), 0);
+      ::unlinkat(current()->get(), name.c_str(), 0);
       return way;
     }
   }
@@ -539,20 +471,20 @@ OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replaci
   FileHandle fd;
   std::string tempName;
   if (naming_ != Naming::kTemporaryName) {
-    fd.Reset(calls_.openat(current_->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+    fd.Reset(calls_.openat(current()->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
   } else {
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
       tempName = NextTemporaryName();
-      fd.Reset(calls_.openat(current_->get(), tempName.c_str(), kNewFileFlags, mode));
+      fd.Reset(calls_.openat(current()->get(), tempName.c_str(), kNewFileFlags, mode));
       if (!fd.valid() && errno != EEXIST) break;
     }
   }
-  if (!fd.valid() && errno == EMFILE && ShedFolders()) return CreateOutput(leaf, replacing, mode);
+  if (!fd.valid() && errno == EMFILE && folders_.Shed()) return CreateOutput(leaf, replacing, mode);
   if (!fd.valid()) {
     result.error = errno;
     return result;
   }
-  result.output = std::make_unique<PosixOutputFile>(calls_, current_, std::move(fd),
+  result.output = std::make_unique<PosixOutputFile>(calls_, current(), std::move(fd),
                                                     std::string(leaf), std::move(tempName),
                                                     replacing);
   return result;
@@ -565,7 +497,7 @@ OutputResult PosixTargetFolder::CreateNew(std::string_view leaf) {
 OutputResult PosixTargetFolder::CreateReplacement(std::string_view leaf,
                                                   const FileProbe& existing) {
   // A file we could not have opened for writing is not ours to replace.
-  if (::faccessat(current_->get(), std::string(leaf).c_str(), W_OK, AT_EACCESS) != 0) {
+  if (::faccessat(current()->get(), std::string(leaf).c_str(), W_OK, AT_EACCESS) != 0) {
     return OutputResult{nullptr, errno};
   }
   const mode_t mode = existing.mode & 0777;

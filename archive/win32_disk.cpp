@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <utility>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "archive/folder_cache.h"
 #include "sysutils/filesystem.h"
 #include "sysutils/wide_text.h"
 
@@ -255,25 +254,15 @@ class Win32TargetFolder : public TargetFolder {
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
 
  private:
-  struct OpenFolder {
-    std::shared_ptr<HeldFolder> folder;
-    std::list<std::string>::iterator age;
-  };
-
   FolderResult OpenLevel(const HeldFolder& parent, std::string_view name, std::size_t level,
                          std::shared_ptr<HeldFolder>& opened);
-  void Remember(const std::string& key, std::shared_ptr<HeldFolder> folder);
   OutputResult CreateOutput(std::string_view leaf, bool replacing, DWORD attributes);
 
   std::string targetDir_;
-  std::shared_ptr<HeldFolder> root_;
   int tempCounter_ = 0;
-
-  std::shared_ptr<HeldFolder> current_;
-  std::string currentKey_;
-  std::string key_;
-  std::unordered_map<std::string, OpenFolder> open_;
-  std::list<std::string> ages_;  // most recently used first
+  // The entered folder, and the most recently used folders below the target.
+  FolderCache<HeldFolder> folders_{kOpenFolders};
+  const std::shared_ptr<HeldFolder>& current() const { return folders_.Current(); }
 };
 
 FolderResult Win32TargetFolder::OpenRoot() {
@@ -303,9 +292,7 @@ FolderResult Win32TargetFolder::OpenRoot() {
     if (result.kind == FolderResult::Kind::kFailed && madeError != 0) result.error = madeError;
   }
   if (result.kind != FolderResult::Kind::kOk) return result;
-  root_ = std::move(root);
-  current_ = root_;
-  currentKey_.clear();
+  folders_.SetRoot(std::move(root));
   return result;
 }
 
@@ -326,62 +313,15 @@ FolderResult Win32TargetFolder::OpenLevel(const HeldFolder& parent, std::string_
   return result;
 }
 
-void Win32TargetFolder::Remember(const std::string& key, std::shared_ptr<HeldFolder> folder) {
-  if (open_.size() >= kOpenFolders) {
-    open_.erase(ages_.back());
-    ages_.pop_back();
-  }
-  ages_.push_front(key);
-  open_[key] = OpenFolder{std::move(folder), ages_.begin()};
-}
-
 FolderResult Win32TargetFolder::EnterFolder(std::span<const std::string_view> levels) {
-  key_.clear();
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) key_ += '/';
-    key_ += levels[i];
-  }
-  if (key_ == currentKey_ && current_) return {};
-  if (levels.empty()) {
-    current_ = root_;
-    currentKey_.clear();
-    return {};
-  }
-  if (auto found = open_.find(key_); found != open_.end()) {
-    ages_.splice(ages_.begin(), ages_, found->second.age);
-    current_ = found->second.folder;
-    currentKey_ = key_;
-    return {};
-  }
-  // From the deepest folder on the way that is open already, the rest level by level.
-  std::vector<std::size_t> ends;
-  for (std::size_t i = 0, pos = 0; i < levels.size(); ++i) {
-    pos += levels[i].size() + (i > 0 ? 1 : 0);
-    ends.push_back(pos);
-  }
-  std::size_t known = levels.size() - 1;
-  std::shared_ptr<HeldFolder> parent = root_;
-  while (known > 0) {
-    if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
-      parent = found->second.folder;
-      break;
-    }
-    --known;
-  }
-  for (std::size_t i = known; i < levels.size(); ++i) {
-    std::shared_ptr<HeldFolder> opened;
-    const FolderResult result = OpenLevel(*parent, levels[i], i, opened);
-    if (result.kind != FolderResult::Kind::kOk) return result;
-    Remember(key_.substr(0, ends[i]), opened);
-    parent = std::move(opened);
-  }
-  current_ = std::move(parent);
-  currentKey_ = key_;
-  return {};
+  return folders_.Enter(levels, [this](const HeldFolder& parent, std::string_view name,
+                                       std::size_t level, std::shared_ptr<HeldFolder>& opened) {
+    return OpenLevel(parent, name, level, opened);
+  });
 }
 
 FileProbe Win32TargetFolder::Probe(std::string_view leaf) {
-  return ProbePath(current_->path + WideFromUtf8(leaf));
+  return ProbePath(current()->path + WideFromUtf8(leaf));
 }
 
 OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replacing,
@@ -392,7 +332,7 @@ OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replaci
   for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
     tempName = WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) +
                             "-" + std::to_string(++tempCounter_) + ".part");
-    file.Reset(::CreateFileW((current_->path + tempName).c_str(), GENERIC_WRITE, 0, nullptr,
+    file.Reset(::CreateFileW((current()->path + tempName).c_str(), GENERIC_WRITE, 0, nullptr,
                              CREATE_NEW, attributes, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -400,7 +340,7 @@ OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replaci
     result.error = LastError();
     return result;
   }
-  result.output = std::make_unique<Win32OutputFile>(std::move(file), current_->path,
+  result.output = std::make_unique<Win32OutputFile>(std::move(file), current()->path,
                                                     WideFromUtf8(leaf), std::move(tempName),
                                                     replacing);
   return result;
@@ -413,7 +353,7 @@ OutputResult Win32TargetFolder::CreateNew(std::string_view leaf) {
 OutputResult Win32TargetFolder::CreateReplacement(std::string_view leaf,
                                                   const FileProbe& existing) {
   // A file we could not have opened for writing is not ours to replace.
-  const FileProbe now = ProbePath(current_->path + WideFromUtf8(leaf));
+  const FileProbe now = ProbePath(current()->path + WideFromUtf8(leaf));
   if (now.kind == FileProbe::Kind::kNothing) return OutputResult{nullptr, now.error};
   if (now.mode & FILE_ATTRIBUTE_READONLY) return OutputResult{nullptr, ERROR_ACCESS_DENIED};
   // The replacement keeps what the old file's attributes said of it (hidden, system, not

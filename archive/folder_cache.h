@@ -1,0 +1,111 @@
+// The folders of one target kept open, by their path below it, the most recently used first; and
+// the walk that enters a folder from the deepest folder on its way that is open already, so that
+// an archive whose entries jump between folders does not open their chains again for every file.
+// Each platform's disk brings what it holds for an open folder (`Folder`) and how it opens one
+// level below another.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/target_folder.h"
+
+namespace tamwick {
+
+template <class Folder>
+class FolderCache {
+ public:
+  using Handle = std::shared_ptr<Folder>;
+
+  explicit FolderCache(std::size_t capacity) : capacity_(capacity) {}
+
+  // The target folder itself, which is also the folder entered until another is.
+  void SetRoot(Handle root) {
+    root_ = std::move(root);
+    current_ = root_;
+    currentKey_.clear();
+  }
+  const Handle& Current() const { return current_; }
+
+  // Makes `levels` below the target the current folder. `openLevel(parent, name, level, opened)`
+  // opens (or makes) one level below an open folder and answers as TargetFolder::EnterFolder does.
+  template <class OpenLevel>
+  FolderResult Enter(std::span<const std::string_view> levels, OpenLevel&& openLevel) {
+    key_.clear();
+    std::vector<std::size_t> ends;  // where each level's path ends in key_
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      if (i > 0) key_ += '/';
+      key_ += levels[i];
+      ends.push_back(key_.size());
+    }
+    if (key_ == currentKey_ && current_) return {};
+    if (levels.empty()) {
+      SetRoot(root_);
+      return {};
+    }
+    if (auto found = open_.find(key_); found != open_.end()) {
+      ages_.splice(ages_.begin(), ages_, found->second.age);
+      current_ = found->second.folder;
+      currentKey_ = key_;
+      return {};
+    }
+    std::size_t known = levels.size() - 1;
+    Handle parent = root_;
+    while (known > 0) {
+      if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
+        parent = found->second.folder;
+        break;
+      }
+      --known;
+    }
+    for (std::size_t i = known; i < levels.size(); ++i) {
+      Handle opened;
+      const FolderResult result = openLevel(*parent, levels[i], i, opened);
+      if (result.kind != FolderResult::Kind::kOk) return result;
+      Remember(key_.substr(0, ends[i]), opened);
+      parent = std::move(opened);
+    }
+    current_ = std::move(parent);
+    currentKey_ = key_;
+    return {};
+  }
+
+  // Closes the folders kept open (those in use stay open while used); true when there were any.
+  bool Shed() {
+    if (open_.empty()) return false;
+    open_.clear();
+    ages_.clear();
+    return true;
+  }
+
+ private:
+  struct OpenFolder {
+    Handle folder;
+    std::list<std::string>::iterator age;
+  };
+
+  void Remember(const std::string& key, Handle folder) {
+    if (open_.size() >= capacity_) {
+      open_.erase(ages_.back());
+      ages_.pop_back();
+    }
+    ages_.push_front(key);
+    open_[key] = OpenFolder{std::move(folder), ages_.begin()};
+  }
+
+  std::size_t capacity_;
+  Handle root_;
+  Handle current_;
+  std::string currentKey_;
+  std::string key_;
+  std::unordered_map<std::string, OpenFolder> open_;
+  std::list<std::string> ages_;  // most recently used first
+};
+
+}  // namespace tamwick
