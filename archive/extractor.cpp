@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -114,6 +115,9 @@ void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
   }
 }
 
+// Files from this size on have their names looked at before their bytes are written.
+constexpr std::uint64_t kLookFirstFrom = 1 << 20;
+
 class ArchiveExtraction : public CopyWatch {
  public:
   ArchiveExtraction(const std::string& archivePath, const std::string& targetDir, ExtractHost& host,
@@ -135,7 +139,10 @@ class ArchiveExtraction : public CopyWatch {
   std::int32_t CountSelected();
   Step VisitEntry(const TgckEntry& entry);
   Step WriteEntry(const TgckEntry& entry);
+  std::optional<Step> WriteIfFree(const TgckEntry& entry);
   Step Copy(const TgckEntry& entry, const FileProbe& existing);
+  std::optional<Step> Deliver(const TgckEntry& entry, std::unique_ptr<OutputFile> out,
+                              bool replacing, bool unlooked);
   Step Finish();
   Step Skip();
   Decision DecideOverwrite(bool exists);
@@ -157,6 +164,9 @@ class ArchiveExtraction : public CopyWatch {
   // Overwrite policy state; it lasts for this archive only.
   bool confirmReplace_ = true;
   bool skipExisting_ = false;
+  // Whether the last name looked at was free: while names are, small files are written
+  // without looking first.
+  bool namesFree_ = true;
 
   // Folders that could not be made: the entries below them are not tried again, and the one
   // line that told why stands for all of them.
@@ -377,10 +387,18 @@ bool ArchiveExtraction::LeafReady(FileProbe& probe) {
   return false;
 }
 
+// Most names an archive brings are free, so a small file is written as a new one straight away
+// and its name is looked at only when it turns out to be taken: a system call less for every
+// file. A larger file looks first, so that no long copy is made for a file the user then keeps,
+// and so does every file after a name that was taken, as when an archive is unpacked again.
 ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
   if (!FolderReady()) return Finish();
+  if (namesFree_ && HeldPart(entry, reader_.fileSize()).held < kLookFirstFrom) {
+    if (const std::optional<Step> step = WriteIfFree(entry)) return *step;
+  }
   FileProbe probe;
   if (!LeafReady(probe)) return Finish();
+  namesFree_ = probe.kind == FileProbe::Kind::kNothing;
   switch (DecideOverwrite(probe.kind == FileProbe::Kind::kFile)) {
     case Decision::kSkip:
       return Skip();
@@ -390,6 +408,16 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
       break;
   }
   return Copy(entry, probe);
+}
+
+// The entry as a new file without looking at its name first; nullopt when the name is taken
+// or the file cannot be made, which the careful way then looks into and tells.
+std::optional<ArchiveExtraction::Step> ArchiveExtraction::WriteIfFree(const TgckEntry& entry) {
+  OutputResult out = target_->CreateNew(levels_.back());
+  if (!out.output) return std::nullopt;
+  std::optional<Step> step = Deliver(entry, std::move(out.output), false, true);
+  if (!step) namesFree_ = false;
+  return step;
 }
 
 ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const FileProbe& existing) {
@@ -407,15 +435,25 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(out.error));
     return Finish();
   }
+  return *Deliver(entry, std::move(out.output), replacing, false);
+}
+
+// Copies the entry's bytes into `out` and puts it under its name. For a file written without
+// looking (`unlooked`), a name that turns out to be taken is not a failure but nullopt: the
+// output is dropped and the name looked at.
+std::optional<ArchiveExtraction::Step> ArchiveExtraction::Deliver(const TgckEntry& entry,
+                                                                  std::unique_ptr<OutputFile> out,
+                                                                  bool replacing, bool unlooked) {
   const HeldBytes bytes = HeldPart(entry, reader_.fileSize());
   CopyResult copy;
-  if (bytes.held > 0) copy = reader_.file().CopyTo(*out.output, bytes.start, bytes.held, *this);
+  if (bytes.held > 0) copy = reader_.file().CopyTo(*out, bytes.start, bytes.held, *this);
   if (copy.abandoned) return Step::kStop;  // the output is discarded with `out`
   if (copy.error != 0) {
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(copy.error));
     return Finish();
   }
-  if (const SystemError err = target_->Commit(std::move(out.output)); err != 0) {
+  if (const SystemError err = target_->Commit(std::move(out)); err != 0) {
+    if (unlooked && IsTaken(err)) return std::nullopt;
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(err));
     return Finish();
   }

@@ -597,6 +597,10 @@ bool IsGone(SystemError error) {
   return error == ENOENT;
 }
 
+bool IsTaken(SystemError error) {
+  return error == EEXIST;
+}
+
 const PosixCalls& RealPosixCalls() {
   static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat};
   return calls;

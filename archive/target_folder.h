@@ -24,6 +24,9 @@ std::string SystemErrorText(SystemError error);
 // True when a step failed because the name it acted on does not exist (any more).
 bool IsGone(SystemError error);
 
+// True when a new file could not take its name because something already has it.
+bool IsTaken(SystemError error);
+
 // Where the bytes of one entry go until they are complete: nothing of it can be seen under its
 // final name before Commit, so a run that fails or is killed part way never leaves a cut-short
 // file looking like a finished one. Destroying an output that was not committed discards it.

@@ -453,6 +453,10 @@ bool IsGone(SystemError error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool IsTaken(SystemError error) {
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 Disk& HostDisk() {
   static Win32Disk disk;
   return disk;
