@@ -49,9 +49,32 @@ struct LocaleTimeFormats {
 // default.
 RegionalSettings SettingsFromLocaleFormats(const LocaleTimeFormats& formats);
 
-// The settings of the process's LC_TIME locale; the defaults in the "C" and "POSIX" locales.
-// Reads the locale in force and never sets it: the program does that at start-up.
+// What Windows says about dates and times for a locale, in its own pattern terms (as
+// GetLocaleInfoEx gives them, turned into UTF-8). An empty text is a missing setting. Names are in
+// Windows' order: January first, and Monday first for the days.
+struct WindowsLocaleFormats {
+  std::string shortDate;       // LOCALE_SSHORTDATE: "M/d/yyyy", "dd.MM.yyyy", "d.M.yyyy 'г.'"
+  std::string timeFormat;      // LOCALE_STIMEFORMAT: "h:mm:ss tt", "HH:mm:ss", "tt h:mm:ss"
+  std::string amText, pmText;  // LOCALE_S1159, LOCALE_S2359
+  std::array<std::string, 12> shortMonthNames{}, longMonthNames{};
+  std::array<std::string, 7> shortDayNames{}, longDayNames{};
+};
+
+// Turns Windows' formats into settings; whatever is missing or cannot be shown with
+// RegionalSettings (an era, a one-digit year) keeps its default.
+RegionalSettings SettingsFromWindowsFormats(const WindowsLocaleFormats& formats);
+
+// On Windows the user's regional settings (Control Panel's choices included). Elsewhere the
+// settings of the process's LC_TIME locale, and the defaults in the "C" and "POSIX" locales: reads
+// the locale in force and never sets it, the program does that at start-up.
 RegionalSettings ReadRegionalSettings();
+
+#ifdef _WIN32
+// The settings of a named Windows locale ("de-DE"); empty when Windows knows no such locale.
+std::optional<RegionalSettings> ReadLocaleRegionalSettings(const std::string& localeName);
+// The name of the user's locale, as Windows gives it ("en-US").
+std::string UserLocaleName();
+#endif
 
 // The settings every date-time text uses unless given others. Read on first use; replaced by
 // SetRegionalSettings or read again by RereadRegionalSettings when the system's settings change.

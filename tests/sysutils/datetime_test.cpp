@@ -101,17 +101,134 @@ TEST(RegionalSettings, ReadFromLocaleFormats) {
   }
 }
 
+WindowsLocaleFormats WindowsFormats(std::string shortDate, std::string timeFormat,
+                                    std::string amText = "", std::string pmText = "") {
+  WindowsLocaleFormats formats;
+  formats.shortDate = std::move(shortDate);
+  formats.timeFormat = std::move(timeFormat);
+  formats.amText = std::move(amText);
+  formats.pmText = std::move(pmText);
+  return formats;
+}
+
+// Patterns as Windows 10 gives them for its locales (GetLocaleInfoEx), some of them as a user
+// may set them in the Control Panel.
+TEST(RegionalSettings, ReadFromWindowsFormats) {
+  WindowsLocaleFormats french = WindowsFormats("dddd d MMMM yyyy", "HH:mm:ss");
+  french.longDayNames = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};
+  french.longMonthNames = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                           "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+  WindowsLocaleFormats frenchShortNames = WindowsFormats("ddd dd MMM yy", "HH:mm:ss");
+  frenchShortNames.shortDayNames = {"lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim."};
+  frenchShortNames.shortMonthNames = {"janv.", "févr.", "mars",  "avr.", "mai",  "juin",
+                                      "juil.", "août",  "sept.", "oct.", "nov.", "déc."};
+  const struct {
+    const char* locale;
+    WindowsLocaleFormats formats;
+    LocalDateTime time;
+    std::string text;
+  } cases[] = {
+      {"en-US", WindowsFormats("M/d/yyyy", "h:mm:ss tt", "AM", "PM"), kMarchMorning,
+       "3/7/2004 9:05:02 AM"},
+      {"en-US, afternoon", WindowsFormats("M/d/yyyy", "h:mm:ss tt", "AM", "PM"), kOctoberAfternoon,
+       "10/20/2004 3:07:42 PM"},
+      {"de-DE", WindowsFormats("dd.MM.yyyy", "HH:mm:ss"), kMarchMorning, "07.03.2004 09:05:02"},
+      {"fr-FR", WindowsFormats("dd/MM/yyyy", "HH:mm:ss"), kOctoberAfternoon, "20/10/2004 15:07:42"},
+      {"ja-JP, a 24-hour clock beside designators",
+       WindowsFormats("yyyy/MM/dd", "H:mm:ss", "午前", "午後"), kOctoberAfternoon,
+       "2004/10/20 15:07:42"},
+      {"24-hour clock with a designator field",
+       WindowsFormats("yyyy-MM-dd", "HH:mm:ss tt", "AM", "PM"), kMarchMorning,
+       "2004-03-07 09:05:02"},
+      {"ko-KR, designator first", WindowsFormats("yyyy-MM-dd", "tt h:mm:ss", "오전", "오후"),
+       kMarchMorning, "2004-03-07 오전 9:05:02"},
+      {"zh-TW, designator first", WindowsFormats("yyyy/M/d", "tt hh:mm:ss", "上午", "下午"),
+       kOctoberAfternoon, "2004/10/20 下午 03:07:42"},
+      {"one-letter designator", WindowsFormats("M/d/yyyy", "h:mm:ss t", "午前", "午後"),
+       kOctoberAfternoon, "10/20/2004 3:07:42 午"},
+      {"12-hour clock without a designator field",
+       WindowsFormats("M/d/yyyy", "hh:mm:ss", "AM", "PM"), kOctoberAfternoon,
+       "10/20/2004 03:07:42 PM"},
+      {"fi-FI, '.' between hours and minutes", WindowsFormats("d.M.yyyy", "H.mm.ss"), kMarchMorning,
+       "7.3.2004 9.05.02"},
+      {"bg-BG, quoted literals", WindowsFormats("d.M.yyyy 'г.'", "H:mm:ss 'ч.'"), kMarchMorning,
+       "7.3.2004 г. 9:05:02"},
+      {"quoted letters and a quote", WindowsFormats("dd 'de' MMMM ''yy", "HH' h 'mm' min 'ss"),
+       kMarchMorning, "07 de March '04 09:05:02"},
+      {"quote inside a quoted text", WindowsFormats("yyyy'-''Q'M", "HH:mm:ss"), kMarchMorning,
+       "2004-'Q3 09:05:02"},
+      {"hu-HU, no single separator", WindowsFormats("yyyy. MM. dd.", "H:mm:ss"), kMarchMorning,
+       "2004. 03. 07. 9:05:02"},
+      {"fr-FR, long names from Monday", french, kMarchMorning, "dimanche 7 mars 2004 09:05:02"},
+      {"fr-FR, short names from Monday",
+       frenchShortNames,
+       {2004, 2, 16, 9, 5, 2},
+       "lun. 16 févr. 04 09:05:02"},
+      {"ja-JP, Japanese era", WindowsFormats("gg y/M/d", "H:mm:ss"), kMarchMorning,
+       "3/7/04 9:05:02"},
+      {"one-digit year", WindowsFormats("M/d/y", "h:mm:ss tt", "AM", "PM"), kMarchMorning,
+       "3/7/04 9:05:02 AM"},
+      {"unterminated quote", WindowsFormats("dd.MM.yyyy 'x", "HH:mm:ss"), kMarchMorning,
+       "07.03.2004 x 09:05:02"},
+      {"nothing given", WindowsLocaleFormats{}, kMarchMorning, "3/7/04 9:05:02 am"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(DateTimeText(c.time, SettingsFromWindowsFormats(c.formats)), c.text);
+  }
+}
+
+#ifdef _WIN32
+// The real GetLocaleInfoEx, under Windows or Wine: locales whose forms do not change between
+// Windows versions.
+TEST(WindowsRegionalSettings, ReadsNamedLocales) {
+  const struct {
+    const char* locale;
+    std::string text;
+  } cases[] = {
+      {"en-US", "3/7/2004 9:05:02 AM"},
+      {"de-DE", "07.03.2004 09:05:02"},
+      {"fr-FR", "07/03/2004 09:05:02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const auto settings = ReadLocaleRegionalSettings(c.locale);
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(DateTimeText(kMarchMorning, *settings), c.text);
+  }
+  const auto french = ReadLocaleRegionalSettings("fr-FR");
+  ASSERT_TRUE(french.has_value());
+  EXPECT_EQ(french->longDayNames[0], "dimanche");
+  EXPECT_EQ(french->longDayNames[1], "lundi");
+  EXPECT_EQ(french->longMonthNames[7], "août");
+  EXPECT_EQ(ReadLocaleRegionalSettings("xx-NOWHERE"), std::nullopt);
+}
+
+TEST(WindowsRegionalSettings, ReadsTheUsersLocale) {
+  const std::string name = UserLocaleName();
+  ASSERT_FALSE(name.empty());
+  const auto named = ReadLocaleRegionalSettings(name);
+  ASSERT_TRUE(named.has_value()) << name;
+  EXPECT_EQ(ReadRegionalSettings(), *named) << name;
+  // Every Windows locale shows the year with four digits in its short date.
+  EXPECT_NE(ReadRegionalSettings(), DefaultRegionalSettings()) << name;
+  // The run with a German user locale (tests/sysutils/CMakeLists.txt) shows its forms.
+  if (name == "de-DE") EXPECT_EQ(DateTimeText(kMarchMorning), "07.03.2004 09:05:02");
+}
+#else
 TEST(RegionalSettings, TheCLocaleGivesTheDefaults) {
   // The C locale has its own formats (%m/%d/%y, %H:%M:%S), but they are not a user's choice.
   ASSERT_STREQ(std::setlocale(LC_TIME, nullptr), "C");
   EXPECT_EQ(ReadRegionalSettings(), DefaultRegionalSettings());
 }
+#endif
 
 TEST(RegionalSettings, TextFollowsTheCurrentSettings) {
   SetRegionalSettings(TwentyFourHour("yyyy/mm/dd", '-'));
   EXPECT_EQ(DateTimeText(kOctoberAfternoon), "2004-10-20 15:07:42");
   RereadRegionalSettings();
-  EXPECT_EQ(DateTimeText(kOctoberAfternoon), "10/20/04 3:07:42 pm");
+  EXPECT_EQ(CurrentRegionalSettings(), ReadRegionalSettings());
+  EXPECT_NE(DateTimeText(kOctoberAfternoon), "2004-10-20 15:07:42");
 }
 
 #ifndef _WIN32  // a POSIX TZ rule and utimensat set the scene
