@@ -108,10 +108,10 @@ TTamwickMainForm::TTamwickMainForm()
   SelectFiles->SetOptions(ofReadOnly | ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist |
                           ofFileMustExist | ofEnableSizing);
   SelectFolder->SetTitle("Extract to folder");
-  Extract->OnClick = [this](QObject* sender) { ExtractClick(sender); };
-  Exit->OnClick = [this](QObject* sender) { ExitClick(sender); };
-  ExtractTo->OnClick = [this](QObject* sender) { ExtractToClick(sender); };
-  OpenFolder->OnClick = [this](QObject* sender) { OpenFolderClick(sender); };
+  Extract->OnClick = [this](TObject* sender) { ExtractClick(sender); };
+  Exit->OnClick = [this](TObject* sender) { ExitClick(sender); };
+  ExtractTo->OnClick = [this](TObject* sender) { ExtractToClick(sender); };
+  OpenFolder->OnClick = [this](TObject* sender) { OpenFolderClick(sender); };
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   SetExtractHost(nullptr);
@@ -137,7 +137,7 @@ void TTamwickMainForm::SetExtractHost(std::unique_ptr<ExtractHost> host) {
 
 // The batch lets pending messages run while it works, so a click or a drop can arrive again while
 // it runs; a second batch would share the dialog's file list and the progress window.
-void TTamwickMainForm::ExtractClick(QObject*) {
+void TTamwickMainForm::ExtractClick(TObject*) {
   if (batchRunning_) return;
   if (!SelectFiles->Execute()) return;
   // The dialog's file list is read afresh on every pass.
@@ -145,7 +145,7 @@ void TTamwickMainForm::ExtractClick(QObject*) {
            [this](int i) { return SelectFiles->Files()[i]; }, "");
 }
 
-void TTamwickMainForm::ExtractToClick(QObject*) {
+void TTamwickMainForm::ExtractToClick(TObject*) {
   if (batchRunning_) return;
   if (!SelectFiles->Execute() || !SelectFolder->Execute()) return;
   RunBatch([this] { return SelectFiles->Files().Count(); },
@@ -158,7 +158,7 @@ void TTamwickMainForm::ExtractFiles(const std::vector<std::string>& archives) {
            [&archives](int i) { return archives[i]; }, "");
 }
 
-void TTamwickMainForm::OpenFolderClick(QObject*) {
+void TTamwickMainForm::OpenFolderClick(TObject*) {
   if (!writtenFolder_.empty()) Application->OpenInFileManager(writtenFolder_);
 }
 
@@ -195,7 +195,7 @@ void TTamwickMainForm::RunBatch(const std::function<int()>& count,
   Memo1->Lines().Add("Done extracting files");
 }
 
-void TTamwickMainForm::ExitClick(QObject*) {
+void TTamwickMainForm::ExitClick(TObject*) {
   Close();
 }
 

@@ -3,7 +3,6 @@
 // into one picked folder), given on the command line, or dropped on the window.
 #pragma once
 
-#include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +17,6 @@
 namespace tamwick {
 
 class TTamwickMainForm : public TForm {
-  Q_OBJECT
-
  public:
   TTamwickMainForm();
   ~TTamwickMainForm() override;
@@ -32,10 +29,10 @@ class TTamwickMainForm : public TForm {
   TButton* OpenFolder;
   TFolderDialog* SelectFolder;
 
-  void ExtractClick(QObject* Sender);
-  void ExitClick(QObject* Sender);
-  void ExtractToClick(QObject* Sender);
-  void OpenFolderClick(QObject* Sender);
+  void ExtractClick(TObject* Sender);
+  void ExitClick(TObject* Sender);
+  void ExtractToClick(TObject* Sender);
+  void OpenFolderClick(TObject* Sender);
 
   // The batch over archives from outside the window (the command line, a drop), each unpacked
   // beside itself. Ignored while a batch runs.

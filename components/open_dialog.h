@@ -1,96 +1,11 @@
-// TOpenDialog: the open-file dialog. It keeps its settings and its last result while it lives,
-// so every use opens where the previous confirmed one left off.
-//
-//   SelectFiles->SetFilter("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
-//   SelectFiles->SetDefaultExt("rwd");
-//   SelectFiles->SetFileName("*.rwd");
-//   SelectFiles->SetOptions(ofHideReadOnly | ofAllowMultiSelect | ofFileMustExist | ...);
-//   if (SelectFiles->Execute())
-//     for (int i = 0; i < SelectFiles->Files().Count(); ++i) use(SelectFiles->Files()[i]);
-//
-// Tests drive the live dialog: while Execute runs, Dialog() is the QFileDialog on screen (also
-// QApplication::activeModalWidget()); a queued callback fills in its file-name box, picks a filter
-// and accepts or rejects it.
+// The backend chosen at configure time (TAMWICK_GUI_BACKEND) supplies the classes; both keep the
+// interface of components/types.h and the names the windows are written against.
 #pragma once
 
-#include <QObject>
-#include <string>
-#include <vector>
+#include "components/types.h"
 
-#include "components/controls.h"
-
-class QFileDialog;
-
-namespace tamwick {
-
-// Qt's file dialog in its detailed view, sized for the font in use; for every file dialog here.
-void ShowDetails(QFileDialog& dialog);
-
-enum TOpenOption : unsigned {
-  ofReadOnly = 1u << 0,          // no effect: there is no read-only check box to preset
-  ofHideReadOnly = 1u << 1,      // no effect: the read-only check box is never shown
-  ofAllowMultiSelect = 1u << 2,  // several files at once
-  ofPathMustExist = 1u << 3,     // only existing folders are accepted
-  ofFileMustExist = 1u << 4,     // only existing files are accepted
-  ofEnableSizing = 1u << 5,      // no effect: the dialog can always be resized
-};
-using TOpenOptions = unsigned;
-
-// The file list of a dialog: read-only to its users.
-class TFileList : public TStrings {
- public:
-  void Clear() override { files_.clear(); }
-  void Add(const std::string& file) override { files_.push_back(file); }
-  int Count() const override { return static_cast<int>(files_.size()); }
-  std::string operator[](int index) const override { return files_.at(index); }
-
- private:
-  std::vector<std::string> files_;
-};
-
-class TOpenDialog : public QObject {
-  Q_OBJECT
-
- public:
-  explicit TOpenDialog(QWidget* owner);  // owned by, and centred over, `owner`'s window
-  ~TOpenDialog() override;
-
-  // "caption|patterns|caption|patterns...", patterns separated by ';'. The caption is shown as
-  // written; "*.*" matches every name, also one without a dot.
-  std::string Filter() const { return filter_; }
-  void SetFilter(const std::string& filter) { filter_ = filter; }
-  // 1-based choice in Filter; after a confirmed selection, the choice the user made.
-  int FilterIndex() const { return filterIndex_; }
-  void SetFilterIndex(int index) { filterIndex_ = index; }
-  // Appended (after a dot) to a typed name that has no extension.
-  std::string DefaultExt() const { return defaultExt_; }
-  void SetDefaultExt(const std::string& ext) { defaultExt_ = ext; }
-  // The name in the file-name box when the dialog opens; a full path also chooses the folder.
-  // After a confirmed selection, the full path of the first selected file.
-  std::string FileName() const { return fileName_; }
-  void SetFileName(const std::string& name) { fileName_ = name; }
-  TOpenOptions Options() const { return options_; }
-  void SetOptions(TOpenOptions options) { options_ = options; }
-
-  // Runs the dialog modally. Files is emptied first, also when the user then cancels. True when
-  // the user confirmed a selection.
-  bool Execute();
-
-  // Full paths of the confirmed selection, in the dialog's order.
-  const TStrings& Files() const { return files_; }
-
-  // The dialog on screen while Execute runs, else null.
-  QFileDialog* Dialog() const { return dialog_; }
-
- private:
-  QWidget* owner_;
-  std::string filter_;
-  int filterIndex_ = 1;
-  std::string defaultExt_;
-  std::string fileName_;
-  TOpenOptions options_ = ofHideReadOnly | ofEnableSizing;
-  TFileList files_;
-  QFileDialog* dialog_ = nullptr;  // the dialog of the running Execute
-};
-
-}  // namespace tamwick
+#ifdef TAMWICK_GUI_WIN32
+#include "components/win32/open_dialog.h"
+#else
+#include "components/qt/open_dialog.h"
+#endif

@@ -111,7 +111,7 @@ TOverwriteWarningForm::TOverwriteWarningForm()
       Filename(Control<TLabel>("Filename")),
       Filedatetime(Control<TLabel>("Filedatetime")) {
   // The date-time text follows the user's regional settings while the program runs.
-  new RegionalSettingsWatch(this);
+  WatchRegionalSettings();
 }
 
 int TOverwriteWarningForm::AskOverwrite(const std::string& path) {

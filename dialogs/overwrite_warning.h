@@ -9,8 +9,6 @@
 namespace tamwick {
 
 class TOverwriteWarningForm : public TForm {
-  Q_OBJECT
-
  public:
   TOverwriteWarningForm();
 

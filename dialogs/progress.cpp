@@ -1,7 +1,5 @@
 #include "dialogs/progress.h"
 
-#include <QPalette>
-
 namespace tamwick {
 
 TProgressForm* ProgressForm = nullptr;
@@ -51,9 +49,6 @@ const TControlSpec kControls[] = {
      .Caption = "Stop"},
 };
 
-const QColor clNavy{0, 0, 128};
-const QColor clWhite{255, 255, 255};
-
 }  // namespace
 
 TProgressForm::TProgressForm()
@@ -64,15 +59,14 @@ TProgressForm::TProgressForm()
       StopButton(Control<TButton>("StopButton")) {
   // Navy on white, unless the desktop's theme is dark: then the theme's own highlight on its
   // base, so the bar does not glare.
-  const QPalette colors = palette();
-  const bool dark = colors.color(QPalette::Window).lightness() < 128;
-  ProgressBar->SetForeColor(dark ? colors.color(QPalette::Highlight) : clNavy);
-  ProgressBar->SetBackColor(dark ? colors.color(QPalette::Base) : clWhite);
+  const bool dark = SystemColor(clBtnFace).Lightness() < 128;
+  ProgressBar->SetForeColor(dark ? SystemColor(clHighlight) : clNavy);
+  ProgressBar->SetBackColor(dark ? SystemColor(clWindow) : clWhite);
   ProgressBar->SetShowText(true);
-  StopButton->OnClick = [this](QObject* sender) { StopButtonClick(sender); };
+  StopButton->OnClick = [this](TObject* sender) { StopButtonClick(sender); };
 }
 
-void TProgressForm::StopButtonClick(QObject*) {
+void TProgressForm::StopButtonClick(TObject*) {
   StopRequested = true;
 }
 

@@ -4,8 +4,6 @@
 // keeps the stop flag.
 #pragma once
 
-#include <QObject>
-
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/gauge.h"
@@ -13,8 +11,6 @@
 namespace tamwick {
 
 class TProgressForm : public TForm {
-  Q_OBJECT
-
  public:
   TProgressForm();
 
@@ -25,7 +21,7 @@ class TProgressForm : public TForm {
   // Set by Stop; the extraction clears it when an archive begins and reads it after each file.
   bool StopRequested = false;
 
-  void StopButtonClick(QObject* Sender);
+  void StopButtonClick(TObject* Sender);
 };
 
 extern TProgressForm* ProgressForm;

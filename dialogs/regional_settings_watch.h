@@ -1,20 +1,10 @@
-// Reads the regional date and time settings again whenever Qt announces that the system's locale
-// has changed, so that the next date-time text uses the new forms.
+// The date and time settings are read again whenever the system announces that its settings
+// have changed, so that the next date-time text uses the new forms.
 #pragma once
-
-#include <QObject>
 
 namespace tamwick {
 
-class RegionalSettingsWatch : public QObject {
-  Q_OBJECT
-
- public:
-  // Watches the application object while it lives; the watch ends with `parent`.
-  explicit RegionalSettingsWatch(QObject* parent);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-};
+// Takes the application object's setting-change event; nothing without an application object.
+void WatchRegionalSettings();
 
 }  // namespace tamwick

@@ -98,7 +98,7 @@ void ModalScript::Watch(TOverwriteWarningForm& question) {
 
 bool ModalScript::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show)
-    if (auto* question = qobject_cast<TOverwriteWarningForm*>(watched))
+    if (auto* question = dynamic_cast<TOverwriteWarningForm*>(watched))
       asked.push_back(question->Filename->text().toStdString());
   return false;
 }
@@ -107,7 +107,7 @@ void ModalScript::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr) return;
   // The question is one window shown again and again, and may need more than one answer.
-  if (auto* question = qobject_cast<TOverwriteWarningForm*>(modal)) return Answer(*question);
+  if (auto* question = dynamic_cast<TOverwriteWarningForm*>(modal)) return Answer(*question);
   if (modal->property("answered").toBool()) return;
   modal->setProperty("answered", true);
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {

@@ -226,7 +226,9 @@ TEST_F(ProgressBatchTest, CentredOverTheMainWindowOnTheFirstShowingThenLeftWhere
 
 // The leftmost column of the bar is navy once anything is done and white at 0%.
 bool BarStartsFilled(TCGauge& bar) {
-  return bar.grab().toImage().pixelColor(0, bar.height() / 2) == bar.ForeColor();
+  const TColor fore = bar.ForeColor();
+  return bar.grab().toImage().pixelColor(0, bar.height() / 2) ==
+         QColor(fore.Red, fore.Green, fore.Blue);
 }
 
 TEST_F(ProgressBatchTest, AnEmptyArchiveShowsZeroPercent) {

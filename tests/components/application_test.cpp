@@ -45,7 +45,7 @@ struct MainForm : TForm {
   MainForm()
       : TForm({.Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448},
               kMainControls) {
-    Exit->OnClick = [this](QObject*) { Close(); };
+    Exit->OnClick = [this](TObject*) { Close(); };
   }
   TButton* Extract = Control<TButton>("Extract");
   TButton* Exit = Control<TButton>("Exit");
@@ -147,7 +147,7 @@ TEST(Application, ExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int after = 0;
-    form.Extract->OnClick = [&](QObject*) {
+    form.Extract->OnClick = [&](TObject*) {
       c.raise();
       ++after;
     };
@@ -163,7 +163,7 @@ TEST(Application, ExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
   }
 
   bool clicked = false;
-  form.Extract->OnClick = [&](QObject* sender) { clicked = sender == form.Extract; };
+  form.Extract->OnClick = [&](TObject* sender) { clicked = sender == form.Extract; };
   QTest::mouseClick(form.Extract, Qt::LeftButton);
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(form.isVisible());
@@ -215,7 +215,7 @@ TEST(Application, CloseDuringAHandlerWaitsForItToReturn) {
   application.CreateForm(question);
 
   std::vector<std::string> steps;
-  main->Extract->OnClick = [&](QObject*) {
+  main->Extract->OnClick = [&](TObject*) {
     QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(main->Exit, Qt::LeftButton); });
     for (int pass = 0; pass < 100 && !application.Terminated(); ++pass)
       application.ProcessMessages();
@@ -247,7 +247,7 @@ TEST(Application, QuitRequestWhileAQuestionIsOpenEndsTheProgramAfterTheHandler) 
   application.CreateForm(question);
 
   std::vector<std::string> steps;
-  main->Extract->OnClick = [&](QObject*) {
+  main->Extract->OnClick = [&](TObject*) {
     WhenModal([](QWidget&) { QCoreApplication::quit(); });
     steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
     steps.push_back(application.Terminated() ? "terminated" : "running");

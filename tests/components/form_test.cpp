@@ -474,7 +474,7 @@ TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
 struct ClickLog {
   explicit ClickLog(TForm& form) {
     for (const char* name : {"Extract", "Exit"})
-      form.Control<TButton>(name)->OnClick = [this, name](QObject*) { clicks.push_back(name); };
+      form.Control<TButton>(name)->OnClick = [this, name](TObject*) { clicks.push_back(name); };
   }
   std::vector<std::string> clicks;
 };

@@ -241,7 +241,7 @@ TEST_F(OverwriteWarningTest, ARequestToEndTheApplicationAnswersCancel) {
 class OtherWindow : public TForm {
  public:
   OtherWindow() : TForm(kForm, kControls), Stop(Control<TButton>("Stop")) {
-    Stop->OnClick = [this](QObject*) { ++clicks; };
+    Stop->OnClick = [this](TObject*) { ++clicks; };
   }
   TButton* Stop;
   int clicks = 0;

@@ -48,8 +48,8 @@ TEST_F(ProgressFormTest, IsCreatedHiddenWithItsLayout) {
 
   const TCGauge& bar = *form.ProgressBar;
   EXPECT_EQ(std::tuple(bar.MinValue(), bar.MaxValue(), bar.Progress()), std::tuple(0, 100, 0));
-  EXPECT_EQ(bar.ForeColor(), QColor(0, 0, 128));
-  EXPECT_EQ(bar.BackColor(), QColor(255, 255, 255));
+  EXPECT_EQ(bar.ForeColor(), clNavy);
+  EXPECT_EQ(bar.BackColor(), clWhite);
   EXPECT_TRUE(bar.ShowText());
   EXPECT_FALSE(form.StopRequested);
 }

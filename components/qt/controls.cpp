@@ -35,7 +35,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
       if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(modalResult_);
     if (OnClick) {
       const TNotifyEvent handler = OnClick;
-      HandleEvent([this, &handler] { handler(this); });
+      HandleEvent([this, &handler] { handler(static_cast<TObject*>(this)); });
     }
   });
 }

@@ -65,19 +65,6 @@ QRect ClientRectOf(const QWidget* parent) {
   return parent->rect();
 }
 
-// One axis of an anchored control: where it starts and how long it is once its parent has grown
-// by `growth` (negative when it shrank).
-std::pair<int, int> AnchorAxis(int designedStart, int designedLength, int currentLength,
-                               int parentDesigned, int growth, bool nearEdge, bool farEdge) {
-  if (nearEdge && farEdge) return {designedStart, designedLength + growth};
-  if (nearEdge) return {designedStart, currentLength};
-  if (farEdge) return {designedStart + growth, currentLength};
-  if (parentDesigned <= 0) return {designedStart, currentLength};
-  const double centre =
-      (designedStart + designedLength / 2.0) * (parentDesigned + growth) / parentDesigned;
-  return {static_cast<int>(std::lround(centre - currentLength / 2.0)), currentLength};
-}
-
 }  // namespace
 
 // The windows take the desktop's own UI font; their layout grows with it.
@@ -413,6 +400,19 @@ void TForm::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   const auto handler = onDropFiles_;
   HandleEvent([&handler, &files] { handler(files); });
+}
+
+TColor TForm::SystemColor(TSystemColor which) const {
+  static constexpr std::pair<TSystemColor, QPalette::ColorRole> kRoles[] = {
+      {clBtnFace, QPalette::Window},
+      {clWindow, QPalette::Base},
+      {clHighlight, QPalette::Highlight},
+  };
+  QPalette::ColorRole role = QPalette::Window;
+  for (const auto& [color, qtRole] : kRoles)
+    if (color == which) role = qtRole;
+  const QColor c = palette().color(role);
+  return TColor{std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
 }
 
 void TForm::MissingControl(const char* name) {

@@ -18,16 +18,19 @@ TApplication* Application = nullptr;
 
 // Qt answers a quit request by asking every window to close first, and drops the request when
 // one stays open, as a modal form does by turning the close into its Cancel. The request is taken
-// in before that, so the program ends all the same once the running handler returns.
+// in before that, so the program ends all the same once the running handler returns. The same
+// watch passes the system's locale changes on to OnSettingChange.
 class TApplication::QuitWatch : public QObject {
  public:
   explicit QuitWatch(TApplication& application) : application_(application) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() &&
-        Application == &application_)
-      application_.terminated_ = true;
+    if (watched != QCoreApplication::instance() || Application != &application_) return false;
+    if (event->type() == QEvent::Quit) application_.terminated_ = true;
+    // Qt hands a locale change to every window as well; the application's own event is enough.
+    if (event->type() == QEvent::LocaleChange && application_.OnSettingChange)
+      tamwick::HandleEvent(application_.OnSettingChange);
     return false;
   }
 

@@ -56,12 +56,12 @@ int TCGauge::PercentDone() const {
   return int(std::floor(done * 100.0 / range));
 }
 
-void TCGauge::SetForeColor(const QColor& color) {
+void TCGauge::SetForeColor(const TColor& color) {
   foreColor_ = color;
   update();
 }
 
-void TCGauge::SetBackColor(const QColor& color) {
+void TCGauge::SetBackColor(const TColor& color) {
   backColor_ = color;
   update();
 }
@@ -77,18 +77,20 @@ void TCGauge::paintEvent(QPaintEvent*) {
   const QRect filled(0, 0, int(qint64(whole.width()) * percent / 100), whole.height());
   const QRect empty(filled.width(), 0, whole.width() - filled.width(), whole.height());
 
+  const QColor fore(foreColor_.Red, foreColor_.Green, foreColor_.Blue);
+  const QColor back(backColor_.Red, backColor_.Green, backColor_.Blue);
   QPainter painter(this);
-  painter.fillRect(filled, foreColor_);
-  painter.fillRect(empty, backColor_);
+  painter.fillRect(filled, fore);
+  painter.fillRect(empty, back);
   if (!showText_) return;
 
   // The text swaps the two colours where it crosses the filled part, so it reads on both.
   const QString text = QString::number(percent) + '%';
   painter.setClipRect(empty);
-  painter.setPen(foreColor_);
+  painter.setPen(fore);
   painter.drawText(whole, Qt::AlignCenter, text);
   painter.setClipRect(filled);
-  painter.setPen(backColor_);
+  painter.setPen(back);
   painter.drawText(whole, Qt::AlignCenter, text);
 }
 

@@ -1,0 +1,137 @@
+// TApplication: the one application object. It makes the QApplication, owns the program's forms,
+// runs the event loop until the main form closes, shows message boxes and the standard exception
+// box, and guards every event handler so that an exception ends the handler, not the program.
+//
+// Typical entry:
+//
+//   int main() {
+//     TApplication application;          // makes itself the global `Application`
+//     try {
+//       Application->Initialize();
+//       Application->CreateForm(TamwickMainForm);   // first form: the main form
+//       Application->CreateForm(ProgressForm);
+//       Application->Run();
+//     } catch (const std::exception& e) {
+//       Application->ShowException(e.what());
+//     } catch (...) {
+//       Application->ShowException("");
+//     }
+//     return 0;
+//   }
+//
+// Tests that already have a QApplication create a TApplication too; Initialize then reuses the
+// existing QApplication and leaves it alone on destruction.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/types.h"
+
+class QApplication;
+class QWidget;
+
+namespace tamwick {
+
+class TForm;
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Makes the QApplication unless one exists, names the program "Tamwick" and stops Qt from
+  // ending the program when its last window closes: only the main form does that.
+  void Initialize();
+  // The same with the program's command line: the window system's own options (-platform,
+  // -style, ...) are taken out and act; Arguments() holds the rest.
+  void Initialize(int& argc, char** argv);
+  // The command-line arguments left for the program, without its name.
+  const std::vector<std::string>& Arguments() const { return arguments_; }
+
+  // The window icon (a compiled-in resource) and the name of the program's desktop entry, which
+  // desktops use to find its icon and name.
+  void SetIdentity(const std::string& iconResource, const std::string& desktopEntry);
+
+  // Runs `handler` as an event handler once the event loop is running and the events pending
+  // now have run.
+  void Post(std::function<void()> handler);
+
+  // Shows the folder in the desktop's file manager; false when none could be asked.
+  bool OpenInFileManager(const std::string& folder);
+
+  // Creates a form of class T (default-constructible, derived from TForm), stores it in `global`
+  // and keeps ownership until the application object is destroyed (last created, first
+  // destroyed). The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& global) {
+    auto form = std::make_unique<T>();
+    global = form.get();
+    AdoptForm(std::move(form));
+  }
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and runs the event loop until the main form has been closed.
+  void Run();
+
+  // Runs every event that is pending now, then returns.
+  void ProcessMessages();
+
+  // The request to end. It is taken in at once, while a handler may still run: the main form
+  // stays on screen and modal forms shown from now on answer mrCancel without waiting. The event
+  // loop ends when the outermost event handler has returned. A quit request from outside (Qt's
+  // quit, the end of the session) counts as one, also while a modal form holds it up.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // A modal box with `text`, `caption` as its title, the buttons and icon of `flags` (only MB_OK
+  // buttons are offered; the icon is one of the MB_ICON* values). Returns IDOK.
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+
+  // The standard exception box: the message, the application's title, an error icon, OK.
+  void ShowException(const std::string& message);
+
+  const std::string& Title() const { return title_; }
+
+  // Runs an event handler. An exception that escapes it is shown in the standard exception box
+  // and the program goes on. Controls call this for their events (TButton::OnClick); code that
+  // connects its own Qt signals to handlers should do the same.
+  void HandleEvent(const std::function<void()>& handler);
+
+  // True while an event handler runs (directly or nested inside another one).
+  bool InEventHandler() const { return handlerDepth_ > 0; }
+
+  // Runs when the system announces that its settings (regional formats among them) have changed.
+  std::function<void()> OnSettingChange;
+
+ private:
+  class QuitWatch;
+
+  void AdoptForm(std::unique_ptr<TForm> form);
+
+  std::unique_ptr<QApplication> ownApp_;  // only when Initialize had to make it
+  std::unique_ptr<QuitWatch> quitWatch_;
+  int argc_ = 1;
+  char programName_[8] = "tamwick";
+  char* argv_[2] = {programName_, nullptr};
+  std::vector<std::string> arguments_;
+  std::string title_ = "Tamwick";
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  int handlerDepth_ = 0;
+};
+
+// The application object of the running program; null when none exists.
+extern TApplication* Application;
+
+// Runs `handler` through Application->HandleEvent, or directly when there is no application object.
+void HandleEvent(const std::function<void()>& handler);
+
+}  // namespace tamwick
