@@ -37,11 +37,23 @@ std::string ExtractFailure::LogLine() const {
 
 namespace {
 
+// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8, and
+// the wide path in between keeps every name whole.
+std::string AbsoluteOf(const std::string& path, std::error_code& error) {
+#ifdef _WIN32
+  const std::u8string absolute =
+      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
+  return std::string(absolute.begin(), absolute.end());
+#else
+  return std::filesystem::absolute(path, error).string();
+#endif
+}
+
 // The archive's absolute path and its base name, or the problem that leaves it without a target.
 bool BaseNameOf(const std::string& archivePath, std::string& absolute, std::string& base,
                 ArchiveTarget& target) {
   std::error_code error;
-  absolute = std::filesystem::absolute(archivePath, error).string();
+  absolute = AbsoluteOf(archivePath, error);
   if (error) {
     target.problem = "its folder cannot be found: " + error.message();
     return false;
@@ -270,7 +282,8 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
     JoinLevels(levels_, folderKey_);
     path_ += folderKey_;
   } else {
-    path_ += name_;
+    // Shown as given, but in the host's separators, like every other path of the log.
+    path_ += ToRuleSeparators(name_);
   }
   status_.assign("Extracting ");
   AppendDisplayText(path_, status_);

@@ -89,16 +89,25 @@ class Prompt {
   std::unique_ptr<Terminal> terminal_;
 };
 
+// The folder given with -o, in the host's separators and ending in one. "out//x" is one folder
+// below another; on Windows the two separators that start a share's path stay.
+std::string OutputFolderOf(const std::string& given) {
+  const std::string folder = ToRuleSeparators(given);
+  const char separator = kHostRules.separator;
+  const std::size_t kept = kHostRules.windows && folder.starts_with("\\\\") ? 2 : 0;
+  std::string target = folder.substr(0, kept);
+  for (std::size_t i = kept; i < folder.size(); ++i) {
+    if (folder[i] != separator || target.size() <= kept || target.back() != separator) {
+      target.push_back(folder[i]);
+    }
+  }
+  if (target.empty() || target.back() != separator) target += separator;
+  return target;
+}
+
 // The folder one archive goes into; empty after reporting why it has none.
 std::string TargetOf(const std::string& archive, const CommandLine& line, std::FILE* err) {
-  if (!line.outDir.empty()) {
-    std::string target;
-    for (char c : line.outDir) {  // "out//x" is one folder below another
-      if (c != '/' || target.empty() || target.back() != '/') target.push_back(c);
-    }
-    if (target.back() != kHostRules.separator) target += kHostRules.separator;
-    return target;
-  }
+  if (!line.outDir.empty()) return OutputFolderOf(line.outDir);
   const ArchiveTarget target = TargetForArchive(archive);
   if (target.folder.empty()) {
     std::fprintf(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());

@@ -48,10 +48,10 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
 
 void HintAtInclude(const std::string& path, std::FILE* err) {
 #ifdef _WIN32
-  if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
-      ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return;
-  }
+  // "maps/one.map" without a folder maps is missing too, with a reason of its own.
+  if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return;
 #else
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;

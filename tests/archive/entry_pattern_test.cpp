@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/tgck_builder.h"
 
@@ -148,7 +149,7 @@ TEST(ExtractArchive, ASelectionVisitsOnlyThePickedEntries) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{
                             "begin Extracting " + (dir / "Data.rwd") + " to " + data,
                             "range 2",
-                            "entry Extracting " + data + "maps/one.map ...",
+                            "entry Extracting " + data + ToRuleSeparators("maps/one.map") + " ...",
                             "written maps/one.map #1",
                             "done",
                             "entry Extracting " + data + "readme.txt ...",

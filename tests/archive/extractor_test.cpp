@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "archive/extractor.h"
+#include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
+#include "tests/support/host_errors.h"
 #include "tests/support/tgck_builder.h"
 
 namespace fs = std::filesystem;
@@ -197,8 +199,8 @@ TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
   const auto x = Extract(dir, layout);
   ASSERT_EQ(x.host.failures.size(), 6u);
   EXPECT_EQ(x.host.failures[0].LogLine(), "Refused: " + (dir / "Data/") +
-                                              "../escape.txt: the name leads out of the target "
-                                              "folder");
+                                              ToRuleSeparators("../escape.txt") +
+                                              ": the name leads out of the target folder");
   EXPECT_EQ(x.host.failures[4].reason, "the name is empty");
   EXPECT_EQ(TreeOf(dir.path()).size(), 2u);  // the archive and fine.txt
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"fine.txt", "kept"}}));
@@ -369,8 +371,11 @@ TEST(ExtractArchive, TheSummaryTellsWhereAndHowTheArchiveEnded) {
   WriteFile(dir / "Data/kept", "mine");
   WriteFile(dir / "Data/asked", "mine");
   ArchiveSpec layout;
-  layout.entries = {{U16("new"), "1"},     {U16("kept"), "2"}, {U16("../bad"), "3"},
-                    {U16("asked"), "4"},   {U16("never"), "5"}};
+  layout.entries = {{U16("new"), "1"},
+                    {U16("kept"), "2"},
+                    {U16("../bad"), "3"},
+                    {U16("asked"), "4"},
+                    {U16("never"), "5"}};
   // No to the first question, then an answer the engine does not know: it writes nothing.
   const auto x = Extract(dir, layout, {OverwriteAnswer::kNo, static_cast<OverwriteAnswer>(42)});
   EXPECT_EQ(x.summary.outcome, ArchiveOutcome::kCancelled);
@@ -490,12 +495,12 @@ class UnreadableArchiveDisk : public Disk {
         : real_(std::move(real)), from_(from), to_(to) {}
     std::int64_t Size() const override { return real_->Size(); }
     ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) override {
-      if (Unreadable(pos, size)) return {0, EIO};
+      if (Unreadable(pos, size)) return {0, kReadFault};
       return real_->ReadAt(pos, dst, size);
     }
     CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
                       CopyWatch& watch) override {
-      if (Unreadable(start, size)) return {0, EIO, false};
+      if (Unreadable(start, size)) return {0, kReadFault, false};
       return real_->CopyTo(out, start, size, watch);
     }
 
@@ -528,7 +533,7 @@ TEST(ExtractArchive, WhatCannotBeReadIsNeverTakenForTheArchivesOwnValues) {
   ExtractArchive(dir / "Data.rwd", dir / "Data/", copying, dataLost);
   ASSERT_EQ(copying.failures.size(), 1u);
   EXPECT_EQ(copying.failures[0].LogLine(),
-            "Not written: " + (dir / "Data/a") + ": " + std::strerror(EIO));
+            "Not written: " + (dir / "Data/a") + ": " + SystemErrorText(kReadFault));
   EXPECT_FALSE(fs::exists(dir.path() / "Data/a"));
 }
 

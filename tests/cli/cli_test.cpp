@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
+#include "tests/support/host_errors.h"
 #include "tests/support/tgck_builder.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,33 @@ TEST(TamwickCli, ExtractsBesideTheArchiveOrIntoTheGivenFolder) {
   EXPECT_EQ(ReadFile(dir / "out/deeper/readme.txt"), "hello");
 }
 
+// The folder -o names is spelled in the host's separators, whichever the user typed.
+TEST(TamwickCli, TheOutputFolderIsLoggedInTheHostsSeparators) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  const CliRun r = Cli({"extract", "-o", dir.str() + "/out//deeper", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Extracting " + (dir / "Data.rwd") + " to " + (dir / "out/deeper/") +
+                       "\nDone extracting files\n");
+  EXPECT_EQ(ReadFile(dir / "out/deeper/readme.txt"), "hello");
+}
+
+// Names beyond any one code page, in the archive's own path and in its target folder.
+TEST(TamwickCli, AnArchiveWhosePathNoCodePageHoldsUnpacksBesideItself) {
+  TempDir dir;
+  WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
+  const std::u8string name = u8"Ελληνικά名前";
+  fs::rename(dir.path() / "Data.rwd", dir.path() / (name + u8".rwd"));
+  const std::string utf8(name.begin(), name.end());
+  const std::string archive = (dir / "") + utf8 + ".rwd";
+  const CliRun r = Cli({"extract", archive});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Extracting " + archive + " to " + (dir / "") + utf8 +
+                       kHostRules.separator + "\nDone extracting files\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / name / "readme.txt"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / name / "maps" / "one.map"));
+}
+
 TEST(TamwickCli, OverwriteModesAndExitStatus) {
   TempDir dir;
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
@@ -99,7 +128,9 @@ TEST(TamwickCli, OverwriteModesAndExitStatus) {
   WriteFile(dir / "Unsafe.rwd", BuildArchive(unsafe));
   r = Cli({"extract", "-o", dir / "u", dir / "Unsafe.rwd"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Refused: " + (dir / "u/") + "../up.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Refused: " + (dir / "u/") + ToRuleSeparators("../up.txt")),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(dir / "up.txt"));
 
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -175,7 +206,7 @@ Paths PathsUnder(const fs::path& root) {
   Paths paths;
   if (!fs::exists(root)) return paths;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    paths.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+    paths.push_back(fs::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : ""));
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -241,9 +272,15 @@ TEST(TamwickCli, PatternsPickStoredFiles) {
     int status;
     std::string err;
   };
+#ifdef _WIN32
+  // Names on Windows are found in either case: Maps is the folder maps made first.
+  const Paths maps = {"maps/", "maps/Two.MAP", "maps/one.map"};
+#else
+  const Paths maps = {"Maps/", "Maps/Two.MAP", "maps/", "maps/one.map"};
+#endif
   const Case cases[] = {
-      {{"-i", "maps/*"}, {"Maps/", "Maps/Two.MAP", "maps/", "maps/one.map"}, 0, ""},
-      {{"--include=MAPS/*.map"}, {"Maps/", "Maps/Two.MAP", "maps/", "maps/one.map"}, 0, ""},
+      {{"-i", "maps/*"}, maps, 0, ""},
+      {{"--include=MAPS/*.map"}, maps, 0, ""},
       {{"-i", "*.wav"},
        {"sounds/", "sounds/deep/", "sounds/deep/x.wav", "sounds/intro.wav"},
        0,
@@ -267,7 +304,10 @@ TEST(TamwickCli, PatternsPickStoredFiles) {
        1,
        "tamwick-cli: nothing: no stored file matches\n"},
       // Only the include picks the unsafe name, and only then is it refused.
-      {{"-i", "../evil.txt"}, {}, 1, "Refused: " + (dir / "out/") + "../evil.txt: "},
+      {{"-i", "../evil.txt"},
+       {},
+       1,
+       "Refused: " + (dir / "out/") + ToRuleSeparators("../evil.txt: ")},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"extract", "-q", "-o", dir / "out"};
@@ -304,7 +344,8 @@ TEST(TamwickCli, AnArgumentThatNamesNoFileHintsAtPickingStoredFiles) {
   CliRun r = Cli({"extract", "-o", dir / "out", dir / "Data.rwd", "maps/one.map"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("maps/one.map: This does not appear to be a properly formatted RWD file "
-                       "(cannot open: No such file or directory)"),
+                       "(cannot open: " +
+                       SystemErrorText(kNoSuchFolder) + ")"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("tamwick-cli: there is no file maps/one.map; to pick a stored file, use "
@@ -318,7 +359,7 @@ TEST(TamwickCli, AnArgumentThatNamesNoFileHintsAtPickingStoredFiles) {
   EXPECT_NE(r.err.find("use -i sounds/x.wav"), std::string::npos) << r.err;
   // A missing archive is just that.
   r = Cli({"list", dir / "Gone.rwd"});
-  EXPECT_EQ(r.err, (dir / "Gone.rwd") + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(r.err, (dir / "Gone.rwd") + ": cannot open: " + SystemErrorText(kNoSuchFile) + "\n");
 }
 
 TEST(TamwickCli, AUsageErrorIsOneLineAndAHint) {
@@ -451,7 +492,11 @@ TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
        1,
        (dir / "Cut.rwd") + ": entry 2 \"cut.bin\": the archive holds " +
            std::to_string(cutHeld.size()) + " of its 100000 bytes\n"},
-      {"Gone.rwd", {"x"}, "", 1, (dir / "Gone.rwd") + ": cannot open: No such file or directory\n"},
+      {"Gone.rwd",
+       {"x"},
+       "",
+       1,
+       (dir / "Gone.rwd") + ": cannot open: " + SystemErrorText(kNoSuchFile) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive + " " + ::testing::PrintToString(c.names));
@@ -468,16 +513,23 @@ TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
 TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
   TempDir dir;
   ArchiveSpec layout;
-  layout.entries = {{U16("a.txt"), "a"}, {U16("sub\\b\x1b.txt"), "b"}, {U16("../up"), "u"}};
+  // A character that the log escapes, in a name that the host lets a file have.
+#ifdef _WIN32
+  const std::string odd = "sub\\b\u202E.txt";
+  const std::string shown = "sub\\b\\u202E.txt";
+#else
+  const std::string odd = "sub\\b\x1b.txt";
+  const std::string shown = "sub\\b\\x1B.txt";
+#endif
+  layout.entries = {{U16("a.txt"), "a"}, {U16(odd), "b"}, {U16("../up"), "u"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
   CliRun r = Cli({"extract", "-v", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 1);  // the refused name
-  EXPECT_EQ(r.out,
-            head + "extracting: a.txt\nextracting: sub\\b\\x1B.txt\nDone extracting files\n");
+  EXPECT_EQ(r.out, head + "extracting: a.txt\nextracting: " + shown + "\nDone extracting files\n");
   r = Cli({"extract", "--verbose", "--overwrite=none", "-i", "*.txt", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: sub\\b\\x1B.txt\nDone extracting files\n");
+  EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: " + shown + "\nDone extracting files\n");
   r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", dir / "Data.rwd"});
   EXPECT_EQ(r.out, head + "replacing: a.txt\nDone extracting files\n");
 }
@@ -574,7 +626,7 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
   EXPECT_EQ(listing[1]["entries"], nlohmann::json::array());
   EXPECT_EQ(listing[1]["problems"],
             nlohmann::json::parse(R"([{"index": null, "message": "not a TGCK archive"}])"));
-  EXPECT_EQ(listing[2]["problems"][0]["message"], "cannot open: No such file or directory");
+  EXPECT_EQ(listing[2]["problems"][0]["message"], "cannot open: " + SystemErrorText(kNoSuchFile));
 
   // No archive to list is still one array.
   EXPECT_EQ(nlohmann::json::parse(Cli({"list", "--json", "-i", "x", dir / "Not.rwd"}).out).size(),

@@ -18,7 +18,10 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  // In the host's own separators, as the programs write paths.
+  std::string operator/(const std::string& rel) const {
+    return (path_ / rel).make_preferred().string();
+  }
 
  private:
   std::filesystem::path path_;
