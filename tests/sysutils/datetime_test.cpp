@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -179,22 +181,34 @@ TEST(RegionalSettings, ReadFromWindowsFormats) {
 }
 
 #ifdef _WIN32
-// The real GetLocaleInfoEx, under Windows or Wine: locales whose forms do not change between
-// Windows versions.
+// What the real GetLocaleInfoEx gives for a few locales. Windows 10 and Wine (whose data follows
+// Unicode's CLDR) differ in leading zeros, so either text is accepted; the separators, the clock,
+// the order of the fields and the designator's place are the same in both.
+const struct {
+  const char* locale;
+  std::vector<std::string> texts;  // Windows 10's first, then Wine's
+} kLocaleTexts[] = {
+    {"en-US", {"3/7/2004 9:05:02 AM"}},
+    {"de-DE", {"07.03.2004 09:05:02", "7.3.2004 09:05:02"}},
+    {"fr-FR", {"07/03/2004 09:05:02"}},
+    {"ja-JP", {"2004/03/07 9:05:02", "2004/3/7 9:05:02"}},
+    {"fi-FI", {"7.3.2004 9.05.02"}},
+    {"zh-TW", {"2004/3/7 上午 09:05:02", "2004/3/7 上午 9:05:02"}},
+};
+
+::testing::AssertionResult IsOneOf(const std::string& text, const std::vector<std::string>& texts) {
+  if (std::find(texts.begin(), texts.end(), text) != texts.end()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "\"" << text << "\" is none of the expected texts";
+}
+
 TEST(WindowsRegionalSettings, ReadsNamedLocales) {
-  const struct {
-    const char* locale;
-    std::string text;
-  } cases[] = {
-      {"en-US", "3/7/2004 9:05:02 AM"},
-      {"de-DE", "07.03.2004 09:05:02"},
-      {"fr-FR", "07/03/2004 09:05:02"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kLocaleTexts) {
     SCOPED_TRACE(c.locale);
     const auto settings = ReadLocaleRegionalSettings(c.locale);
     ASSERT_TRUE(settings.has_value());
-    EXPECT_EQ(DateTimeText(kMarchMorning, *settings), c.text);
+    EXPECT_TRUE(IsOneOf(DateTimeText(kMarchMorning, *settings), c.texts));
   }
   const auto french = ReadLocaleRegionalSettings("fr-FR");
   ASSERT_TRUE(french.has_value());
@@ -204,6 +218,8 @@ TEST(WindowsRegionalSettings, ReadsNamedLocales) {
   EXPECT_EQ(ReadLocaleRegionalSettings("xx-NOWHERE"), std::nullopt);
 }
 
+// Wine takes the user's locale from LC_ALL: ctest runs this once as it finds the prefix and once
+// with a German user (tests/sysutils/CMakeLists.txt).
 TEST(WindowsRegionalSettings, ReadsTheUsersLocale) {
   const std::string name = UserLocaleName();
   ASSERT_FALSE(name.empty());
@@ -212,8 +228,16 @@ TEST(WindowsRegionalSettings, ReadsTheUsersLocale) {
   EXPECT_EQ(ReadRegionalSettings(), *named) << name;
   // Every Windows locale shows the year with four digits in its short date.
   EXPECT_NE(ReadRegionalSettings(), DefaultRegionalSettings()) << name;
-  // The run with a German user locale (tests/sysutils/CMakeLists.txt) shows its forms.
-  if (name == "de-DE") EXPECT_EQ(DateTimeText(kMarchMorning), "07.03.2004 09:05:02");
+  for (const auto& c : kLocaleTexts) {
+    if (name == c.locale) {
+      EXPECT_TRUE(IsOneOf(DateTimeText(kMarchMorning), c.texts));
+    }
+  }
+  const char* wanted = std::getenv("TAMWICK_EXPECTED_USER_LOCALE");
+  if (wanted != nullptr && name != wanted) {
+    GTEST_SKIP() << "the user's locale is " << name << ", not " << wanted
+                 << ": this Wine does not take it from LC_ALL";
+  }
 }
 #else
 TEST(RegionalSettings, TheCLocaleGivesTheDefaults) {
