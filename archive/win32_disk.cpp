@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "archive/folder_cache.h"
@@ -207,6 +207,14 @@ FileProbe ProbePath(const std::wstring& path) {
   return probe;
 }
 
+// Wine opens the folder that a Unix symbolic link points to even when asked for the link itself,
+// and shows the link only in the attributes of its path. Asked once the folder is held, a path
+// that is a link now is refused; on Windows the handle itself tells.
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Opens a folder to hold it. Below the target a reparse point (a symbolic link, a junction) is
 // opened as itself, so that it can be refused rather than followed.
 FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& held) {
@@ -227,7 +235,8 @@ FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& he
     result.kind = FolderResult::Kind::kFailed;
     return result;
   }
-  if (refuseLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (refuseLinks &&
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsReparsePoint(path))) {
     result.kind = FolderResult::Kind::kLink;
     return result;
   }
@@ -330,8 +339,9 @@ OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replaci
   Handle file;
   std::wstring tempName;
   for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-    tempName = WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) +
-                            "-" + std::to_string(++tempCounter_) + ".part");
+    tempName =
+        WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(++tempCounter_) + ".part");
     file.Reset(::CreateFileW((current()->path + tempName).c_str(), GENERIC_WRITE, 0, nullptr,
                              CREATE_NEW, attributes, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
@@ -340,9 +350,8 @@ OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replaci
     result.error = LastError();
     return result;
   }
-  result.output = std::make_unique<Win32OutputFile>(std::move(file), current()->path,
-                                                    WideFromUtf8(leaf), std::move(tempName),
-                                                    replacing);
+  result.output = std::make_unique<Win32OutputFile>(
+      std::move(file), current()->path, WideFromUtf8(leaf), std::move(tempName), replacing);
   return result;
 }
 
