@@ -46,12 +46,11 @@ bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
     }
   }
   if (!reader.problem().empty()) {
-    std::fprintf(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(),
-                 reader.problem().c_str());
+    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     ++problems;
   }
   if (problems == 0) {
-    std::fprintf(out, "%s: OK, %d entries\n", DisplayText(path).c_str(), reader.entryCount());
+    Print(out, "%s: OK, %d entries\n", DisplayText(path).c_str(), reader.entryCount());
   }
   return problems == 0;
 }
@@ -73,7 +72,7 @@ class Prompt {
   std::string Ask(const std::string& question) {
     std::string line;
     if (!terminal_) {
-      std::fputs(question.c_str(), err_);
+      PrintText(err_, question);
       std::fflush(err_);
       if (!std::getline(std::cin, line)) return "";
       return line.empty() ? " " : line;
@@ -110,7 +109,7 @@ std::string TargetOf(const std::string& archive, const CommandLine& line, std::F
   if (!line.outDir.empty()) return OutputFolderOf(line.outDir);
   const ArchiveTarget target = TargetForArchive(archive);
   if (target.folder.empty()) {
-    std::fprintf(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());
+    Print(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());
   }
   return target.folder;
 }
@@ -126,7 +125,9 @@ bool Succeeded(const ExtractSummary& summary) {
 int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   // Lines of the log and of the errors reach a shared pipe in the order they were written. A
   // listing keeps full buffering: it is one stream, and a line a write would slow it tenfold.
-  std::setvbuf(out, nullptr, _IOLBF, 0);
+  // Windows' C runtime refuses a buffer size of 0, and buffers such a stream fully anyway: the
+  // log flushes its lines itself there (TerminalHost::Log).
+  std::setvbuf(out, nullptr, _IOLBF, BUFSIZ);
   Prompt prompt(err);
   if (!line.overwriteGiven) {
     line.overwrite = prompt.OnTerminal() ? OverwriteMode::kAsk : OverwriteMode::kNone;
@@ -159,7 +160,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;
     if (EndRequest() != 0) {
-      std::fputs("Interrupted\n", err);
+      PrintText(err, "Interrupted\n");
       return 128 + EndRequest();
     }
     if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
@@ -221,8 +222,7 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (bytes.held > 0) {
       const CopyResult copy = reader.file().CopyTo(output, bytes.start, bytes.held, watch);
       if (output.error() != 0) {
-        std::fprintf(err, "tamwick-cli: cannot write the output: %s\n",
-                     std::strerror(output.error()));
+        Print(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(output.error()));
         return kExitProblem;
       }
       if (copy.error != 0) {
@@ -238,8 +238,7 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
     }
   }
   if (!reader.problem().empty()) {
-    std::fprintf(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(),
-                 reader.problem().c_str());
+    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     ok = false;
   }
   ok = ReportUnmatched(selection, err) && ok;
@@ -251,7 +250,7 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ParsedArgs parsed = ParseCommandLine(args);
   if (!parsed.run) {
-    std::fputs(parsed.text.c_str(), parsed.toStderr ? err : out);
+    PrintText(parsed.toStderr ? err : out, parsed.text);
     if (parsed.toStderr) return parsed.status;
   }
   int status = parsed.status;
@@ -274,7 +273,7 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   }
   // What a script reads must have arrived whole, or the status says it did not.
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(errno));
+    Print(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(errno));
     if (status == kExitOk) status = kExitProblem;
   }
   return status;

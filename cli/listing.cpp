@@ -7,6 +7,7 @@
 #include "archive/entry_pattern.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
+#include "cli/platform.h"
 #include "cli/reports.h"
 #include "sysutils/display_text.h"
 
@@ -38,11 +39,11 @@ class PlainListing : public Listing {
   PlainListing(std::FILE* out, bool headed) : out_(out), headed_(headed) {}
   void BeginArchive(const std::string& path) override {
     if (!headed_) return;
-    std::fprintf(out_, "%sArchive: %s\n", first_ ? "" : "\n", DisplayText(path).c_str());
+    Print(out_, "%sArchive: %s\n", first_ ? "" : "\n", DisplayText(path).c_str());
     first_ = false;
   }
   void Entry(const ListedEntry& e) override {
-    std::fprintf(out_, "%" PRIu32 "\t%s\n", e.size, DisplayText(e.name).c_str());
+    Print(out_, "%" PRIu32 "\t%s\n", e.size, DisplayText(e.name).c_str());
   }
   void EndArchive() override {}
 
@@ -58,22 +59,22 @@ class LongListing : public Listing {
   LongListing(std::FILE* out, bool headed) : out_(out), headed_(headed) {}
   void BeginArchive(const std::string& path) override {
     if (headed_) {
-      std::fprintf(out_, "%sArchive: %s\n", first_ ? "" : "\n", DisplayText(path).c_str());
+      Print(out_, "%sArchive: %s\n", first_ ? "" : "\n", DisplayText(path).c_str());
     }
     first_ = false;
-    std::fputs("      Size      Offset  Name\n----------  ----------  ----\n", out_);
+    PrintText(out_, "      Size      Offset  Name\n----------  ----------  ----\n");
     files_ = 0;
     bytes_ = 0;
   }
   void Entry(const ListedEntry& e) override {
-    std::fprintf(out_, "%10" PRIu32 "  %10" PRId64 "  %s\n", e.size, e.offset,
-                 DisplayText(e.name).c_str());
+    Print(out_, "%10" PRIu32 "  %10" PRId64 "  %s\n", e.size, e.offset,
+          DisplayText(e.name).c_str());
     ++files_;
     bytes_ += e.size;
   }
   void EndArchive() override {
-    std::fprintf(out_, "----------              ----\n%10" PRIu64 "              %d file%s\n",
-                 bytes_, files_, files_ == 1 ? "" : "s");
+    Print(out_, "----------              ----\n%10" PRIu64 "              %d file%s\n", bytes_,
+          files_, files_ == 1 ? "" : "s");
   }
 
  private:
@@ -107,10 +108,10 @@ class JsonListing : public Listing {
     // A path from the command line need not be UTF-8; JSON text must be.
     const std::string text =
         archive_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::fprintf(out_, "%s%s", first_ ? "[\n" : ",\n", text.c_str());
+    Print(out_, "%s%s", first_ ? "[\n" : ",\n", text.c_str());
     first_ = false;
   }
-  void End() override { std::fputs(first_ ? "[]\n" : "\n]\n", out_); }
+  void End() override { PrintText(out_, first_ ? "[]\n" : "\n]\n"); }
 
  private:
   std::FILE* out_;
@@ -125,7 +126,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
   listing.BeginArchive(path);
   TgckReader reader;
   if (const std::string problem = OpenArchive(reader, path); !problem.empty()) {
-    std::fprintf(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
+    Print(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
     listing.Problem(0, problem);
     listing.EndArchive();
     HintAtInclude(path, err);
@@ -148,8 +149,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
     }
   }
   if (!reader.problem().empty()) {
-    std::fprintf(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(),
-                 reader.problem().c_str());
+    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     listing.Problem(0, "malformed archive: " + reader.problem());
     whole = false;
   }

@@ -39,4 +39,16 @@ std::unique_ptr<Terminal> OpenTerminal();
 // Makes `stream` take bytes as they are (no newline translation).
 void SetBinary(std::FILE* stream);
 
+#ifdef __MINGW32__
+#define TAMWICK_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#else
+#define TAMWICK_PRINTF_FORMAT __attribute__((format(printf, 2, 3)))
+#endif
+
+// Text (UTF-8) for a person or a script. A Windows console is written in UTF-16, so that
+// every name shows as it is whatever the console's code page and the C runtime make of bytes;
+// everything else gets the bytes as they are.
+void Print(std::FILE* stream, const char* format, ...) TAMWICK_PRINTF_FORMAT;
+void PrintText(std::FILE* stream, std::string_view text);
+
 }  // namespace tamwick::cli

@@ -1,6 +1,7 @@
 #include <fcntl.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
+#include <cstdarg>
 
 #include "archive/file_handle.h"
 #include "cli/platform.h"
@@ -72,5 +73,16 @@ std::unique_ptr<Terminal> OpenTerminal() {
 }
 
 void SetBinary(std::FILE*) {}
+
+void Print(std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stream, format, args);
+  va_end(args);
+}
+
+void PrintText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 }  // namespace tamwick::cli

@@ -6,6 +6,10 @@
 #include <shellapi.h>
 
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "cli/platform.h"
 #include "sysutils/wide_text.h"
@@ -14,18 +18,91 @@ namespace tamwick::cli {
 namespace {
 
 volatile LONG gRequest = 0;
+// The console input the overwrite question is waiting on, or null.
+HANDLE volatile gAsking = nullptr;
+
+// Ends a wait for an answer with an Enter of our own: not every console ends a read at Ctrl+C
+// (Wine's does not), and the question must not outlast the request to end.
+void WakeQuestion() {
+  const HANDLE input = gAsking;
+  if (input == nullptr) return;
+  INPUT_RECORD enter{};
+  enter.EventType = KEY_EVENT;
+  enter.Event.KeyEvent.bKeyDown = TRUE;
+  enter.Event.KeyEvent.wRepeatCount = 1;
+  enter.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+  enter.Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  DWORD written = 0;
+  ::WriteConsoleInputW(input, &enter, 1, &written);
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
       // Told as SIGINT, so that the exit status is 130 as on POSIX.
       ::InterlockedExchange(&gRequest, SIGINT);
+      WakeQuestion();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The system ends the process as soon as this returns; waiting here gives the extraction
+      // the few seconds it is granted to clean up the file in hand and exit by itself.
+      ::InterlockedExchange(&gRequest, SIGTERM);
+      ::Sleep(INFINITE);
       return TRUE;
     default:
       return FALSE;
   }
+}
+
+// The console outlives the program, and the shell in it expects its own code page back.
+UINT gOutputCodePage = 0;
+void RestoreConsole() {
+  ::SetConsoleOutputCP(gOutputCodePage);
+}
+
+// The consoles of standard output and standard error, when they are one.
+HANDLE gConsoles[2] = {nullptr, nullptr};
+
+// Notes which standard streams are a console, which Print writes in UTF-16, and sets UTF-8 as
+// the console's code page for what reaches it as bytes all the same (cat, another library).
+void ReadyConsole() {
+  const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 2; ++i) {
+    const HANDLE h = ::GetStdHandle(streams[i]);
+    DWORD mode = 0;
+    if (h != INVALID_HANDLE_VALUE && h != nullptr && ::GetConsoleMode(h, &mode)) {
+      gConsoles[i] = h;
+    }
+  }
+  gOutputCodePage = ::GetConsoleOutputCP();
+  if (gOutputCodePage != 0 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+}
+
+// The console that `stream` writes to, or null.
+HANDLE ConsoleOf(std::FILE* stream) {
+  if (stream == stdout) return gConsoles[0];
+  if (stream == stderr) return gConsoles[1];
+  return nullptr;
+}
+
+// Ctrl+C ends a console read before the handler, on a thread of its own, has recorded it.
+void AwaitEndRequest() {
+  for (int i = 0; i < 50 && gRequest == 0; ++i) ::Sleep(10);
+}
+
+// One character typed at the console; false when the read ended without one.
+bool ReadTyped(HANDLE input, wchar_t& c) {
+  DWORD got = 0;
+  gAsking = input;
+  const bool read = ::ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1;
+  gAsking = nullptr;
+  if (!read) AwaitEndRequest();  // a read cut short is most likely Ctrl+C
+  if (gRequest == 0) return read;
+  ::FlushConsoleInputBuffer(input);  // the Enter WakeQuestion typed goes unread
+  return false;
 }
 
 bool IsConsole(HANDLE h) {
@@ -51,8 +128,7 @@ class Console : public Terminal {
     std::wstring wide;
     wchar_t c;
     for (;;) {
-      DWORD got = 0;
-      if (!::ReadConsoleW(in_, &c, 1, &got, nullptr) || got == 0 || gRequest != 0) return false;
+      if (!ReadTyped(in_, c)) return false;
       if (c == L'\n') break;
       if (c != L'\r') wide.push_back(c);
     }
@@ -68,7 +144,7 @@ class Console : public Terminal {
 }  // namespace
 
 std::vector<std::string> StartProcess(int, char**) {
-  ::SetConsoleOutputCP(CP_UTF8);
+  ReadyConsole();
   // The narrow arguments would have gone through the ANSI code page; the wide ones are exact.
   std::vector<std::string> args;
   int count = 0;
@@ -96,9 +172,9 @@ std::unique_ptr<Terminal> OpenTerminal() {
   if (!IsConsole(::GetStdHandle(STD_INPUT_HANDLE))) return nullptr;
   HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE out =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
@@ -109,6 +185,35 @@ std::unique_ptr<Terminal> OpenTerminal() {
 
 void SetBinary(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
+}
+
+void Print(std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (ConsoleOf(stream) == nullptr) {
+    std::vfprintf(stream, format, args);
+  } else {
+    va_list measure;
+    va_copy(measure, args);
+    const int size = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    PrintText(stream, text);
+  }
+  va_end(args);
+}
+
+void PrintText(std::FILE* stream, std::string_view text) {
+  const HANDLE console = ConsoleOf(stream);
+  if (console == nullptr) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);  // what went out through the stream before comes first
+  const std::wstring wide = WideFromUtf8(text);
+  DWORD wrote = 0;
+  ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
 }
 
 }  // namespace tamwick::cli

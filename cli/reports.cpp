@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "cli/platform.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
@@ -42,7 +43,7 @@ std::string OpenArchive(TgckReader& reader, const std::string& path) {
 bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err) {
   const std::string problem = OpenArchive(reader, path);
   if (problem.empty()) return true;
-  std::fprintf(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
+  Print(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
   return false;
 }
 
@@ -59,8 +60,8 @@ void HintAtInclude(const std::string& path, std::FILE* err) {
   // A missing "Data.rwd" is a missing archive, and says so already.
   if (EndsWithArchiveExtension(path)) return;
   const std::string shown = DisplayText(path);
-  std::fprintf(err, "tamwick-cli: there is no file %s; to pick a stored file, use -i %s\n",
-               shown.c_str(), shown.c_str());
+  Print(err, "tamwick-cli: there is no file %s; to pick a stored file, use -i %s\n", shown.c_str(),
+        shown.c_str());
 }
 
 std::string MissingBytes(const HeldBytes& bytes) {
@@ -75,14 +76,14 @@ std::string MissingBytes(const HeldBytes& bytes) {
 
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem) {
-  std::fprintf(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
-               DisplayText(name).c_str(), problem.c_str());
+  Print(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
+        DisplayText(name).c_str(), problem.c_str());
 }
 
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err) {
   const std::vector<std::string> unmatched = selection.UnmatchedIncludes();
   for (const std::string& pattern : unmatched) {
-    std::fprintf(err, "tamwick-cli: %s: no stored file matches\n", DisplayText(pattern).c_str());
+    Print(err, "tamwick-cli: %s: no stored file matches\n", DisplayText(pattern).c_str());
   }
   return unmatched.empty();
 }

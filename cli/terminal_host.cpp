@@ -1,7 +1,10 @@
 #include "cli/terminal_host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "cli/platform.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
@@ -10,12 +13,18 @@ namespace tamwick::cli {
 void TerminalHost::Log(const std::string& line) {
   if (options_.quiet) return;
   ClearProgress();
-  std::fprintf(options_.out, "%s\n", line.c_str());
+  Print(options_.out, "%s\n", line.c_str());
+#ifdef _WIN32
+  // Windows' C runtime buffers a line-buffered stream fully; a line must still reach a shared
+  // pipe before the error lines written after it.
+  std::fflush(options_.out);
+#endif
 }
 
+// Spaces over the progress line rather than an escape sequence, which not every console takes.
 void TerminalHost::ClearProgress() {
   if (!progressShown_) return;
-  std::fputs("\r\033[K", options_.err);
+  PrintText(options_.err, "\r" + std::string(progressWidth_, ' ') + "\r");
   progressShown_ = false;
 }
 
@@ -28,7 +37,7 @@ void TerminalHost::BeginArchive(const std::string&) {
 void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePath,
                               const std::string& problem) {
   ClearProgress();
-  std::fprintf(
+  Print(
       options_.err,
       "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
       "be extracted.\n",
@@ -46,7 +55,11 @@ void TerminalHost::EntryStarted(const EntryInHand&) {
   const int percent = static_cast<int>(100.0 * done_ / total_);
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
-  std::fprintf(options_.err, "\r%3d%% (%d of %d files)", percent, done_, total_);
+  char progress[64];
+  const int width =
+      std::snprintf(progress, sizeof progress, "%3d%% (%d of %d files)", percent, done_, total_);
+  progressWidth_ = std::max(progressWidth_, static_cast<std::size_t>(width));
+  Print(options_.err, "\r%s", progress);
   std::fflush(options_.err);
   progressShown_ = true;
 }
@@ -84,7 +97,7 @@ OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
 
 void TerminalHost::Failure(const ExtractFailure& failure) {
   ClearProgress();
-  std::fprintf(options_.err, "%s\n", failure.LogLine().c_str());
+  Print(options_.err, "%s\n", failure.LogLine().c_str());
 }
 
 bool TerminalHost::EntryDone() {

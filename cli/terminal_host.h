@@ -53,6 +53,7 @@ class TerminalHost : public ExtractHost {
   std::int32_t done_ = 0;
   int shownPercent_ = -1;
   bool progressShown_ = false;
+  std::size_t progressWidth_ = 0;  // the longest progress line shown, which a clear covers
 };
 
 }  // namespace tamwick::cli
