@@ -28,45 +28,49 @@ constexpr char kUsage[] =
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and licence and exit\n"
     "  --              every argument after it is an archive\n"
-    "\n"
-    "Qt's own options (-platform, -style, ...) work as in every Qt program.\n"
-    "tamwick-cli unpacks archives without a window.\n";
+    "\n";
+constexpr char kUsageEnd[] = "tamwick-cli unpacks archives without a window.\n";
 
 constexpr char kVersion[] =
     "tamwick " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
 // --help and --version are answered before a window system is asked for, so they work on a
-// terminal without a display. -1: go on.
+// terminal without a display; a program without a console of its own shows them in a box. -1: go
+// on.
 int AnswerWithoutWindows(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      tamwick::ShowOutsideWindows(
+          std::string(kUsage) + tamwick::kWindowSystemOptionsHelp + kUsageEnd, false);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-      std::fputs(kVersion, stdout);
+      tamwick::ShowOutsideWindows(kVersion, false);
       return 0;
     }
   }
   return -1;
 }
 
-// The archives among the arguments Qt left; false after reporting an option it does not know.
+// The archives among the arguments the window system left; false after reporting an option it does not know.
 bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::string>& archives) {
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      std::fprintf(stderr, "tamwick: unknown option '%s'\nTry 'tamwick --help'.\n",
-                   argument.c_str());
+      tamwick::ShowOutsideWindows(
+          "tamwick: unknown option '" + argument + "'\nTry 'tamwick --help'.\n", true);
       return false;
     } else {
-      // The log names each archive by its full path, as the file dialog gives it.
+      // The log names each archive by its full path, as the file dialog gives it. Names are
+      // UTF-8 on every system, also where the file system's own are UTF-16.
       std::error_code error;
-      const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-      archives.push_back(error ? argument : absolute.string());
+      const std::filesystem::path absolute = std::filesystem::absolute(
+          std::filesystem::path(std::u8string(argument.begin(), argument.end())), error);
+      const std::u8string full = absolute.u8string();
+      archives.push_back(error ? argument : std::string(full.begin(), full.end()));
     }
   }
   return true;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
@@ -143,6 +144,10 @@ void HandleEvent(const std::function<void()>& handler) {
     Application->HandleEvent(handler);
   else
     handler();
+}
+
+void ShowOutsideWindows(const std::string& text, bool error) {
+  std::fputs(text.c_str(), error ? stderr : stdout);
 }
 
 }  // namespace tamwick

@@ -134,4 +134,12 @@ extern TApplication* Application;
 // Runs `handler` through Application->HandleEvent, or directly when there is no application object.
 void HandleEvent(const std::function<void()>& handler);
 
+// Text for a person when no window is wanted (--help, --version, a wrong option): the standard
+// output, or the standard error for an `error`.
+void ShowOutsideWindows(const std::string& text, bool error);
+
+// The window system's own command-line options, for the program's help text.
+inline constexpr char kWindowSystemOptionsHelp[] =
+    "Qt's own options (-platform, -style, ...) work as in every Qt program.\n";
+
 }  // namespace tamwick

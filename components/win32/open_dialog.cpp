@@ -1,0 +1,91 @@
+#include "components/win32/native.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "components/open_dialog.h"
+
+namespace tamwick {
+
+using namespace win32;
+
+namespace {
+
+// The buffer the dialog returns its selection in: room for many long names.
+constexpr std::size_t kSelectionChars = 1 << 16;
+
+// "caption|patterns|..." as the dialog takes it: the same parts, each ended by a zero, and one
+// more zero at the end.
+std::wstring FilterText(const std::string& filter) {
+  std::wstring text = WideFromUtf8(filter);
+  std::replace(text.begin(), text.end(), L'|', L'\0');
+  text.push_back(L'\0');
+  text.push_back(L'\0');
+  return text;
+}
+
+// The selection as the dialog hands it over: one full path, or the folder followed by the
+// names of the files in it, each ended by a zero.
+std::vector<std::wstring> SplitSelection(const std::wstring& buffer) {
+  std::vector<std::wstring> parts;
+  std::size_t at = 0;
+  while (at < buffer.size() && buffer[at] != L'\0') {
+    const std::size_t end = buffer.find(L'\0', at);
+    parts.push_back(buffer.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.size() <= 1) return parts;
+  std::wstring folder = parts.front();
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  std::vector<std::wstring> files;
+  for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(folder + parts[i]);
+  return files;
+}
+
+DWORD FlagsFor(TOpenOptions options) {
+  DWORD flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+  if (options & ofReadOnly) flags |= OFN_READONLY;
+  if (options & ofHideReadOnly) flags |= OFN_HIDEREADONLY;
+  if (options & ofAllowMultiSelect) flags |= OFN_ALLOWMULTISELECT;
+  if (options & ofPathMustExist) flags |= OFN_PATHMUSTEXIST;
+  if (options & ofFileMustExist) flags |= OFN_FILEMUSTEXIST;
+  if (options & ofEnableSizing) flags |= OFN_ENABLESIZING;
+  return flags;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+  files_.Clear();
+  const std::wstring filter = FilterText(filter_);
+  const std::wstring defaultExt = WideFromUtf8(defaultExt_);
+  // A full path in FileName opens its folder with its name filled in.
+  std::wstring name = WideFromUtf8(fileName_), folder;
+  if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
+    folder = name.substr(0, slash + 1);
+    name = name.substr(slash + 1);
+  }
+  std::wstring buffer(kSelectionChars, L'\0');
+  std::copy_n(name.begin(), std::min(name.size(), kSelectionChars - 1), buffer.begin());
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner_ != nullptr ? owner_->Handle() : nullptr;
+  dialog.lpstrFilter = filter_.empty() ? nullptr : filter.c_str();
+  dialog.nFilterIndex = DWORD(std::max(filterIndex_, 1));
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = DWORD(buffer.size());
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+  dialog.Flags = FlagsFor(options_);
+  if (!GetOpenFileNameW(&dialog)) return false;
+
+  for (const std::wstring& file : SplitSelection(buffer)) files_.Add(Utf8FromWide(file));
+  if (files_.Count() == 0) return false;
+  fileName_ = files_[0];
+  filterIndex_ = int(dialog.nFilterIndex);
+  return true;
+}
+
+}  // namespace tamwick
