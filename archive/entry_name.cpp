@@ -137,8 +137,8 @@ const char* RefusalReason(NameVerdict verdict) {
     case NameVerdict::kStream:
       return "the name holds a ':', which would write a hidden stream of another file";
     case NameVerdict::kDeviceName:
-      return "the name is one Windows keeps for a device (CON, PRN, AUX, NUL, COM1 to COM9, "
-             "LPT1 to LPT9), whatever its extension";
+      return "a level of the name is one that Windows keeps for a device (such as CON, NUL, COM1 "
+             "or LPT1), whatever its extension";
     case NameVerdict::kTrailingDot:
       return "a level of the name ends in a dot or a space, which Windows drops";
     case NameVerdict::kForbiddenCharacter:
