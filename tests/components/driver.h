@@ -1,0 +1,46 @@
+// Drives the windows as a person would, on either backend of components/: clicks and keys reach
+// the control the way the window system delivers them, modal forms and message boxes are
+// answered from a callback that runs inside their own wait, and the loop runs until a condition
+// holds. The window tests written on it run on Linux (Qt) and under Wine (Win32) alike.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "components/controls.h"
+#include "components/form.h"
+
+namespace tamwick::driver {
+
+// A mouse click in the middle of `button`, then the messages it causes.
+void Click(TButton* button);
+
+enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown };
+// A key pressed and released while the focus is where it is, with Shift held when asked.
+void Press(Key key, bool shift = false);
+
+// The layout name of the control of `form` that has the keyboard focus, or "" when none does.
+std::string Focused(const TForm& form);
+
+// Runs `answer` inside the wait of the next modal form, once it is on the screen.
+void WhenModal(std::function<void(TForm& modal)> answer);
+// Answers the next message box with OK, after noting its text in `text`.
+void WhenMessageBox(std::string& text);
+
+// Runs pending messages until `done` holds, at most `limitMs`; whether it held.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);
+
+// Shows `form` modeless and waits until it is on the screen and active.
+void ShowAndWait(TForm& form);
+
+// Where a control lies in its parent's client area.
+struct Bounds {
+  int left, top, width, height;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+Bounds BoundsOf(TForm& form, const char* name);
+
+// Starts the program's window system for a test run, runs every test and returns the result.
+int RunTests(int argc, char** argv);
+
+}  // namespace tamwick::driver

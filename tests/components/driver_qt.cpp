@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QMessageBox>
+#include <QWindow>
+#include <clocale>
+
+#include "components/application.h"
+#include "tests/components/driver.h"
+
+namespace tamwick::driver {
+namespace {
+
+Qt::Key QtKey(Key key) {
+  static constexpr std::pair<Key, Qt::Key> kKeys[] = {
+      {Key::kTab, Qt::Key_Tab},     {Key::kEnter, Qt::Key_Return}, {Key::kEscape, Qt::Key_Escape},
+      {Key::kSpace, Qt::Key_Space}, {Key::kLeft, Qt::Key_Left},    {Key::kRight, Qt::Key_Right},
+      {Key::kUp, Qt::Key_Up},       {Key::kDown, Qt::Key_Down},
+  };
+  for (const auto& [ours, qt] : kKeys)
+    if (ours == key) return qt;
+  return Qt::Key_unknown;
+}
+
+// Calls `found` with the active modal widget once there is one of class T.
+template <class T>
+void WhenActiveModal(std::function<void(T&)> found) {
+  QTimer::singleShot(0, qApp, [found = std::move(found)] {
+    T* modal = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&] { return (modal = dynamic_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
+    ASSERT_TRUE(up) << "no modal window opened";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+    found(*modal);
+  });
+}
+
+}  // namespace
+
+void Click(TButton* button) {
+  QWidget* window = button->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    button->mapTo(window, button->rect().center()));
+}
+
+void Press(Key key, bool shift) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+std::string Focused(const TForm& form) {
+  const QWidget* focus = form.focusWidget();
+  return focus != nullptr ? focus->objectName().toStdString() : "";
+}
+
+void WhenModal(std::function<void(TForm&)> answer) {
+  WhenActiveModal<TForm>(std::move(answer));
+}
+
+void WhenMessageBox(std::string& text) {
+  WhenActiveModal<QMessageBox>([&text](QMessageBox& box) {
+    text = box.text().toStdString();
+    box.accept();
+  });
+}
+
+bool RunUntil(const std::function<bool()>& done, int limitMs) {
+  return QTest::qWaitFor(done, limitMs);
+}
+
+void ShowAndWait(TForm& form) {
+  form.Show();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
+Bounds BoundsOf(TForm& form, const char* name) {
+  const QRect r = form.Control<QWidget>(name)->geometry();
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+int RunTests(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // The windows' layouts hold exactly at the design's font: 8 points, lines 13 pixels high.
+  QFont designFont = QApplication::font();
+  designFont.setPointSize(8);
+  QApplication::setFont(designFont);
+  std::setlocale(LC_TIME, "C");
+  TApplication application;
+  application.Initialize();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace tamwick::driver

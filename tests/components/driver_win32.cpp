@@ -1,0 +1,164 @@
+#include "components/win32/native.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <thread>
+
+#include "components/application.h"
+#include "tests/components/driver.h"
+
+namespace tamwick::driver {
+namespace {
+
+UINT VirtualKey(Key key) {
+  static constexpr std::pair<Key, UINT> kKeys[] = {
+      {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
+      {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
+      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},
+  };
+  for (const auto& [ours, vk] : kKeys)
+    if (ours == key) return vk;
+  return 0;
+}
+
+// Runs what is queued now, through the backend's own dispatch, so the forms' keyboard rules apply.
+void RunPending() {
+  if (Application != nullptr) Application->ProcessMessages();
+}
+
+// The visible window of this thread of window class `className` for which `accept` holds.
+struct Search {
+  const wchar_t* className;
+  std::function<bool(HWND)> accept;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK SearchWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (IsWindowVisible(window) && lstrcmpW(name, search->className) == 0 &&
+      search->accept(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindWindowOfThread(const wchar_t* className, std::function<bool(HWND)> accept) {
+  Search search{className, std::move(accept)};
+  EnumThreadWindows(GetCurrentThreadId(), SearchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A thread timer that looks for a window every few milliseconds, inside whatever loop is running
+// (a modal form's, a message box's), and hands it to the test once it is there.
+struct Watch {
+  const wchar_t* className;
+  std::function<bool(HWND)> accept;
+  std::function<void(HWND)> found;
+  UINT_PTR timer = 0;
+};
+Watch* pending = nullptr;
+
+void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
+  if (pending == nullptr) return;
+  HWND window = FindWindowOfThread(pending->className, pending->accept);
+  if (window == nullptr) return;
+  std::unique_ptr<Watch> watch(pending);
+  pending = nullptr;
+  KillTimer(nullptr, watch->timer);
+  watch->found(window);
+}
+
+void WhenWindow(const wchar_t* className, std::function<bool(HWND)> accept,
+                std::function<void(HWND)> found) {
+  ASSERT_EQ(pending, nullptr) << "one window is awaited at a time";
+  pending = new Watch{className, std::move(accept), std::move(found)};
+  pending->timer = SetTimer(nullptr, 0, 10, Look);
+}
+
+TForm* FormOf(HWND window) {
+  return reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+}  // namespace
+
+void Click(TButton* button) {
+  HWND window = button->Handle();
+  const LPARAM middle = MAKELPARAM(button->Width() / 2, button->Height() / 2);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  PostMessageW(window, WM_LBUTTONUP, 0, middle);
+  RunPending();
+}
+
+void Press(Key key, bool shift) {
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  PostMessageW(focus, WM_KEYDOWN, VirtualKey(key), 1);
+  PostMessageW(focus, WM_KEYUP, VirtualKey(key), 0xC0000001);
+  RunPending();
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
+std::string Focused(const TForm& form) {
+  const TControl* control = form.ControlOf(GetFocus());
+  return control != nullptr ? control->Name() : "";
+}
+
+void WhenModal(std::function<void(TForm&)> answer) {
+  WhenWindow(
+      win32::kFormClass, [](HWND window) { return FormOf(window)->InModalLoop(); },
+      [answer = std::move(answer)](HWND window) { answer(*FormOf(window)); });
+}
+
+// A message box is a dialog whose text is the static control 0xFFFF.
+void WhenMessageBox(std::string& text) {
+  WhenWindow(
+      L"#32770", [](HWND window) { return GetDlgItem(window, 0xFFFF) != nullptr; },
+      [&text](HWND box) {
+        wchar_t shown[1024] = {};
+        GetDlgItemTextW(box, 0xFFFF, shown, 1024);
+        text = Utf8FromWide(shown);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      });
+}
+
+bool RunUntil(const std::function<bool()>& done, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    RunPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void ShowAndWait(TForm& form) {
+  form.Show();
+  RunUntil([&form] { return form.Visible() && GetActiveWindow() == form.Handle(); }, 2000);
+  RunPending();
+}
+
+Bounds BoundsOf(TForm& form, const char* name) {
+  const TControl* control = form.FindControl(name);
+  if (control == nullptr) return {};
+  return {control->Left(), control->Top(), control->Width(), control->Height()};
+}
+
+int RunTests(int argc, char** argv) {
+  std::setlocale(LC_TIME, "C");
+  TApplication application;
+  application.Initialize();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace tamwick::driver

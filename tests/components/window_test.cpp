@@ -1,0 +1,215 @@
+// The form layer's behaviour on whichever backend is built: layout, the keyboard rules of modal
+// and modeless forms, labels, the memo and the exception box, driven through tests/components/
+// driver.h.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "components/application.h"
+#include "components/controls.h"
+#include "components/form.h"
+#include "components/gauge.h"
+#include "tests/components/driver.h"
+
+namespace tamwick {
+namespace {
+
+using driver::BoundsOf;
+using driver::Key;
+using driver::Press;
+
+// Laid out like the main window: a memo following all four edges, a button at the top left, a
+// default button at the top right, and a panel along the bottom with a gauge filling its bevels.
+const TFormSpec kMainLayout{
+    .Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448};
+const TControlSpec kMainControls[] = {
+    {.Name = "Memo1", .Kind = Make<TMemo>, .Left = 16, .Top = 48, .Width = 514, .Height = 353,
+     .Anchors = akLeft | akTop | akRight | akBottom, .TabOrder = 0, .ReadOnly = true,
+     .ScrollBars = ssVertical, .WordWrap = true, .WantReturns = false},
+    {.Name = "Exit", .Kind = Make<TButton>, .Left = 455, .Top = 8, .Width = 75, .Height = 25,
+     .Anchors = akTop | akRight, .Caption = "Exit", .TabOrder = 2, .Default = true},
+    {.Name = "Extract", .Kind = Make<TButton>, .Left = 16, .Top = 8, .Width = 75, .Height = 25,
+     .Caption = "Extract", .TabOrder = 1},
+    {.Name = "Panel1", .Kind = Make<TPanel>, .Left = 16, .Top = 410, .Width = 337, .Height = 25,
+     .Anchors = akLeft | akRight | akBottom, .BevelInner = bvLowered, .BevelOuter = bvLowered},
+    {.Name = "Bar", .Kind = Make<TCGauge>, .Left = 2, .Top = 2, .Width = 333, .Height = 21,
+     .Parent = "Panel1", .Align = alClient},
+    {.Name = "Status", .Kind = Make<TLabel>, .Left = 100, .Top = 14, .Width = 40, .Height = 13,
+     .Caption = "Status"},
+};
+
+// Laid out like the overwrite question: five answer buttons in tab order.
+const TFormSpec kQuestionLayout{
+    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
+const TControlSpec kQuestionControls[] = {
+    {.Name = "Yes", .Kind = Make<TButton>, .Left = 24, .Top = 144, .Width = 75, .Height = 25,
+     .Caption = "Yes", .TabOrder = 0, .ModalResult = mrYes},
+    {.Name = "YesToAll", .Kind = Make<TButton>, .Left = 112, .Top = 144, .Width = 75,
+     .Height = 25, .Caption = "Yes to All", .TabOrder = 1, .ModalResult = mrYesToAll},
+    {.Name = "No", .Kind = Make<TButton>, .Left = 200, .Top = 144, .Width = 75, .Height = 25,
+     .Caption = "No", .TabOrder = 2, .ModalResult = mrNo},
+    {.Name = "NoToAll", .Kind = Make<TButton>, .Left = 288, .Top = 144, .Width = 75,
+     .Height = 25, .Caption = "No to All", .TabOrder = 3, .ModalResult = mrNoToAll},
+    {.Name = "Cancel", .Kind = Make<TButton>, .Left = 376, .Top = 144, .Width = 75, .Height = 25,
+     .Caption = "Cancel", .TabOrder = 4, .ModalResult = mrCancel},
+};
+
+TEST(WindowLayout, ClientSizeAndAnchorsHoldWhenTheWindowIsResized) {
+  TForm form(kMainLayout, kMainControls);
+  EXPECT_EQ(form.Caption(), "Main");
+  EXPECT_EQ(form.ClientWidth(), 546);
+  EXPECT_EQ(form.ClientHeight(), 448);
+
+  struct Case {
+    int width, height;
+    driver::Bounds memo, exit, extract, panel, bar;
+  };
+  const Case cases[] = {
+      {546, 448, {16, 48, 514, 353}, {455, 8, 75, 25}, {16, 8, 75, 25}, {16, 410, 337, 25},
+       {2, 2, 333, 21}},
+      {646, 498, {16, 48, 614, 403}, {555, 8, 75, 25}, {16, 8, 75, 25}, {16, 460, 437, 25},
+       {2, 2, 433, 21}},
+      {446, 400, {16, 48, 414, 305}, {355, 8, 75, 25}, {16, 8, 75, 25}, {16, 362, 237, 25},
+       {2, 2, 233, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    form.SetClientSize(c.width, c.height);
+    EXPECT_EQ(form.ClientWidth(), c.width);
+    EXPECT_EQ(BoundsOf(form, "Memo1"), c.memo);
+    EXPECT_EQ(BoundsOf(form, "Exit"), c.exit);
+    EXPECT_EQ(BoundsOf(form, "Extract"), c.extract);
+    EXPECT_EQ(BoundsOf(form, "Panel1"), c.panel);
+    EXPECT_EQ(BoundsOf(form, "Bar"), c.bar);
+  }
+}
+
+TEST(WindowLayout, AMissingOrMistypedRowIsAnErrorAtOnce) {
+  TForm form(kMainLayout, kMainControls);
+  EXPECT_THROW(form.Control<TButton>("Nothing"), std::logic_error);
+  EXPECT_THROW(form.Control<TButton>("Memo1"), std::logic_error);
+  EXPECT_NE(form.Control<TMemo>("Memo1"), nullptr);
+}
+
+TEST(Label, ShowsAmpersandsAndGrowsWithItsText) {
+  TForm form(kMainLayout, kMainControls);
+  TLabel& label = *form.Control<TLabel>("Status");
+  label.SetCaption("A & B");
+  EXPECT_EQ(label.Caption(), "A & B");
+  const int shortWidth = BoundsOf(form, "Status").width;
+  label.SetCaption("A & B, and a good deal more text than before");
+  EXPECT_GT(BoundsOf(form, "Status").width, 2 * shortWidth);
+  EXPECT_EQ(BoundsOf(form, "Status").left, 100) << "grows to the right";
+}
+
+TEST(Memo, KeepsItsLinesOneEntryPerAdd) {
+  TForm form(kMainLayout, kMainControls);
+  TStrings& lines = form.Control<TMemo>("Memo1")->Lines();
+  lines.Clear();
+  for (const char* line : {"first", "", "a line long enough to wrap at the memo's width " 
+                           "when word wrap is on, which changes nothing in the lines themselves"})
+    lines.Add(line);
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines[0], "first");
+  EXPECT_EQ(lines[1], "");
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+}
+
+// Enter presses the focused button, else the default one; the memo does not take it.
+TEST(ModelessKeys, EnterPressesTheFocusedButtonElseTheDefaultOne) {
+  TForm form(kMainLayout, kMainControls);
+  std::vector<std::string> clicks;
+  for (const char* name : {"Extract", "Exit"})
+    form.Control<TButton>(name)->OnClick = [&clicks, name](TObject*) { clicks.push_back(name); };
+  driver::ShowAndWait(form);
+  EXPECT_EQ(driver::Focused(form), "Memo1") << "the first in tab order";
+  Press(Key::kEnter);
+  Press(Key::kTab);
+  EXPECT_EQ(driver::Focused(form), "Extract");
+  Press(Key::kEnter);
+  Press(Key::kTab, true);
+  EXPECT_EQ(driver::Focused(form), "Memo1");
+  Press(Key::kEscape);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Exit", "Extract"}));
+  form.Hide();
+}
+
+class ModalKeys : public ::testing::Test {
+ protected:
+  // Shows the question and answers it with `keys` (after a click on `click`, when one is named).
+  int Ask(std::vector<std::pair<Key, bool>> keys, const char* click = nullptr) {
+    driver::WhenModal([this, keys, click](TForm& modal) {
+      EXPECT_EQ(&modal, &form);
+      focusedFirst = driver::Focused(modal);
+      if (click != nullptr) driver::Click(modal.Control<TButton>(click));
+      // The form stays on the screen until its wait has ended; an answer given is final.
+      for (const auto& [key, shift] : keys) {
+        if (modal.ModalResult() != mrNone) break;
+        Press(key, shift);
+      }
+      if (modal.ModalResult() == mrNone) modal.Close();
+    });
+    return form.ShowModal();
+  }
+
+  TForm form{kQuestionLayout, kQuestionControls};
+  std::string focusedFirst;
+};
+
+TEST_F(ModalKeys, TabArrowsEnterAndSpaceAnswerAsTheUserMeant) {
+  const struct {
+    const char* keys;
+    std::vector<std::pair<Key, bool>> pressed;
+    int answer;
+  } cases[] = {
+      {"Enter", {{Key::kEnter, false}}, mrYes},
+      {"Tab Enter", {{Key::kTab, false}, {Key::kEnter, false}}, mrYesToAll},
+      {"Shift+Tab Enter", {{Key::kTab, true}, {Key::kEnter, false}}, mrCancel},
+      {"Right Right Space", {{Key::kRight, false}, {Key::kRight, false}, {Key::kSpace, false}},
+       mrNo},
+      {"Left Enter (wraps)", {{Key::kLeft, false}, {Key::kEnter, false}}, mrCancel},
+      {"Up Up Down Enter", {{Key::kUp, false}, {Key::kUp, false}, {Key::kDown, false},
+                            {Key::kEnter, false}}, mrCancel},
+      {"Escape Enter", {{Key::kEscape, false}, {Key::kEnter, false}}, mrYes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(Ask(c.pressed), c.answer);
+    EXPECT_FALSE(form.Visible());
+    // Back to the first button for the next case: its answer moved the focus.
+    driver::WhenModal([](TForm& modal) { driver::Click(modal.Control<TButton>("Yes")); });
+    EXPECT_EQ(form.ShowModal(), mrYes);
+  }
+}
+
+TEST_F(ModalKeys, TheFocusedButtonIsRememberedAndClosingAnswersCancel) {
+  EXPECT_EQ(Ask({}, "No"), mrNo);
+  EXPECT_EQ(Ask({{Key::kEnter, false}}), mrNo) << "Enter on the next question";
+  EXPECT_EQ(focusedFirst, "No");
+  EXPECT_EQ(Ask({}), mrCancel) << "closed from its title bar";
+}
+
+TEST(ExceptionBox, AnExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
+  TForm form(kMainLayout, kMainControls);
+  TButton& extract = *form.Control<TButton>("Extract");
+  int clicks = 0;
+  extract.OnClick = [&clicks](TObject*) {
+    ++clicks;
+    throw std::runtime_error("Value must be between 1 and 2147483647");
+  };
+  driver::ShowAndWait(form);
+  std::string shown;
+  driver::WhenMessageBox(shown);
+  driver::Click(&extract);
+  EXPECT_TRUE(driver::RunUntil([&shown] { return !shown.empty(); }));
+  EXPECT_EQ(shown, "Value must be between 1 and 2147483647");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(form.Visible());
+  form.Hide();
+}
+
+}  // namespace
+}  // namespace tamwick
