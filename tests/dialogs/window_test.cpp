@@ -1,0 +1,116 @@
+// The progress window and the overwrite question on whichever backend is built, driven through
+// tests/components/driver.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "components/application.h"
+#include "dialogs/overwrite_warning.h"
+#include "dialogs/progress.h"
+#include "sysutils/datetime.h"
+#include "tests/components/driver.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tgck_builder.h"
+
+namespace tamwick {
+namespace {
+
+using driver::BoundsOf;
+
+TEST(ProgressWindow, IsCreatedHiddenWithItsLayout) {
+  TProgressForm form;
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(form.Caption(), "Extracting files");
+  EXPECT_EQ(form.BorderStyle(), bsToolWindow);
+  EXPECT_EQ(form.Position(), poMainFormCenter);
+  EXPECT_EQ(std::tuple(form.ClientWidth(), form.ClientHeight()), std::tuple(391, 125));
+  EXPECT_EQ(form.Extracting->Caption(), "Extracting");
+  EXPECT_EQ(BoundsOf(form, "Extracting").left, 24);
+  EXPECT_EQ(BoundsOf(form, "Extracting").top, 16);
+  EXPECT_EQ(BoundsOf(form, "Panel1"), (driver::Bounds{24, 40, 337, 25}));
+  EXPECT_EQ(BoundsOf(form, "ProgressBar"), (driver::Bounds{2, 2, 333, 21}))
+      << "fills the panel inside its two bevels";
+  EXPECT_EQ(BoundsOf(form, "StopButton"), (driver::Bounds{158, 88, 75, 25}));
+  EXPECT_EQ(form.StopButton->Caption(), "Stop");
+  const TCGauge& bar = *form.ProgressBar;
+  EXPECT_EQ(std::tuple(bar.MinValue(), bar.MaxValue(), bar.Progress()), std::tuple(0, 100, 0));
+  EXPECT_EQ(bar.ForeColor(), clNavy);
+  EXPECT_EQ(bar.BackColor(), clWhite);
+  EXPECT_FALSE(form.StopRequested);
+}
+
+TEST(ProgressWindow, StopOnlySetsTheFlagAndCloseOnlyHides) {
+  TProgressForm form;
+  form.Extracting->SetCaption("Extracting C:\\Games\\Data\\maps\\a.txt ...");
+  form.ProgressBar->SetMaxValue(3);
+  form.ProgressBar->SetProgress(1);
+  driver::ShowAndWait(form);
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE(click);
+    driver::Click(form.StopButton);
+    EXPECT_TRUE(form.StopRequested);
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.Extracting->Caption(), "Extracting C:\\Games\\Data\\maps\\a.txt ...");
+    EXPECT_EQ(form.ProgressBar->PercentDone(), 33);
+  }
+  form.StopRequested = false;
+  form.Close();
+  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(form.StopRequested) << "the title bar's close button does not stop";
+}
+
+class OverwriteQuestion : public ::testing::Test {
+ protected:
+  OverwriteQuestion() { testing::WriteFile(path, "old"); }
+
+  // Asks about `path`, answering with a click on `button` (or a close when null); notes what the
+  // question showed.
+  int AskAndClick(const char* button) {
+    driver::WhenModal([this, button](TForm& modal) {
+      shownPath = form.Filename->Caption();
+      shownTime = form.Filedatetime->Caption();
+      if (button != nullptr)
+        driver::Click(modal.Control<TButton>(button));
+      else
+        modal.Close();
+    });
+    return form.AskOverwrite(path);
+  }
+
+  testing::TempDir dir;
+  const std::string path = dir / "Tom & Jerry.dat";
+  TOverwriteWarningForm form;
+  std::string shownPath, shownTime;
+};
+
+TEST_F(OverwriteQuestion, EachAnswerIsItsModalResult) {
+  const struct {
+    const char* button;
+    int answer;
+  } cases[] = {{"Yes", mrYes},     {"YesToAll", mrYesToAll}, {"No", mrNo},
+               {"NoToAll", mrNoToAll}, {"Cancel", mrCancel},   {nullptr, mrCancel}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button != nullptr ? c.button : "closed");
+    EXPECT_EQ(AskAndClick(c.button), c.answer);
+    EXPECT_FALSE(form.Visible());
+  }
+}
+
+TEST_F(OverwriteQuestion, ShowsThePathLiterallyAndTheFilesTime) {
+  AskAndClick("Yes");
+  EXPECT_EQ(shownPath, path) << "the ampersand shown as itself";
+  EXPECT_EQ(shownTime, DateTimeText(*FileLastWriteLocal(path)));
+  EXPECT_EQ(form.Label1->Caption(), "This file already exists in the target folder.");
+  EXPECT_EQ(form.Label2->Caption(), "Do you want to replace the existing file?");
+}
+
+TEST_F(OverwriteQuestion, AFileThatHasGoneIsNotAskedAbout) {
+  const std::string gone = dir / "gone.dat";
+  EXPECT_EQ(form.AskOverwrite(gone), mrYes);
+  EXPECT_FALSE(form.Visible());
+}
+
+}  // namespace
+}  // namespace tamwick
