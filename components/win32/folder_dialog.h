@@ -11,7 +11,10 @@ namespace tamwick {
 
 class TFolderDialog : public TObject {
  public:
-  explicit TFolderDialog(TForm* owner) : owner_(owner) {}
+  // Owned by `owner`, and shown over it.
+  explicit TFolderDialog(TForm* owner) : owner_(owner) {
+    if (owner != nullptr) owner->Own(this);
+  }
 
   void SetTitle(const std::string& title) { title_ = title; }
   // Runs the dialog modally; true when the user chose a folder.

@@ -143,6 +143,9 @@ class TForm : public TWinControl {
 
   TColor SystemColor(TSystemColor which) const;
 
+  // Takes `part` (a dialog made with this form as its owner) and destroys it with the form.
+  void Own(TObject* part) { owned_.emplace_back(part); }
+
   // The keyboard rules of the form for a key pressed in it (Tab, arrows, Enter, Escape); true
   // when the key was taken.
   bool KeyDown(unsigned virtualKey);
@@ -180,6 +183,7 @@ class TForm : public TWinControl {
   THandle lastFocus_ = nullptr;
   TControl* defaultButton_ = nullptr;
   std::vector<std::unique_ptr<TControl>> controls_;
+  std::vector<std::unique_ptr<TObject>> owned_;
   std::vector<Placement> placements_;
   std::vector<TControl*> tabOrder_;
   std::function<void(const std::vector<std::string>&)> onDropFiles_;

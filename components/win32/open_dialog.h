@@ -11,7 +11,10 @@ namespace tamwick {
 
 class TOpenDialog : public TObject {
  public:
-  explicit TOpenDialog(TForm* owner) : owner_(owner) {}
+  // Owned by `owner`, and shown over it.
+  explicit TOpenDialog(TForm* owner) : owner_(owner) {
+    if (owner != nullptr) owner->Own(this);
+  }
 
   // "caption|patterns|caption|patterns...", patterns separated by ';'.
   std::string Filter() const { return filter_; }

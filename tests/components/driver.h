@@ -26,6 +26,8 @@ std::string Focused(const TForm& form);
 void WhenModal(std::function<void(TForm& modal)> answer);
 // Answers the next message box with OK, after noting its text in `text`.
 void WhenMessageBox(std::string& text);
+// Types `name` into the next file dialog's name box and confirms it, as Enter would.
+void WhenFileDialog(const std::string& name);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFont>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -26,17 +28,19 @@ Qt::Key QtKey(Key key) {
   return Qt::Key_unknown;
 }
 
-// Calls `found` with the active modal widget once there is one of class T.
+// Calls `found` with the active modal widget once there is one of class T. A timer looks every
+// few milliseconds, inside whatever loop runs then, without holding up the work in hand.
 template <class T>
 void WhenActiveModal(std::function<void(T&)> found) {
-  QTimer::singleShot(0, qApp, [found = std::move(found)] {
-    T* modal = nullptr;
-    const bool up = QTest::qWaitFor(
-        [&] { return (modal = dynamic_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
-    ASSERT_TRUE(up) << "no modal window opened";
-    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, found = std::move(found)] {
+    auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isActiveWindow()) return;
+    timer->stop();
+    timer->deleteLater();
     found(*modal);
   });
+  timer->start(5);
 }
 
 }  // namespace
@@ -66,6 +70,15 @@ void WhenMessageBox(std::string& text) {
   WhenActiveModal<QMessageBox>([&text](QMessageBox& box) {
     text = box.text().toStdString();
     box.accept();
+  });
+}
+
+void WhenFileDialog(const std::string& name) {
+  WhenActiveModal<QFileDialog>([name](QFileDialog& dialog) {
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr);
+    box->setText(QString::fromStdString(name));
+    QTest::keyClick(box, Qt::Key_Return);
   });
 }
 

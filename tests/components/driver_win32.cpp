@@ -131,6 +131,17 @@ void WhenMessageBox(std::string& text) {
       });
 }
 
+// The common file dialog's name box is the combo box cmb13 (0x47C) of its Explorer form.
+void WhenFileDialog(const std::string& name) {
+  constexpr int kNameBox = 0x47C;
+  WhenWindow(
+      L"#32770", [](HWND window) { return GetDlgItem(window, kNameBox) != nullptr; },
+      [name](HWND dialog) {
+        SetDlgItemTextW(dialog, kNameBox, WideFromUtf8(name).c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      });
+}
+
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {
