@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 
@@ -27,6 +30,7 @@ class Tty : public Terminal {
     line.clear();
     char c;
     for (;;) {
+      if (!AwaitInput()) return false;
       const ssize_t n = ::read(fd_.get(), &c, 1);
       if (n <= 0) return false;  // end of input, or a signal
       if (c == '\n') return true;
@@ -35,6 +39,18 @@ class Tty : public Terminal {
   }
 
  private:
+  // A signal that comes just before a read would leave the read waiting for a key; waiting in
+  // short steps, the question ends within a fifth of a second of any request to end.
+  bool AwaitInput() {
+    pollfd ready{fd_.get(), POLLIN, 0};
+    while (gSignal == 0) {
+      const int n = ::poll(&ready, 1, 200);
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+    }
+    return false;
+  }
+
   FileHandle fd_;
 };
 

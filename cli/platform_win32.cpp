@@ -19,7 +19,7 @@ namespace {
 
 volatile LONG gRequest = 0;
 // The console input the overwrite question is waiting on, or null.
-HANDLE volatile gAsking = nullptr;
+PVOID volatile gAsking = nullptr;
 
 // Ends a wait for an answer with an Enter of our own: not every console ends a read at Ctrl+C
 // (Wine's does not), and the question must not outlast the request to end.
@@ -50,6 +50,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       // The system ends the process as soon as this returns; waiting here gives the extraction
       // the few seconds it is granted to clean up the file in hand and exit by itself.
       ::InterlockedExchange(&gRequest, SIGTERM);
+      WakeQuestion();
       ::Sleep(INFINITE);
       return TRUE;
     default:
@@ -96,9 +97,10 @@ void AwaitEndRequest() {
 // One character typed at the console; false when the read ended without one.
 bool ReadTyped(HANDLE input, wchar_t& c) {
   DWORD got = 0;
-  gAsking = input;
-  const bool read = ::ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1;
-  gAsking = nullptr;
+  // Announced before the request is looked at: a request that comes later finds the read to wake.
+  ::InterlockedExchangePointer(&gAsking, input);
+  const bool read = gRequest == 0 && ::ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1;
+  ::InterlockedExchangePointer(&gAsking, nullptr);
   if (!read) AwaitEndRequest();  // a read cut short is most likely Ctrl+C
   if (gRequest == 0) return read;
   ::FlushConsoleInputBuffer(input);  // the Enter WakeQuestion typed goes unread

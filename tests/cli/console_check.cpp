@@ -54,7 +54,7 @@ Session Start(const std::string& folder, std::vector<std::string> command) {
 
 // Reads what the terminal shows for up to a minute (Wine starts slowly): until `text` shows
 // (true), or the program ends or the minute passes (false).
-bool AwaitText(Session& s, const std::string& text, bool* ended = nullptr) {
+bool AwaitText(Session& s, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buf[1024];
   while (s.seen.find(text) == std::string::npos) {
@@ -63,25 +63,31 @@ bool AwaitText(Session& s, const std::string& text, bool* ended = nullptr) {
     pollfd ready{s.terminal, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     const ssize_t n = ::read(s.terminal, buf, sizeof buf);
-    if (n <= 0) {
-      if (ended != nullptr) *ended = true;
-      return false;
-    }
+    if (n <= 0) return false;
     s.seen.append(buf, static_cast<std::size_t>(n));
   }
   return true;
 }
 
-// The program's exit status, once it has ended by itself or been ended after a minute.
+// The program's exit status, once it has ended by itself or been ended after a minute. What it
+// left on the terminal is read as it goes; the end of the terminal is not awaited, since a
+// process the program started (Wine's services) may hold it open.
 int Finish(Session& s) {
-  bool ended = false;
-  AwaitText(s, std::string(1, '\0'), &ended);  // no program shows it: reads to the end
-  if (!ended) {
-    ::kill(s.pid, SIGKILL);
-    s.seen += "\n(still running after a minute)";
-  }
   int status = 0;
-  ::waitpid(s.pid, &status, 0);
+  for (int i = 0; ::waitpid(s.pid, &status, WNOHANG) == 0; ++i) {
+    if (i == 600) {
+      ::kill(s.pid, SIGKILL);
+      ::waitpid(s.pid, &status, 0);
+      s.seen += "\n(still running after a minute)";
+      break;
+    }
+    pollfd ready{s.terminal, POLLIN, 0};
+    char buf[1024];
+    if (::poll(&ready, 1, 100) > 0) {
+      const ssize_t n = ::read(s.terminal, buf, sizeof buf);
+      if (n > 0) s.seen.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   ::close(s.terminal);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
