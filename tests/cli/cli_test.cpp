@@ -83,6 +83,14 @@ TEST(TamwickCli, TheOutputFolderIsLoggedInTheHostsSeparators) {
   EXPECT_EQ(r.out, "Extracting " + (dir / "Data.rwd") + " to " + (dir / "out/deeper/") +
                        "\nDone extracting files\n");
   EXPECT_EQ(ReadFile(dir / "out/deeper/readme.txt"), "hello");
+#ifdef _WIN32
+  // The two separators that start a share's or a long path's prefix are not one doubled.
+  const std::string longPath = "\\\\?\\" + (dir / "long");
+  const CliRun prefixed = Cli({"extract", "-o", longPath, dir / "Data.rwd"});
+  EXPECT_EQ(prefixed.status, 0) << prefixed.err;
+  EXPECT_NE(prefixed.out.find(" to " + longPath + "\\\n"), std::string::npos) << prefixed.out;
+  EXPECT_EQ(ReadFile(dir / "long/readme.txt"), "hello");
+#endif
 }
 
 // Names beyond any one code page, in the archive's own path and in its target folder.
@@ -95,8 +103,8 @@ TEST(TamwickCli, AnArchiveWhosePathNoCodePageHoldsUnpacksBesideItself) {
   const std::string archive = (dir / "") + utf8 + ".rwd";
   const CliRun r = Cli({"extract", archive});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Extracting " + archive + " to " + (dir / "") + utf8 +
-                       kHostRules.separator + "\nDone extracting files\n");
+  EXPECT_EQ(r.out, "Extracting " + archive + " to " + (dir / "") + utf8 + kHostRules.separator +
+                       "\nDone extracting files\n");
   EXPECT_TRUE(fs::is_regular_file(dir.path() / name / "readme.txt"));
   EXPECT_TRUE(fs::is_regular_file(dir.path() / name / "maps" / "one.map"));
 }
