@@ -2,19 +2,8 @@
 
 #include <QPainter>
 #include <QString>
-#include <cmath>
-#include <limits>
 
 namespace tamwick {
-
-namespace {
-
-EGaugeRangeError RangeError(int low, int high) {
-  return EGaugeRangeError(
-      QString("Value must be between %1 and %2").arg(low).arg(high).toStdString());
-}
-
-}  // namespace
 
 TCGauge::TCGauge(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted by paintEvent; nothing needs to be cleared first.
@@ -22,38 +11,15 @@ TCGauge::TCGauge(QWidget* parent) : QWidget(parent) {
 }
 
 void TCGauge::SetMinValue(int value) {
-  if (value == minValue_) return;
-  if (value > maxValue_) throw RangeError(std::numeric_limits<int>::min(), maxValue_ - 1);
-  if (value == maxValue_) return;
-  minValue_ = value;
-  if (progress_ < value) progress_ = value;
-  repaint();
+  if (range_.SetMinValue(value)) repaint();
 }
 
 void TCGauge::SetMaxValue(int value) {
-  if (value == maxValue_) return;
-  if (value < minValue_) throw RangeError(minValue_ + 1, std::numeric_limits<int>::max());
-  if (value == minValue_) return;
-  maxValue_ = value;
-  if (progress_ > value) progress_ = value;
-  repaint();
+  if (range_.SetMaxValue(value)) repaint();
 }
 
 void TCGauge::SetProgress(int value) {
-  const int before = PercentDone();
-  if (value < minValue_) value = minValue_;
-  if (value > maxValue_) value = maxValue_;
-  if (value == progress_) return;
-  progress_ = value;
-  if (PercentDone() != before) repaint();
-}
-
-int TCGauge::PercentDone() const {
-  if (maxValue_ == minValue_) return 0;
-  // In double: the differences of two 32-bit values do not fit in an int.
-  const double done = double(progress_) - double(minValue_);
-  const double range = double(maxValue_) - double(minValue_);
-  return int(std::floor(done * 100.0 / range));
+  if (range_.SetProgress(value)) repaint();
 }
 
 void TCGauge::SetForeColor(const TColor& color) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "components/gauge_range.h"
 #include "components/types.h"
 
 namespace tamwick {
@@ -15,22 +16,19 @@ class TCGauge : public QWidget, public TObject {
  public:
   explicit TCGauge(QWidget* parent = nullptr);
 
-  int MinValue() const { return minValue_; }
-  int MaxValue() const { return maxValue_; }
-  int Progress() const { return progress_; }
+  int MinValue() const { return range_.MinValue(); }
+  int MaxValue() const { return range_.MaxValue(); }
+  int Progress() const { return range_.Progress(); }
 
-  // A minimum above the maximum (or a maximum below the minimum) throws EGaugeRangeError and
-  // leaves the gauge as it was. A value equal to the other end of the range is ignored, so the
-  // range never becomes empty. A taken value pulls Progress inside the new range and repaints.
+  // The range rules of TGaugeRange. A taken range repaints at once; a position repaints before
+  // returning when the whole percentage changes, and only then, so a long run of small steps
+  // costs at most one painting per percent.
   void SetMinValue(int value);
   void SetMaxValue(int value);
-
-  // Clamps into the range. Repaints before returning when the whole percentage changes, and
-  // only then, so a long run of small steps costs at most one painting per percent.
   void SetProgress(int value);
 
   // floor((Progress - MinValue) * 100 / (MaxValue - MinValue)), 0 for an empty range.
-  int PercentDone() const;
+  int PercentDone() const { return range_.PercentDone(); }
 
   TColor ForeColor() const { return foreColor_; }
   void SetForeColor(const TColor& color);
@@ -43,9 +41,7 @@ class TCGauge : public QWidget, public TObject {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int minValue_ = 0;
-  int maxValue_ = 100;
-  int progress_ = 0;
+  TGaugeRange range_;
   TColor foreColor_ = clNavy;
   TColor backColor_ = clWhite;
   bool showText_ = true;

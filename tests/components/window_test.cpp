@@ -137,6 +137,31 @@ TEST(ModelessKeys, EnterPressesTheFocusedButtonElseTheDefaultOne) {
   form.Hide();
 }
 
+// The range rules hold in the gauge of a shown window, painted as it goes.
+TEST(Gauge, ShowsTheWholePercentageDoneAndRefusesAMaximumBelowItsMinimum) {
+  TForm form(kMainLayout, kMainControls);
+  TCGauge& bar = *form.Control<TCGauge>("Bar");
+  driver::ShowAndWait(form);
+  bar.SetMinValue(0);
+  bar.SetMaxValue(3);
+  std::vector<int> shown;
+  for (int entry = 1; entry <= 4; ++entry) {
+    bar.SetProgress(bar.Progress() + 1);
+    shown.push_back(bar.PercentDone());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{33, 66, 100, 100})) << "never past the maximum";
+  try {
+    bar.SetMaxValue(-1);
+    ADD_FAILURE() << "a negative maximum was taken";
+  } catch (const EGaugeRangeError& e) {
+    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+  }
+  EXPECT_EQ(std::pair(bar.MaxValue(), bar.Progress()), std::pair(3, 3)) << "left as it was";
+  bar.SetMaxValue(0);
+  EXPECT_EQ(bar.MaxValue(), 3) << "a maximum equal to the minimum is ignored";
+  form.Hide();
+}
+
 class ModalKeys : public ::testing::Test {
  protected:
   // Shows the question and answers it with `keys` (after a click on `click`, when one is named).
