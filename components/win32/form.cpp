@@ -52,9 +52,11 @@ void TControl::Create(TWinControl* parent, const TControlSpec& row) {
   name_ = row.Name;
   parent_ = parent;
   const WindowKind kind = Kind(row);
+  const TForm& form = *parent->Form();
   handle_ = CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(row.Caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | kind.style, row.Left, row.Top, row.Width,
-                            row.Height, parent->Handle(),
+                            WS_CHILD | WS_VISIBLE | kind.style, form.Scaled(row.Left),
+                            form.Scaled(row.Top), form.Scaled(row.Width), form.Scaled(row.Height),
+                            parent->Handle(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
                             GetModuleHandleW(nullptr), nullptr);
   if (handle_ == nullptr) throw std::runtime_error("cannot create the control " + name_);
@@ -130,8 +132,21 @@ SIZE OuterFor(int width, int height, TBorderStyle border) {
 
 }  // namespace
 
+namespace {
+
+// The screen's resolution, as a program that declares itself aware of it sees it.
+double ScreenScale() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 96 ? dpi / 96.0 : 1.0;
+}
+
+}  // namespace
+
 TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) {
   RegisterClasses();
+  scale_ = ScreenScale();
   CreateWindowFor(form);
   BuildControls(controls);
 }
@@ -144,12 +159,16 @@ TForm::~TForm() {
 
 // A secondary form is owned by the main form: Windows keeps it above the main form, and minimises
 // and restores it with it.
+int TForm::Scaled(int units) const {
+  return static_cast<int>(units * scale_ + (units >= 0 ? 0.5 : -0.5));
+}
+
 void TForm::CreateWindowFor(const TFormSpec& form) {
   borderStyle_ = form.BorderStyle;
   position_ = form.Position;
-  SIZE outer{form.Width, form.Height};
+  SIZE outer{Scaled(form.Width), Scaled(form.Height)};
   if (form.ClientWidth > 0 && form.ClientHeight > 0)
-    outer = OuterFor(form.ClientWidth, form.ClientHeight, borderStyle_);
+    outer = OuterFor(Scaled(form.ClientWidth), Scaled(form.ClientHeight), borderStyle_);
   TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
   handle_ = CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(form.Caption).c_str(),
                             StyleOf(borderStyle_), form.Left, form.Top, outer.cx, outer.cy,
@@ -170,8 +189,8 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
     int pl, pt, pw, ph;
     parent->ClientArea(pl, pt, pw, ph);
     if (row.Align == alClient) control->SetBounds(pl, pt, pw, ph);
-    placements_.push_back({control, row.Left, row.Top, row.Width, row.Height, pw + 2 * pl,
-                           ph + 2 * pt, row.Anchors, row.Align});
+    placements_.push_back({control, Scaled(row.Left), Scaled(row.Top), Scaled(row.Width),
+                           Scaled(row.Height), pw + 2 * pl, ph + 2 * pt, row.Anchors, row.Align});
     if (row.Default) defaultButton_ = control;
     if (row.TabOrder >= 0)
       ordered.emplace_back(row.TabOrder, control);

@@ -4,7 +4,8 @@
 //
 // Sizes: a table that gives ClientWidth/ClientHeight gets exactly that client area, with the frame
 // the system draws around it; a table that gives only Width/Height gets that outer size. The
-// layout is in pixels at 96 dots per inch; the font is the system's message font.
+// layout is in pixels at 96 dots per inch and grows with the screen's resolution, as the system's
+// message font, which every control uses, does.
 #pragma once
 
 #include <functional>
@@ -110,7 +111,10 @@ class TForm : public TWinControl {
   int ClientHeight() const;
   void SetClientSize(int width, int height);
   TBorderStyle BorderStyle() const { return borderStyle_; }
-  double LayoutScale() const { return 1.0; }
+  // Pixels per unit of the layout table: the screen's dots per inch over 96.
+  double LayoutScale() const { return scale_; }
+  // A length of the layout table in pixels.
+  int Scaled(int units) const;
   TPosition Position() const { return position_; }
 
   // Modeless: shows the form, brings it to the front and returns at once.
@@ -177,6 +181,7 @@ class TForm : public TWinControl {
 
   TBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
+  double scale_ = 1.0;
   bool shownBefore_ = false;
   int modalResult_ = mrNone;
   bool inModalLoop_ = false;
