@@ -115,6 +115,18 @@ TEST_F(MainWindow, TheOverwriteQuestionComesUpOverTheProgressWindow) {
   EXPECT_EQ(Log().back(), "Done extracting files");
 }
 
+TEST_F(MainWindow, DroppedArchivesAreUnpackedInTheOrderDropped) {
+  const std::string first = Write("One", testing::BuildArchive(TwoFiles("1")));
+  const std::string second = Write("Two", testing::BuildArchive(TwoFiles("2")));
+  driver::Drop(main, {first, second});
+  ASSERT_TRUE(driver::RunUntil([this] { return Log().back() == "Done extracting files"; }));
+  EXPECT_EQ(Log(), (Lines{ArchiveStatusText(first, TargetForArchive(first).folder),
+                          ArchiveStatusText(second, TargetForArchive(second).folder),
+                          "Done extracting files"}));
+  EXPECT_EQ(testing::TreeOf(dir.path() / "Two"),
+            (Tree{{"first.txt", "21"}, {"sub/second.txt", "22"}}));
+}
+
 TEST_F(MainWindow, ABadArchiveGetsItsBoxAndTheBatchGoesOn) {
   testing::ArchiveSpec bad = TwoFiles("X");
   bad.magic = "ZIP!";

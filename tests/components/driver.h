@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "components/controls.h"
 #include "components/form.h"
@@ -28,6 +29,9 @@ void WhenModal(std::function<void(TForm& modal)> answer);
 void WhenMessageBox(std::string& text);
 // Types `name` into the next file dialog's name box and confirms it, as Enter would.
 void WhenFileDialog(const std::string& name);
+
+// Drops `files` on `form`, as a file manager does, and runs what that causes.
+void Drop(TForm& form, const std::vector<std::string>& files);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QFont>
 #include <QLineEdit>
 #include <QPointer>
@@ -80,6 +83,18 @@ void WhenFileDialog(const std::string& name) {
     box->setText(QString::fromStdString(name));
     QTest::keyClick(box, Qt::Key_Return);
   });
+}
+
+void Drop(TForm& form, const std::vector<std::string>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+  data.setUrls(urls);
+  const QPointF at(form.width() / 2.0, form.height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {

@@ -1,6 +1,10 @@
 #include "components/win32/native.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <clocale>
@@ -140,6 +144,24 @@ void WhenFileDialog(const std::string& name) {
         SetDlgItemTextW(dialog, kNameBox, WideFromUtf8(name).c_str());
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
       });
+}
+
+// The HDROP that Explorer hands over: a DROPFILES header, then the names in UTF-16, each ended by
+// a zero, and one more zero.
+void Drop(TForm& form, const std::vector<std::string>& files) {
+  std::wstring names;
+  for (const std::string& file : files) names += WideFromUtf8(file) + L'\0';
+  names += L'\0';
+  const SIZE_T bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  HGLOBAL drop = GlobalAlloc(GHND, bytes);
+  ASSERT_NE(drop, nullptr);
+  auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(header + 1));
+  GlobalUnlock(drop);
+  PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  RunPending();
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
