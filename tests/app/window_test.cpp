@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,6 +126,39 @@ TEST_F(MainWindow, DroppedArchivesAreUnpackedInTheOrderDropped) {
                           "Done extracting files"}));
   EXPECT_EQ(testing::TreeOf(dir.path() / "Two"),
             (Tree{{"first.txt", "21"}, {"sub/second.txt", "22"}}));
+}
+
+// The window's own host, with Stop clicked once the first file of the batch is written.
+class StopAfterTheFirstFile : public GuiExtractHost {
+ public:
+  StopAfterTheFirstFile(TMemo& log, TProgressForm& progress)
+      : GuiExtractHost(log), progress_(progress) {}
+  bool EntryDone() override {
+    if (!clicked_) {
+      clicked_ = true;
+      driver::Click(progress_.StopButton);
+    }
+    return GuiExtractHost::EntryDone();
+  }
+
+ private:
+  TProgressForm& progress_;
+  bool clicked_ = false;
+};
+
+TEST_F(MainWindow, StopEndsTheArchiveInHandAndTheBatchGoesOn) {
+  testing::ArchiveSpec many;
+  for (int i = 0; i < 5; ++i) many.entries.push_back({testing::U16("f" + std::to_string(i)), "x"});
+  const std::string stopped = Write("Stopped", testing::BuildArchive(many));
+  const std::string next = Write("Next", testing::BuildArchive(TwoFiles("N")));
+  main.SetExtractHost(std::make_unique<StopAfterTheFirstFile>(*main.Memo1, progress));
+  main.ExtractFiles({stopped, next});
+  EXPECT_EQ(testing::TreeOf(dir.path() / "Stopped"), (Tree{{"f0", "x"}}));
+  EXPECT_EQ(testing::TreeOf(dir.path() / "Next"),
+            (Tree{{"first.txt", "N1"}, {"sub/second.txt", "N2"}}));
+  EXPECT_FALSE(progress.StopRequested) << "cleared when the next archive began";
+  EXPECT_FALSE(progress.Visible());
+  EXPECT_EQ(Log().back(), "Done extracting files");
 }
 
 TEST_F(MainWindow, ABadArchiveGetsItsBoxAndTheBatchGoesOn) {
