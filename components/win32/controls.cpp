@@ -117,7 +117,17 @@ void TLabel::Load(const TControlSpec& row) {
 void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  SetWindowTextW(Handle(), WideFromUtf8(caption).c_str());
+  if (Visible() && Form() != nullptr) {
+    if (!stale_) Form()->NoteStaleLabel(this);
+    stale_ = true;
+  } else {
+    ShowCaption();
+  }
+}
+
+void TLabel::ShowCaption() {
+  stale_ = false;
+  SetWindowTextW(Handle(), WideFromUtf8(caption_).c_str());
   FitText();
 }
 

@@ -82,9 +82,13 @@ class TMemo : public TControl {
 class TLabel : public TControl {
  public:
   std::string Caption() const { return caption_; }
+  // On the screen the new caption is shown with the form's next painting (Repaint, or messages
+  // running): a status line may change thousands of times between two pictures.
   void SetCaption(const std::string& caption);
   bool AutoSize() const { return autoSize_; }
   bool wordWrap() const { return wordWrap_; }
+  // Puts the caption last set into the window.
+  void ShowCaption();
 
  protected:
   WindowKind Kind(const TControlSpec& row) const override;
@@ -94,6 +98,7 @@ class TLabel : public TControl {
   void FitText();
 
   std::string caption_;
+  bool stale_ = false;
   bool autoSize_ = true;
   bool wordWrap_ = false;
 };

@@ -18,6 +18,12 @@ namespace {
 // Control identifiers start above those that dialogs use for their own buttons (IDOK, IDCANCEL).
 constexpr int kFirstControlId = 100;
 
+// Forms with captions waiting for the next painting, in the order noted.
+std::vector<TForm*>& FormsWithStaleLabels() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
 RECT WindowRectOf(HWND window) {
   RECT r{};
   GetWindowRect(window, &r);
@@ -152,6 +158,7 @@ TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) {
 }
 
 TForm::~TForm() {
+  std::erase(FormsWithStaleLabels(), this);
   controls_.clear();  // their windows go before the form's
   if (handle_ != nullptr && IsWindow(handle_)) DestroyWindow(handle_);
   handle_ = nullptr;
@@ -319,12 +326,32 @@ void TForm::Close() {
   SendMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
+void TForm::NoteStaleLabel(TLabel* label) {
+  if (staleLabels_.empty()) FormsWithStaleLabels().push_back(this);
+  staleLabels_.push_back(label);
+}
+
+void TForm::ShowStaleLabels() {
+  if (staleLabels_.empty()) return;
+  std::vector<TLabel*> labels;
+  labels.swap(staleLabels_);
+  std::erase(FormsWithStaleLabels(), this);
+  for (TLabel* label : labels) label->ShowCaption();
+}
+
+void win32::ShowStaleLabelsOfEveryForm() {
+  std::vector<TForm*> forms = FormsWithStaleLabels();
+  for (TForm* form : forms) form->ShowStaleLabels();
+}
+
 void TForm::Repaint() {
+  ShowStaleLabels();
   if (!Visible()) return;
   RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TForm::WaitUntilOnScreen(int) {
+  ShowStaleLabels();
   if (!Visible()) return;
   RedrawWindow(handle_, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -354,7 +381,8 @@ int TForm::ShowModal() {
 
     inModalLoop_ = true;
     MSG msg;
-    while (modalResult_ == mrNone) {
+    // A request to end (the end of the session, say) also ends the wait, with Cancel.
+    while (modalResult_ == mrNone && !(Application != nullptr && Application->Terminated())) {
       if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
         quit = true;
         PostQuitMessage(int(msg.wParam));  // the outer loop ends too

@@ -23,6 +23,7 @@ namespace tamwick {
 using THandle = HWND__*;  // a window handle, without <windows.h>
 
 class TForm;
+class TLabel;
 class TWinControl;
 
 // A control of a form's layout table: one child window.
@@ -147,6 +148,10 @@ class TForm : public TWinControl {
 
   TColor SystemColor(TSystemColor which) const;
 
+  // A label whose new caption waits for the next painting; ShowStaleLabels puts those in.
+  void NoteStaleLabel(TLabel* label);
+  void ShowStaleLabels();
+
   // Takes `part` (a dialog made with this form as its owner) and destroys it with the form.
   void Own(TObject* part) { owned_.emplace_back(part); }
 
@@ -191,6 +196,7 @@ class TForm : public TWinControl {
   std::vector<std::unique_ptr<TObject>> owned_;
   std::vector<Placement> placements_;
   std::vector<TControl*> tabOrder_;
+  std::vector<TLabel*> staleLabels_;
   std::function<void(const std::vector<std::string>&)> onDropFiles_;
 
   friend class TControl;

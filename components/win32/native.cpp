@@ -141,6 +141,7 @@ int LineHeight(HFONT font) {
 }
 
 void Dispatch(MSG& msg) {
+  ShowStaleLabelsOfEveryForm();
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     TForm* form = FormOf(GetAncestor(msg.hwnd, GA_ROOT));
     if (form != nullptr && msg.message == WM_KEYDOWN && form->KeyDown(UINT(msg.wParam))) return;

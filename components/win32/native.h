@@ -25,7 +25,11 @@ HFONT MessageFont();
 // The height of a line of `font`.
 int LineHeight(HFONT font);
 
-// Dispatches one message, after the keyboard rules of the form it is meant for.
+// Puts the captions set since the last painting into their labels' windows.
+void ShowStaleLabelsOfEveryForm();
+
+// Dispatches one message, after the keyboard rules of the form it is meant for; captions set
+// since the last message first.
 void Dispatch(MSG& msg);
 
 // Disables every enabled top-level window of the program but `keep` while it lives, and enables

@@ -39,6 +39,9 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);
 // Shows `form` modeless and waits until it is on the screen and active.
 void ShowAndWait(TForm& form);
 
+// The caption that `label` shows on the screen now.
+std::string ShownText(TLabel& label);
+
 // Where a control lies in its parent's client area.
 struct Bounds {
   int left, top, width, height;

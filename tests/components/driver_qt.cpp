@@ -97,6 +97,10 @@ void Drop(TForm& form, const std::vector<std::string>& files) {
   QCoreApplication::sendEvent(&form, &drop);
 }
 
+std::string ShownText(TLabel& label) {
+  return label.PaintedText().toStdString();
+}
+
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
   return QTest::qWaitFor(done, limitMs);
 }

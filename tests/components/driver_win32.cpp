@@ -164,6 +164,12 @@ void Drop(TForm& form, const std::vector<std::string>& files) {
   RunPending();
 }
 
+std::string ShownText(TLabel& label) {
+  wchar_t text[4096] = {};
+  GetWindowTextW(label.Handle(), text, 4096);
+  return Utf8FromWide(text);
+}
+
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {

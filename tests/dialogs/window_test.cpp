@@ -61,6 +61,23 @@ TEST(ProgressWindow, StopOnlySetsTheFlagAndCloseOnlyHides) {
   EXPECT_FALSE(form.StopRequested) << "the title bar's close button does not stop";
 }
 
+// The status line changes with every file; what the screen shows is the latest caption once the
+// window is repainted, which the extraction asks for now and then without running messages.
+TEST(ProgressWindow, ARepaintShowsTheLatestStatusWhole) {
+  TProgressForm form;
+  driver::ShowAndWait(form);
+  for (int entry = 0; entry < 50; ++entry)
+    form.Extracting->SetCaption("Extracting C:\\Games\\Data\\file" + std::to_string(entry) +
+                                ".txt ...");
+  const std::string latest = "Extracting C:\\Games\\Tom & Jerry\\a much longer name.txt ...";
+  form.Extracting->SetCaption(latest);
+  const int before = BoundsOf(form, "Extracting").width;
+  form.Repaint();
+  EXPECT_EQ(driver::ShownText(*form.Extracting), latest);
+  EXPECT_GT(BoundsOf(form, "Extracting").width, before) << "sized to the text shown";
+  form.Hide();
+}
+
 class OverwriteQuestion : public ::testing::Test {
  protected:
   OverwriteQuestion() { testing::WriteFile(path, "old"); }
