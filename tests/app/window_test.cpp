@@ -96,6 +96,19 @@ TEST_F(MainWindow, ExtractUnpacksTheChosenArchiveBesideIt) {
   EXPECT_EQ(main.WrittenFolder(), target);
 }
 
+TEST_F(MainWindow, ExtractToPutsTheArchiveIntoThePickedFolder) {
+  const std::string archive = Write("Data", testing::BuildArchive(TwoFiles("T")));
+  const std::filesystem::path picked = dir.path() / "picked";
+  std::filesystem::create_directory(picked);
+  // The folder is asked for once the files are chosen.
+  driver::WhenFileDialog(archive, [picked] { driver::WhenFolderDialog(picked.string()); });
+  driver::Click(main.ExtractTo);
+  ASSERT_TRUE(driver::RunUntil(
+      [this] { return !Log().empty() && Log().back() == "Done extracting files"; }));
+  EXPECT_EQ(testing::TreeOf(picked / "Data"),
+            (Tree{{"first.txt", "T1"}, {"sub/second.txt", "T2"}}));
+}
+
 // A second batch over the same archive asks about its first file; No to All keeps both.
 TEST_F(MainWindow, TheOverwriteQuestionComesUpOverTheProgressWindow) {
   const std::string archive = Write("Data", testing::BuildArchive(TwoFiles("A")));

@@ -27,8 +27,11 @@ std::string Focused(const TForm& form);
 void WhenModal(std::function<void(TForm& modal)> answer);
 // Answers the next message box with OK, after noting its text in `text`.
 void WhenMessageBox(std::string& text);
-// Types `name` into the next file dialog's name box and confirms it, as Enter would.
-void WhenFileDialog(const std::string& name);
+// Types `name` into the next file dialog's name box and confirms it, as Enter would; then runs
+// `afterwards` (which may await the next window).
+void WhenFileDialog(const std::string& name, std::function<void()> afterwards = {});
+// Takes `folder` in the next folder dialog.
+void WhenFolderDialog(const std::string& folder);
 
 // Drops `files` on `form`, as a file manager does, and runs what that causes.
 void Drop(TForm& form, const std::vector<std::string>& files);

@@ -76,12 +76,13 @@ void WhenMessageBox(std::string& text) {
   });
 }
 
-void WhenFileDialog(const std::string& name) {
-  WhenActiveModal<QFileDialog>([name](QFileDialog& dialog) {
+void WhenFileDialog(const std::string& name, std::function<void()> afterwards) {
+  WhenActiveModal<QFileDialog>([name, afterwards](QFileDialog& dialog) {
     auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(box, nullptr);
     box->setText(QString::fromStdString(name));
     QTest::keyClick(box, Qt::Key_Return);
+    if (afterwards) afterwards();
   });
 }
 
@@ -99,6 +100,16 @@ void Drop(TForm& form, const std::vector<std::string>& files) {
 
 std::string ShownText(TLabel& label) {
   return label.PaintedText().toStdString();
+}
+
+void WhenFolderDialog(const std::string& folder) {
+  WhenActiveModal<QFileDialog>([folder](QFileDialog& dialog) {
+    dialog.setDirectory(QString::fromStdString(folder));
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr);
+    box->clear();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {

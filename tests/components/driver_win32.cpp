@@ -136,13 +136,14 @@ void WhenMessageBox(std::string& text) {
 }
 
 // The common file dialog's name box is the combo box cmb13 (0x47C) of its Explorer form.
-void WhenFileDialog(const std::string& name) {
+void WhenFileDialog(const std::string& name, std::function<void()> afterwards) {
   constexpr int kNameBox = 0x47C;
   WhenWindow(
       L"#32770", [](HWND window) { return GetDlgItem(window, kNameBox) != nullptr; },
-      [name](HWND dialog) {
+      [name, afterwards](HWND dialog) {
         SetDlgItemTextW(dialog, kNameBox, WideFromUtf8(name).c_str());
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        if (afterwards) afterwards();
       });
 }
 
@@ -168,6 +169,29 @@ std::string ShownText(TLabel& label) {
   wchar_t text[4096] = {};
   GetWindowTextW(label.Handle(), text, 4096);
   return Utf8FromWide(text);
+}
+
+namespace {
+
+BOOL CALLBACK TypeIntoEdits(HWND child, LPARAM text) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  if (lstrcmpiW(name, L"Edit") == 0 && IsWindowVisible(child))
+    SetWindowTextW(child, reinterpret_cast<const wchar_t*>(text));
+  return TRUE;
+}
+
+}  // namespace
+
+// The folder picker is the system's item dialog; its name box takes a folder's path.
+void WhenFolderDialog(const std::string& folder) {
+  WhenWindow(
+      L"#32770", [](HWND window) { return GetDlgItem(window, IDOK) != nullptr; },
+      [folder](HWND dialog) {
+        const std::wstring path = WideFromUtf8(folder);
+        EnumChildWindows(dialog, TypeIntoEdits, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      });
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
