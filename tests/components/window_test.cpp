@@ -217,6 +217,16 @@ TEST_F(ModalKeys, TheFocusedButtonIsRememberedAndClosingAnswersCancel) {
   EXPECT_EQ(Ask({}), mrCancel) << "closed from its title bar";
 }
 
+// What the program posts (the archives of its command line) runs once messages run, as an event
+// handler, in the order posted.
+TEST(Post, RunsHandlersInOrderOnceMessagesRun) {
+  std::vector<int> ran;
+  for (int i = 1; i <= 3; ++i) Application->Post([&ran, i] { ran.push_back(i); });
+  EXPECT_TRUE(ran.empty()) << "not before messages run";
+  EXPECT_TRUE(driver::RunUntil([&ran] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(ExceptionBox, AnExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
   TForm form(kMainLayout, kMainControls);
   TButton& extract = *form.Control<TButton>("Extract");
