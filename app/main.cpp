@@ -53,7 +53,8 @@ int AnswerWithoutWindows(int argc, char** argv) {
   return -1;
 }
 
-// The archives among the arguments the window system left; false after reporting an option it does not know.
+// The archives among the arguments the window system left; false after reporting an option it does
+// not know.
 bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::string>& archives) {
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {

@@ -186,8 +186,7 @@ class EGaugeRangeError : public std::runtime_error {
 // One axis of an anchored control: where it starts and how long it is once its parent has grown
 // by `growth` (negative when it shrank).
 inline std::pair<int, int> AnchorAxis(int designedStart, int designedLength, int currentLength,
-                                      int parentDesigned, int growth, bool nearEdge,
-                                      bool farEdge) {
+                                      int parentDesigned, int growth, bool nearEdge, bool farEdge) {
   if (nearEdge && farEdge) return {designedStart, designedLength + growth};
   if (nearEdge) return {designedStart, currentLength};
   if (farEdge) return {designedStart + growth, currentLength};

@@ -167,7 +167,8 @@ void ShowOutsideWindows(const std::string& text, bool error) {
   const DWORD which = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
   HANDLE stream = GetStdHandle(which);
   DWORD written = 0;
-  if (stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) != FILE_TYPE_UNKNOWN &&
+  if (stream != nullptr && stream != INVALID_HANDLE_VALUE &&
+      GetFileType(stream) != FILE_TYPE_UNKNOWN &&
       WriteFile(stream, text.data(), DWORD(text.size()), &written, nullptr))
     return;
   if (AttachConsole(ATTACH_PARENT_PROCESS)) {

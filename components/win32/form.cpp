@@ -59,12 +59,11 @@ void TControl::Create(TWinControl* parent, const TControlSpec& row) {
   parent_ = parent;
   const WindowKind kind = Kind(row);
   const TForm& form = *parent->Form();
-  handle_ = CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(row.Caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | kind.style, form.Scaled(row.Left),
-                            form.Scaled(row.Top), form.Scaled(row.Width), form.Scaled(row.Height),
-                            parent->Handle(),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
-                            GetModuleHandleW(nullptr), nullptr);
+  handle_ = CreateWindowExW(
+      kind.exStyle, kind.className, WideFromUtf8(row.Caption).c_str(),
+      WS_CHILD | WS_VISIBLE | kind.style, form.Scaled(row.Left), form.Scaled(row.Top),
+      form.Scaled(row.Width), form.Scaled(row.Height), parent->Handle(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
   if (handle_ == nullptr) throw std::runtime_error("cannot create the control " + name_);
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
@@ -237,9 +236,9 @@ void TForm::PlaceChildrenOf(const TWinControl* parent) {
     const int growY = whole.bottom - p.parentDesignedHeight;
     const auto [x, width] = AnchorAxis(p.left, p.width, p.control->Width(), p.parentDesignedWidth,
                                        growX, p.anchors & akLeft, p.anchors & akRight);
-    const auto [y, height] = AnchorAxis(p.top, p.height, p.control->Height(),
-                                        p.parentDesignedHeight, growY, p.anchors & akTop,
-                                        p.anchors & akBottom);
+    const auto [y, height] =
+        AnchorAxis(p.top, p.height, p.control->Height(), p.parentDesignedHeight, growY,
+                   p.anchors & akTop, p.anchors & akBottom);
     p.control->SetBounds(x, y, width, height);
   }
 }
@@ -395,8 +394,8 @@ int TForm::ShowModal() {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
   }  // the other windows are enabled again before this one goes, so one of them is activated
-  const bool ending = quit || modalResult_ == mrNone ||
-                      (Application != nullptr && Application->Terminated());
+  const bool ending =
+      quit || modalResult_ == mrNone || (Application != nullptr && Application->Terminated());
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
   ShowWindow(handle_, SW_HIDE);
   if (previous != nullptr && previous != handle_ && IsWindowVisible(previous))
@@ -506,8 +505,7 @@ long long TForm::HandleMessage(THandle window, unsigned message, unsigned long l
     case WM_CTLCOLORSTATIC: {
       // The read-only memo keeps the white of a text box; labels stand on the window's face.
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const bool memo =
-          dynamic_cast<TMemo*>(ControlOf(reinterpret_cast<HWND>(lParam))) != nullptr;
+      const bool memo = dynamic_cast<TMemo*>(ControlOf(reinterpret_cast<HWND>(lParam))) != nullptr;
       const int background = memo ? COLOR_WINDOW : COLOR_BTNFACE;
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(background));

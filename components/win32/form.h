@@ -170,7 +170,7 @@ class TForm : public TWinControl {
  private:
   struct Placement {
     TControl* control;
-    int left, top, width, height;              // as the table gives it
+    int left, top, width, height;                   // as the table gives it
     int parentDesignedWidth, parentDesignedHeight;  // the parent's client size then
     TAnchors anchors;
     TAlign align;

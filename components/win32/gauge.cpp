@@ -79,7 +79,8 @@ void TCGauge::Paint(void* target) const {
   if (showText_) {
     const std::wstring text = std::to_wstring(percent) + L"%";
     SetBkMode(dc, TRANSPARENT);
-    for (const auto& [area, color] : {std::pair(empty, foreColor_), std::pair(filled, backColor_)}) {
+    for (const auto& [area, color] :
+         {std::pair(empty, foreColor_), std::pair(filled, backColor_)}) {
       if (area.right <= area.left) continue;
       HRGN clip = CreateRectRgnIndirect(&area);
       SelectClipRgn(dc, clip);

@@ -61,8 +61,8 @@ class MainWindow : public ::testing::Test {
   void Extract(const std::string& archive) {
     driver::WhenFileDialog(archive);
     driver::Click(main.Extract);
-    ASSERT_TRUE(driver::RunUntil([this] { return !Log().empty() && Log().back() ==
-                                                     "Done extracting files"; }));
+    ASSERT_TRUE(driver::RunUntil(
+        [this] { return !Log().empty() && Log().back() == "Done extracting files"; }));
   }
 
   testing::TempDir dir;

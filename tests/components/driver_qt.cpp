@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QMimeData>
-#include <QUrl>
 #include <QFont>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QMessageBox>
+#include <QUrl>
 #include <QWindow>
 #include <clocale>
 

@@ -43,8 +43,7 @@ BOOL CALLBACK SearchWindow(HWND window, LPARAM data) {
   auto* search = reinterpret_cast<Search*>(data);
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  if (IsWindowVisible(window) && lstrcmpW(name, search->className) == 0 &&
-      search->accept(window)) {
+  if (IsWindowVisible(window) && lstrcmpW(name, search->className) == 0 && search->accept(window)) {
     search->found = window;
     return FALSE;
   }

@@ -106,8 +106,8 @@ TEST_F(OverwriteQuestion, EachAnswerIsItsModalResult) {
   const struct {
     const char* button;
     int answer;
-  } cases[] = {{"Yes", mrYes},     {"YesToAll", mrYesToAll}, {"No", mrNo},
-               {"NoToAll", mrNoToAll}, {"Cancel", mrCancel},   {nullptr, mrCancel}};
+  } cases[] = {{"Yes", mrYes},         {"YesToAll", mrYesToAll}, {"No", mrNo},
+               {"NoToAll", mrNoToAll}, {"Cancel", mrCancel},     {nullptr, mrCancel}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button != nullptr ? c.button : "closed");
     EXPECT_EQ(AskAndClick(c.button), c.answer);
