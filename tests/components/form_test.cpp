@@ -20,67 +20,15 @@
 #include "components/application.h"
 #include "components/controls.h"
 #include "tests/components/drive.h"
+#include "tests/components/main_layout.h"
 
 namespace tamwick {
 namespace {
 
+using testing::kMainControls;
+using testing::kMainLayout;
 using drive::Press;
 using drive::WhenModal;
-
-// A window laid out like the main window: a memo following all four edges, a button at the top
-// left, a default button at the top right, and a panel along the bottom with a client-aligned
-// child inside its bevels.
-const TFormSpec kMainSpec{
-    .Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448};
-const TControlSpec kMainControls[] = {
-    {.Name = "Memo1",
-     .Kind = Make<TMemo>,
-     .Left = 16,
-     .Top = 48,
-     .Width = 514,
-     .Height = 353,
-     .Anchors = akLeft | akTop | akRight | akBottom,
-     .TabOrder = 0,
-     .ReadOnly = true,
-     .ScrollBars = ssVertical,
-     .WordWrap = true,
-     .WantReturns = false},
-    {.Name = "Exit",
-     .Kind = Make<TButton>,
-     .Left = 455,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Anchors = akTop | akRight,
-     .Caption = "Exit",
-     .TabOrder = 2,
-     .Default = true},
-    {.Name = "Extract",
-     .Kind = Make<TButton>,
-     .Left = 16,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Extract",
-     .TabOrder = 1},
-    {.Name = "Panel1",
-     .Kind = Make<TPanel>,
-     .Left = 16,
-     .Top = 410,
-     .Width = 337,
-     .Height = 25,
-     .Anchors = akLeft | akRight | akBottom,
-     .BevelInner = bvLowered,
-     .BevelOuter = bvLowered},
-    {.Name = "Bar",
-     .Kind = Make<QWidget>,
-     .Left = 2,
-     .Top = 2,
-     .Width = 333,
-     .Height = 21,
-     .Parent = "Panel1",
-     .Align = alClient},
-};
 
 // A window laid out like the overwrite question: five answer buttons in tab order and a label.
 const TFormSpec kQuestionSpec{
@@ -145,7 +93,7 @@ QRect GeometryOf(const TForm& form, const char* name) {
 }
 
 TEST(FormLayout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
-  TForm form(kMainSpec, kMainControls);
+  TForm form(kMainLayout, kMainControls);
   EXPECT_EQ(form.size(), QSize(546, 448));
   EXPECT_EQ(form.Caption(), "Main");
 
@@ -214,7 +162,7 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
     SCOPED_TRACE(std::to_string(points) + " points");
     FontSize size(points);
     for (const auto& [layout, controls] :
-         {std::pair(kMainSpec, std::span<const TControlSpec>(kMainControls)),
+         {std::pair(kMainLayout, std::span<const TControlSpec>(kMainControls)),
           std::pair(kQuestionSpec, std::span<const TControlSpec>(kQuestionControls))}) {
       TForm form(layout, controls);
       const double scale = form.LayoutScale();
@@ -450,7 +398,7 @@ TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
 
 TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
   const TControlSpec controls[] = {kMainControls[0]};
-  TForm form(kMainSpec, controls);
+  TForm form(kMainLayout, controls);
   auto* memo = form.Control<TMemo>("Memo1");
   TStrings& lines = memo->Lines();
 
@@ -480,7 +428,7 @@ struct ClickLog {
 };
 
 TEST(FormKeyboard, EnterClicksTheFocusedButtonElseTheDefaultOne) {
-  TForm form(kMainSpec, kMainControls);
+  TForm form(kMainLayout, kMainControls);
   ClickLog log(form);
   auto* memo = form.Control<TMemo>("Memo1");
   memo->Lines().Add("help");
@@ -619,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Form, ShowModalAnswers, ::testing::ValuesIn(kModalCases
 TEST(ShowModal, FocusReturnsToTheButtonThatHadItAndTheOtherWindowIsActivatedAgain) {
   TApplication application;
   application.Initialize();
-  TForm main(kMainSpec, kMainControls);
+  TForm main(kMainLayout, kMainControls);
   ClickLog log(main);
   main.Show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -670,7 +618,7 @@ TEST(FormPlacement, CentredOverTheMainFormOnTheFirstShowingOnly) {
   application.Initialize();
   TForm* main = nullptr;
   struct MainForm : TForm {
-    MainForm() : TForm(kMainSpec, kMainControls) {}
+    MainForm() : TForm(kMainLayout, kMainControls) {}
   };
   struct ToolForm : TForm {
     ToolForm()
