@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "components/application.h"
+#include "components/handler_failure.h"
 
 namespace tamwick {
 
@@ -139,15 +140,7 @@ void TApplication::ShowException(const std::string& message) {
 
 void TApplication::HandleEvent(const std::function<void()>& handler) {
   ++handlerDepth_;
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    ShowException("Out of memory: the work in hand has ended.");
-  } catch (const std::exception& e) {
-    ShowException(e.what());
-  } catch (...) {
-    ShowException("");
-  }
+  if (const std::optional<std::string> failure = HandlerFailure(handler)) ShowException(*failure);
   --handlerDepth_;
   // A close of the main form during the handler waited for it to return.
   if (terminated_ && handlerDepth_ == 0) EndLoopWhenIdle();
