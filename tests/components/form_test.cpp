@@ -20,73 +20,17 @@
 #include "components/application.h"
 #include "components/controls.h"
 #include "tests/components/drive.h"
-#include "tests/components/main_layout.h"
+#include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
 using testing::kMainControls;
 using testing::kMainLayout;
+using testing::kQuestionControls;
+using testing::kQuestionLayout;
 using drive::Press;
 using drive::WhenModal;
-
-// A window laid out like the overwrite question: five answer buttons in tab order and a label.
-const TFormSpec kQuestionSpec{
-    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
-const TControlSpec kQuestionControls[] = {
-    {.Name = "Label1",
-     .Kind = Make<TLabel>,
-     .Left = 32,
-     .Top = 16,
-     .Width = 193,
-     .Height = 13,
-     .Caption = "This file already exists in the target folder."},
-    {.Name = "Yes",
-     .Kind = Make<TButton>,
-     .Left = 24,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes",
-     .TabOrder = 0,
-     .ModalResult = mrYes},
-    {.Name = "YesToAll",
-     .Kind = Make<TButton>,
-     .Left = 112,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes to All",
-     .TabOrder = 1,
-     .ModalResult = mrYesToAll},
-    {.Name = "No",
-     .Kind = Make<TButton>,
-     .Left = 200,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No",
-     .TabOrder = 2,
-     .ModalResult = mrNo},
-    {.Name = "NoToAll",
-     .Kind = Make<TButton>,
-     .Left = 288,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No to All",
-     .TabOrder = 3,
-     .ModalResult = mrNoToAll},
-    {.Name = "Cancel",
-     .Kind = Make<TButton>,
-     .Left = 376,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Cancel",
-     .TabOrder = 4,
-     .ModalResult = mrCancel},
-};
 
 QRect GeometryOf(const TForm& form, const char* name) {
   return form.Control<QWidget>(name)->geometry();
@@ -163,7 +107,7 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
     FontSize size(points);
     for (const auto& [layout, controls] :
          {std::pair(kMainLayout, std::span<const TControlSpec>(kMainControls)),
-          std::pair(kQuestionSpec, std::span<const TControlSpec>(kQuestionControls))}) {
+          std::pair(kQuestionLayout, std::span<const TControlSpec>(kQuestionControls))}) {
       TForm form(layout, controls);
       const double scale = form.LayoutScale();
       const int lineHeight = QFontMetrics(form.font()).height();
@@ -202,13 +146,13 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
 }
 
 TEST(FormLayout, OuterSizeOfTheTableGivesTheClientArea) {
-  TForm form(kQuestionSpec, kQuestionControls);
+  TForm form(kQuestionLayout, kQuestionControls);
   EXPECT_EQ(form.size(), QSize(458, 183));
   EXPECT_EQ(form.pos(), QPoint(346, 238));
 }
 
 TEST(FormLayout, ControlOfAnotherClassOrNameIsRefused) {
-  TForm form(kQuestionSpec, kQuestionControls);
+  TForm form(kQuestionLayout, kQuestionControls);
   EXPECT_NE(form.Control<TButton>("Yes"), nullptr);
   EXPECT_THROW(form.Control<TButton>("Label1"), std::logic_error);
   EXPECT_THROW(form.Control<TButton>("Maybe"), std::logic_error);
@@ -544,7 +488,7 @@ class ShowModalAnswers : public ::testing::TestWithParam<ModalCase> {};
 TEST_P(ShowModalAnswers, AnswerEndsTheWaitAndHidesTheWindow) {
   TApplication application;
   application.Initialize();
-  TForm question(kQuestionSpec, kQuestionControls);
+  TForm question(kQuestionLayout, kQuestionControls);
   WhenModal([&](QWidget& modal) {
     ASSERT_EQ(&modal, &question);
     EXPECT_EQ(QApplication::focusWidget(), question.Control<QWidget>("Yes"));
@@ -571,7 +515,7 @@ TEST(ShowModal, FocusReturnsToTheButtonThatHadItAndTheOtherWindowIsActivatedAgai
   ClickLog log(main);
   main.Show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  TForm question(kQuestionSpec, kQuestionControls);
+  TForm question(kQuestionLayout, kQuestionControls);
 
   WhenModal([&](QWidget&) {
     QWidget* extract = main.Control<TButton>("Extract");
@@ -600,7 +544,7 @@ TEST(ShowModal, FocusReturnsToTheButtonThatHadItAndTheOtherWindowIsActivatedAgai
 TEST(ShowModal, QuitRequestWhileModalAnswersCancelAndTerminates) {
   TApplication application;
   application.Initialize();
-  TForm question(kQuestionSpec, kQuestionControls);
+  TForm question(kQuestionLayout, kQuestionControls);
   WhenModal([](QWidget&) { QCoreApplication::exit(0); });
   EXPECT_EQ(question.ShowModal(), mrCancel);
   EXPECT_FALSE(question.isVisible());

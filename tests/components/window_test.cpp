@@ -12,67 +12,18 @@
 #include "components/form.h"
 #include "components/gauge.h"
 #include "tests/components/driver.h"
-#include "tests/components/main_layout.h"
+#include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
 using testing::kMainControls;
 using testing::kMainLayout;
+using testing::kQuestionControls;
+using testing::kQuestionLayout;
 using driver::BoundsOf;
 using driver::Key;
 using driver::Press;
-
-// Laid out like the overwrite question: five answer buttons in tab order.
-const TFormSpec kQuestionLayout{
-    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
-const TControlSpec kQuestionControls[] = {
-    {.Name = "Yes",
-     .Kind = Make<TButton>,
-     .Left = 24,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes",
-     .TabOrder = 0,
-     .ModalResult = mrYes},
-    {.Name = "YesToAll",
-     .Kind = Make<TButton>,
-     .Left = 112,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes to All",
-     .TabOrder = 1,
-     .ModalResult = mrYesToAll},
-    {.Name = "No",
-     .Kind = Make<TButton>,
-     .Left = 200,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No",
-     .TabOrder = 2,
-     .ModalResult = mrNo},
-    {.Name = "NoToAll",
-     .Kind = Make<TButton>,
-     .Left = 288,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No to All",
-     .TabOrder = 3,
-     .ModalResult = mrNoToAll},
-    {.Name = "Cancel",
-     .Kind = Make<TButton>,
-     .Left = 376,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Cancel",
-     .TabOrder = 4,
-     .ModalResult = mrCancel},
-};
 
 TEST(WindowLayout, ClientSizeAndAnchorsHoldWhenTheWindowIsResized) {
   TForm form(kMainLayout, kMainControls);

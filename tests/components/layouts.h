@@ -1,5 +1,5 @@
-// A window laid out like the main window, shared by the window tests of both backends and the
-// Qt-only form tests.
+// Windows laid out like the main window and the overwrite question, shared by the window tests of
+// both backends and the Qt-only form tests.
 #pragma once
 
 #include "components/controls.h"
@@ -67,6 +67,64 @@ const TControlSpec kMainControls[] = {
      .Width = 40,
      .Height = 13,
      .Caption = "Status"},
+};
+
+// A window laid out like the overwrite question: five answer buttons in tab order and a label.
+const TFormSpec kQuestionLayout{
+    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
+const TControlSpec kQuestionControls[] = {
+    {.Name = "Label1",
+     .Kind = Make<TLabel>,
+     .Left = 32,
+     .Top = 16,
+     .Width = 193,
+     .Height = 13,
+     .Caption = "This file already exists in the target folder."},
+    {.Name = "Yes",
+     .Kind = Make<TButton>,
+     .Left = 24,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Yes",
+     .TabOrder = 0,
+     .ModalResult = mrYes},
+    {.Name = "YesToAll",
+     .Kind = Make<TButton>,
+     .Left = 112,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Yes to All",
+     .TabOrder = 1,
+     .ModalResult = mrYesToAll},
+    {.Name = "No",
+     .Kind = Make<TButton>,
+     .Left = 200,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "No",
+     .TabOrder = 2,
+     .ModalResult = mrNo},
+    {.Name = "NoToAll",
+     .Kind = Make<TButton>,
+     .Left = 288,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "No to All",
+     .TabOrder = 3,
+     .ModalResult = mrNoToAll},
+    {.Name = "Cancel",
+     .Kind = Make<TButton>,
+     .Left = 376,
+     .Top = 144,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Cancel",
+     .TabOrder = 4,
+     .ModalResult = mrCancel},
 };
 
 }  // namespace tamwick::testing
