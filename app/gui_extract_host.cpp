@@ -82,8 +82,9 @@ void GuiExtractHost::EntryStarted(const EntryInHand& entry) {
 
 // Once the program is ending (its main window was closed during the batch) every question answers
 // Cancel without being shown, so each remaining archive stops at its first existing file.
-OverwriteAnswer GuiExtractHost::AskOverwrite(const std::string& path) {
-  return OverwriteAnswerOf(OverwriteWarningForm->AskOverwrite(path));
+OverwriteAnswer GuiExtractHost::AskOverwrite(const std::string& path,
+                                             std::optional<FileTime> written) {
+  return OverwriteAnswerOf(OverwriteWarningForm->AskOverwrite(path, written));
 }
 
 // An archive of countless broken names must not grow the log, and the program, without bound.

@@ -157,7 +157,7 @@ class ArchiveExtraction : public CopyWatch {
                               bool replacing, bool unlooked);
   Step Finish();
   Step Skip();
-  Decision DecideOverwrite(bool exists);
+  Decision DecideOverwrite(const FileProbe& probe);
   bool FolderReady();
   bool LeafReady(FileProbe& probe);
   void Fail(ExtractFailure::Kind kind, std::string reason);
@@ -312,10 +312,10 @@ ArchiveExtraction::Step ArchiveExtraction::Skip() {
 }
 
 // The answers are a table; whatever else a front-end answers ends the archive unwritten.
-ArchiveExtraction::Decision ArchiveExtraction::DecideOverwrite(bool exists) {
-  if (!confirmReplace_ || !exists) return Decision::kWrite;
+ArchiveExtraction::Decision ArchiveExtraction::DecideOverwrite(const FileProbe& probe) {
+  if (!confirmReplace_ || probe.kind != FileProbe::Kind::kFile) return Decision::kWrite;
   if (skipExisting_) return Decision::kSkip;
-  switch (host_.AskOverwrite(path_)) {
+  switch (host_.AskOverwrite(path_, probe.written)) {
     case OverwriteAnswer::kYes:
       return Decision::kWrite;
     case OverwriteAnswer::kYesToAll:
@@ -412,7 +412,7 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
   FileProbe probe;
   if (!LeafReady(probe)) return Finish();
   namesFree_ = probe.kind == FileProbe::Kind::kNothing;
-  switch (DecideOverwrite(probe.kind == FileProbe::Kind::kFile)) {
+  switch (DecideOverwrite(probe)) {
     case Decision::kSkip:
       return Skip();
     case Decision::kEnd:

@@ -7,7 +7,7 @@
 //   SetRange(entryCount)                 the progress range 0..entryCount, position 0
 //   per entry (per selected entry, when a selection is given):
 //     EntryStarted(entry)                "Extracting <path> ...", progress + 1, repaint now
-//     AskOverwrite(path)                 only when the policy asks; the answer steers the archive
+//     AskOverwrite(path, written)        only when the policy asks; the answer steers the archive
 //     EntryKept(entry)                   the overwrite policy left the existing file
 //     Pulse() -> abandon?                between pieces of a long copy, and after each entry
 //                                        that is skipped: a chance to let messages run
@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,11 @@ class ExtractHost {
                           const std::string& problem) = 0;
   virtual void SetRange(std::int32_t entryCount) = 0;
   virtual void EntryStarted(const EntryInHand& entry) = 0;
-  virtual OverwriteAnswer AskOverwrite(const std::string& path) = 0;
+  // A file is at `path` (the engine found it there through the target folder's handles); its
+  // last-write time is `written`, or empty when the system would not give it. The question is
+  // asked either way.
+  virtual OverwriteAnswer AskOverwrite(const std::string& path,
+                                       std::optional<FileTime> written) = 0;
   virtual void Failure(const ExtractFailure& failure) = 0;
   // Returns true when the user asked to stop this archive.
   virtual bool EntryDone() = 0;

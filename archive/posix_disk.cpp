@@ -291,6 +291,9 @@ FileProbe ProbeAt(int dirFd, const char* name) {
     probe.mode = st.st_mode;
     probe.owner = st.st_uid;
     probe.group = st.st_gid;
+    probe.written = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+    probe.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                  static_cast<std::uint64_t>(st.st_ino)};
   } else if (S_ISLNK(st.st_mode)) {
     probe.kind = FileProbe::Kind::kLink;
   } else if (S_ISDIR(st.st_mode)) {

@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "sysutils/datetime.h"
 
 namespace tamwick {
 
@@ -69,6 +72,15 @@ class ArchiveFile {
                             CopyWatch& watch) = 0;
 };
 
+// Which file a name leads to; all zero when the system did not say.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  bool known() const { return volume != 0 || file != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What a name inside a folder of the target is, before anything is written to it.
 struct FileProbe {
   enum class Kind {
@@ -85,6 +97,13 @@ struct FileProbe {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  // For a file: its last-write time, read through the folder's handle, so that it is there
+  // whatever the length of the path; empty when the system would not give it.
+  std::optional<FileTime> written;
+  // For a file: which file the name leads to, as the file system tells (device and inode, or
+  // volume and file index). Two names with the same identity are one file, as two spellings of
+  // a name are on a folder that does not tell letter case apart.
+  FileIdentity identity;
 };
 
 struct FolderResult {

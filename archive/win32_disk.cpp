@@ -185,6 +185,15 @@ struct HeldFolder {
   std::wstring path;  // long path with the final separator
 };
 
+// 100-nanosecond ticks since 1601 as whole seconds since 1970, rounded down.
+FileTime FileTimeOf(const FILETIME& time) {
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  const auto ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) & INT64_MAX);
+  return FileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970};
+}
+
 FileProbe ProbePath(const std::wstring& path) {
   FileProbe probe;
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -203,6 +212,7 @@ FileProbe ProbePath(const std::wstring& path) {
   } else {
     probe.kind = FileProbe::Kind::kFile;
     probe.mode = attributes;
+    probe.written = FileTimeOf(data.ftLastWriteTime);
   }
   return probe;
 }

@@ -64,7 +64,7 @@ void TerminalHost::EntryStarted(const EntryInHand&) {
   progressShown_ = true;
 }
 
-OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path) {
+OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path, std::optional<FileTime>) {
   if (options_.overwrite == OverwriteMode::kAll) return OverwriteAnswer::kYesToAll;
   if (options_.overwrite == OverwriteMode::kNone || !options_.ask) {
     return OverwriteAnswer::kNoToAll;

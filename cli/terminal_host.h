@@ -35,7 +35,7 @@ class TerminalHost : public ExtractHost {
                   const std::string& problem) override;
   void SetRange(std::int32_t entryCount) override;
   void EntryStarted(const EntryInHand& entry) override;
-  OverwriteAnswer AskOverwrite(const std::string& path) override;
+  OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   bool Pulse() override;

@@ -125,4 +125,12 @@ int TOverwriteWarningForm::AskOverwrite(const std::string& path) {
   return ShowModal();
 }
 
+int TOverwriteWarningForm::AskOverwrite(const std::string& path, std::optional<FileTime> written) {
+  if (Application != nullptr && Application->Terminated()) return mrCancel;
+  const std::optional<LocalDateTime> local = written ? LocalTimeOf(*written) : std::nullopt;
+  Filename->SetCaption(DisplayText(path));
+  Filedatetime->SetCaption(local ? DateTimeText(*local) : kTimeUnknown);
+  return ShowModal();
+}
+
 }  // namespace tamwick

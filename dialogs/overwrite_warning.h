@@ -1,12 +1,17 @@
 // TOverwriteWarningForm: asks whether an existing target file is to be replaced.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "sysutils/datetime.h"
 
 namespace tamwick {
+
+// Shown in place of the date when the file's time cannot be read.
+inline constexpr char kTimeUnknown[] = "(time unknown)";
 
 class TOverwriteWarningForm : public TForm {
  public:
@@ -19,6 +24,9 @@ class TOverwriteWarningForm : public TForm {
   // ask about: the answer is mrYes without a question, and writing then creates the file anew or
   // fails on the folder.
   int AskOverwrite(const std::string& path);
+  // The same for a file that the caller found at `path` with the last-write time `written`: the
+  // question is always asked, with "(time unknown)" in place of a time the system would not give.
+  int AskOverwrite(const std::string& path, std::optional<FileTime> written);
 
   TButton* Yes;
   TButton* YesToAll;

@@ -673,6 +673,41 @@ std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path) {
                        local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
 }
 
+#ifdef _WIN32
+// Through FILETIME rather than the C runtime, whose conversions refuse times before 1970 and after
+// 3000. FileTimeToLocalFileTime applies the offset in force now.
+std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kLatestSecond = INT64_MAX / kTicksPerSecond - kSecondsFrom1601To1970;
+  if (time.secondsSince1970 < -kSecondsFrom1601To1970 || time.secondsSince1970 > kLatestSecond) {
+    return std::nullopt;
+  }
+  const auto ticks =
+      static_cast<std::uint64_t>((time.secondsSince1970 + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local{};
+  SYSTEMTIME parts{};
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) {
+    return std::nullopt;
+  }
+  return LocalDateTime{parts.wYear, parts.wMonth, parts.wDay,
+                       parts.wHour, parts.wMinute, parts.wSecond & ~1};
+}
+#else
+std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
+  // Picks up a change of the time zone while the program runs.
+  tzset();
+  const auto written = static_cast<std::time_t>(time.secondsSince1970);
+  std::tm local{};
+  if (written != time.secondsSince1970 || localtime_r(&written, &local) == nullptr) {
+    return std::nullopt;
+  }
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+}
+#endif
+
 std::string DateTimeText(const LocalDateTime& time, const RegionalSettings& settings) {
   const std::string date = ShortDateText(time, settings);
   if (time.hour == 0 && time.minute == 0 && time.second == 0) return date;

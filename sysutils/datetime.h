@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -87,6 +88,20 @@ struct LocalDateTime {
 
   bool operator==(const LocalDateTime&) const = default;
 };
+
+// A file's last-write time as its file system keeps it: whole seconds since 1970-01-01 00:00 UTC,
+// negative before. Wide enough for any date a file system stores, so that a file dated 1969 or
+// 3001 still has a time to show.
+struct FileTime {
+  std::int64_t secondsSince1970 = 0;
+
+  bool operator==(const FileTime&) const = default;
+};
+
+// `time` in local time, its seconds rounded down to an even number: on POSIX with the UTC offset
+// in force at that time, on Windows with the one in force now (as Explorer shows times). Empty
+// only when the system cannot turn it into a calendar date at all.
+std::optional<LocalDateTime> LocalTimeOf(FileTime time);
 
 // The last-write time of the file at `path` in local time, with the UTC offset in force at that
 // time, its seconds rounded down to an even number. Empty when `path` names no file (nothing

@@ -203,9 +203,9 @@ class MeddlingHost : public HostRecorder {
     HostRecorder::EntryStarted(entry);
     if (onEntry) onEntry(std::string(entry.status));
   }
-  OverwriteAnswer AskOverwrite(const std::string& path) override {
+  OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override {
     if (onAsk) onAsk(path);
-    return HostRecorder::AskOverwrite(path);
+    return HostRecorder::AskOverwrite(path, written);
   }
 };
 

@@ -26,7 +26,7 @@ bool HostRecorder::Pulse() {
   return abandonAfterPulses >= 0 && pulses >= abandonAfterPulses;
 }
 
-OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path) {
+OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path, std::optional<FileTime>) {
   calls.push_back("ask " + path);
   if (answers.empty()) return OverwriteAnswer::kYes;
   const OverwriteAnswer a = answers.front();

@@ -20,7 +20,7 @@ class HostRecorder : public ExtractHost {
   void SetRange(std::int32_t entryCount) override;
   void EntryStarted(const EntryInHand& entry) override;
   bool Pulse() override;
-  OverwriteAnswer AskOverwrite(const std::string& path) override;
+  OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   void EndArchive() override;

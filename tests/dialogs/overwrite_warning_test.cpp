@@ -419,7 +419,7 @@ class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
     void SetRange(std::int32_t) override {}
     void EntryStarted(const EntryInHand&) override {}
     // These cases never show the question: its answer is Yes (write the file anew) or nothing.
-    OverwriteAnswer AskOverwrite(const std::string& path) override {
+    OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime>) override {
       beforeAsking_(path);
       return form_.AskOverwrite(path) == mrYes ? OverwriteAnswer::kYes : OverwriteAnswer::kCancel;
     }

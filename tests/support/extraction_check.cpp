@@ -251,7 +251,7 @@ class CheckingHost : public ExtractHost {
       }
     }
   }
-  OverwriteAnswer AskOverwrite(const std::string&) override {
+  OverwriteAnswer AskOverwrite(const std::string&, std::optional<FileTime>) override {
     calls.push_back('A');
     return OverwriteAnswer::kYesToAll;
   }

@@ -26,7 +26,9 @@ class UnattendedHost : public GuiExtractHost {
  public:
   using GuiExtractHost::GuiExtractHost;
   void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
-  OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::kNoToAll; }
+  OverwriteAnswer AskOverwrite(const std::string&, std::optional<FileTime>) override {
+    return OverwriteAnswer::kNoToAll;
+  }
   bool EntryDone() override {
     GuiExtractHost::EntryDone();
     return ++done_ == 25;  // Stop, in the first archive
