@@ -309,6 +309,28 @@ FileProbe ProbeAt(int dirFd, const char* name) {
 // unnamed files, a temporary name renamed.
 enum class Naming { kUntested, kUnnamedByHandle, kUnnamedByProcPath, kTemporaryName };
 
+// How a new file under a temporary name takes its final name without replacing a file that
+// another process put there meanwhile, from the best way down: a rename that refuses to replace,
+// a second name linked in before the temporary one goes, or, where the file system has neither
+// (FAT through FUSE), the name claimed by an empty file of our own that the finished one is then
+// renamed over.
+enum class NoReplace { kRename, kLink, kClaim };
+
+bool CannotRenameNoReplace(int err) {
+  return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+bool CannotLink(int err) {
+  return err == EPERM || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// Whether `name` in `dir` still leads to the file `ours` describes.
+bool StillOurs(int dir, const char* name, const struct stat& ours) {
+  struct stat now {};
+  return ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == ours.st_dev &&
+         now.st_ino == ours.st_ino;
+}
+
 class PosixTargetFolder : public TargetFolder {
  public:
   PosixTargetFolder(const PosixCalls& calls, std::string targetDir)
@@ -330,12 +352,15 @@ class PosixTargetFolder : public TargetFolder {
   SystemError LinkUnnamed(int fd, const char* name);
   SystemError TakeTemporaryName(int fd, std::string& tempName);
   SystemError CommitNamed(PosixOutputFile& out);
+  SystemError NameNew(int dir, PosixOutputFile& out);
+  SystemError RenameOverClaim(int dir, const char* temp, const char* name);
   SystemError CommitUnnamed(PosixOutputFile& out);
   std::string NextTemporaryName();
 
   const PosixCalls& calls_;
   std::string targetDir_;
   Naming naming_ = Naming::kUntested;
+  NoReplace noReplace_ = NoReplace::kRename;  // the best way this target has been found to take
   int tempCounter_ = 0;
   // The entered folder, and the most recently used folders below the target.
   FolderCache<FileHandle> folders_{kOpenFolders};
@@ -537,14 +562,62 @@ SystemError PosixTargetFolder::CommitUnnamed(PosixOutputFile& out) {
   return 0;
 }
 
+// Gives a new file its final name; EEXIST when something has it. A second name linked in
+// leaves the temporary one to go with the output.
+SystemError PosixTargetFolder::NameNew(int dir, PosixOutputFile& out) {
+  const char* temp = out.tempName_.c_str();
+  const char* name = out.leaf_.c_str();
+  for (;;) {
+    switch (noReplace_) {
+      case NoReplace::kRename: {
+        if (calls_.renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) {
+          out.tempName_.clear();
+          return 0;
+        }
+        const SystemError err = errno;
+        if (!CannotRenameNoReplace(err)) return err;
+        noReplace_ = NoReplace::kLink;
+        break;
+      }
+      case NoReplace::kLink: {
+        if (calls_.linkat(dir, temp, dir, name, 0) == 0) return 0;
+        const SystemError err = errno;
+        if (!CannotLink(err)) return err;
+        noReplace_ = NoReplace::kClaim;
+        break;
+      }
+      case NoReplace::kClaim: {
+        const SystemError err = RenameOverClaim(dir, temp, name);
+        if (err == 0) out.tempName_.clear();
+        return err;
+      }
+    }
+  }
+}
+
+// Only a name that no one had can be claimed, and only our own claim is renamed over or
+// removed: a file another process put under the name, before or after the claim, stays.
+SystemError PosixTargetFolder::RenameOverClaim(int dir, const char* temp, const char* name) {
+  FileHandle claim(calls_.openat(dir, name, kNewFileFlags, 0600));
+  if (!claim.valid()) return errno;
+  struct stat ours {};
+  if (::fstat(claim.get(), &ours) != 0) {
+    const SystemError err = errno;
+    ::unlinkat(dir, name, 0);  // made a moment ago, by this open
+    return err;
+  }
+  claim.Reset();
+  if (!StillOurs(dir, name, ours)) return EEXIST;
+  if (calls_.renameat(dir, temp, dir, name) == 0) return 0;
+  const SystemError err = errno;
+  if (StillOurs(dir, name, ours)) ::unlinkat(dir, name, 0);
+  return err;
+}
+
 SystemError PosixTargetFolder::CommitNamed(PosixOutputFile& out) {
   const int dir = out.folder_->get();
   if (out.fd_.Close() != 0) return errno;
-  if (!out.replacing_) {
-    // A file that appeared under the name meanwhile is not replaced.
-    struct stat st {};
-    if (::fstatat(dir, out.leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  }
+  if (!out.replacing_) return NameNew(dir, out);
   if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
   out.tempName_.clear();
   return 0;
@@ -605,7 +678,7 @@ bool IsTaken(SystemError error) {
 }
 
 const PosixCalls& RealPosixCalls() {
-  static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat};
+  static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat, ::renameat2};
   return calls;
 }
 

@@ -17,6 +17,7 @@ struct PosixCalls {
   ssize_t (*write)(int fd, const void* data, size_t size);
   int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
   int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+  int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 };
 
 // The system's own calls.

@@ -28,7 +28,14 @@ struct Faults {
   int openFile = 0;
   int write = 0;
   int linkat = 0;
+  int renameat2 = 0;
+  bool noUnnamedFiles = false;        // O_TMPFILE refused, as FUSE and FAT do
   std::function<void()> beforeWrite;  // another process at work while the bytes go out
+  // Called before each call that makes, renames or links something under a name that is not a
+  // temporary one, with that name: another process at work while the file takes its name.
+  std::function<void(const char* name)> beforeNaming;
+  int renameat2Calls = 0;
+  int linkatCalls = 0;  // to names that are not temporary ones
 };
 Faults gFaults;
 
@@ -37,9 +44,19 @@ int Fail(int error) {
   return -1;
 }
 
+bool IsTemporary(const char* name) {
+  return std::string_view(name).starts_with(kTemporaryPrefix);
+}
+
+void BeforeNaming(const char* name) {
+  if (gFaults.beforeNaming && !IsTemporary(name)) gFaults.beforeNaming(name);
+}
+
 const PosixCalls kFaultyCalls{
     [](int dir, const char* name, int flags, mode_t mode) {
+      if ((flags & O_TMPFILE) == O_TMPFILE && gFaults.noUnnamedFiles) return Fail(EOPNOTSUPP);
       if ((flags & O_ACCMODE) != O_RDONLY && gFaults.openFile) return Fail(gFaults.openFile);
+      if ((flags & O_CREAT) != 0) BeforeNaming(name);
       return ::openat(dir, name, flags, mode);
     },
     [](int dir, const char* name, mode_t mode) {
@@ -51,12 +68,21 @@ const PosixCalls kFaultyCalls{
     },
     [](int fromDir, const char* from, int toDir, const char* to, int flags) {
       // The disk's own test of how to name unnamed files is left alone.
-      if (std::string_view(to).starts_with(kTemporaryPrefix)) {
-        return ::linkat(fromDir, from, toDir, to, flags);
-      }
+      if (IsTemporary(to)) return ::linkat(fromDir, from, toDir, to, flags);
+      ++gFaults.linkatCalls;
+      BeforeNaming(to);
       return gFaults.linkat ? Fail(gFaults.linkat) : ::linkat(fromDir, from, toDir, to, flags);
     },
-    ::renameat,
+    [](int fromDir, const char* from, int toDir, const char* to) {
+      BeforeNaming(to);
+      return ::renameat(fromDir, from, toDir, to);
+    },
+    [](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+      ++gFaults.renameat2Calls;
+      BeforeNaming(to);
+      return gFaults.renameat2 ? Fail(gFaults.renameat2)
+                               : ::renameat2(fromDir, from, toDir, to, flags);
+    },
 };
 
 class TargetFolderTest : public ::testing::Test {
@@ -205,6 +231,94 @@ TEST_F(TargetFolderTest, AFailedNewFileNeverTouchesAFileThatTookItsNameMeanwhile
   gFaults = {};
   EXPECT_EQ(WriteNew(*target, "shared.txt", "ours"), EEXIST);
   EXPECT_EQ(TreeOf(dir_.path() / "Data"), (Tree{{"shared.txt", "theirs"}}));
+}
+
+// The ways a new file can take its name, each where the file system lacks what the one
+// before needs.
+struct NamingWay {
+  const char* what;
+  bool noUnnamedFiles;
+  int renameat2;  // the refusal of a rename that does not replace
+  int linkat;     // the refusal of a second name
+};
+constexpr NamingWay kNamingWays[] = {
+    {"an unnamed file linked in", false, 0, 0},
+    {"a rename that does not replace", true, 0, 0},
+    {"a second name linked in", true, EINVAL, 0},
+    {"the name claimed by an empty file first", true, ENOSYS, EPERM},
+};
+
+void Refuse(const NamingWay& way) {
+  gFaults.noUnnamedFiles = way.noUnnamedFiles;
+  gFaults.renameat2 = way.renameat2;
+  gFaults.linkat = way.linkat;
+}
+
+// Makes `path` with `bytes` only where nothing has the name, as another careful program would.
+bool Plant(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool wrote = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  ::close(fd);
+  return wrote;
+}
+
+std::size_t EntriesIn(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(TargetFolderTest, ANewFileNeverReplacesOneMadeMeanwhileWhicheverWayItTakesItsName) {
+  int n = 0;
+  for (const NamingWay& way : kNamingWays) {
+    // Another process makes the name while the bytes go out (0), or just before the n-th call
+    // that acts on the final name; past the last such call the name is ours.
+    for (int at = 0; at <= 4; ++at) {
+      SCOPED_TRACE(std::string(way.what) + ", taken at step " + std::to_string(at));
+      const fs::path folder = dir_.path() / ("Data" + std::to_string(++n));
+      fs::create_directories(folder);
+      gFaults = {};
+      Refuse(way);
+      bool planted = false;
+      int calls = 0;
+      gFaults.beforeWrite = [&] {
+        if (at == 0 && !planted) planted = Plant(folder / "shared.txt", "theirs");
+      };
+      gFaults.beforeNaming = [&](const char* name) {
+        if (++calls == at) planted = Plant(folder / name, "theirs");
+      };
+      auto target = disk_->OpenTarget(folder.string() + "/");
+      ASSERT_EQ(target->OpenRoot().kind, FolderResult::Kind::kOk);
+      target->EnterFolder({});
+      const SystemError err = WriteNew(*target, "shared.txt", "ours");
+      gFaults = {};
+      EXPECT_EQ(err, planted ? EEXIST : 0);
+      EXPECT_TRUE(IsTaken(err) || !planted);
+      EXPECT_EQ(TreeOf(folder), (Tree{{"shared.txt", planted ? "theirs" : "ours"}}));
+      EXPECT_EQ(EntriesIn(folder), 1u);  // no temporary and no claim left
+    }
+  }
+}
+
+TEST_F(TargetFolderTest, AWayTheFileSystemRefusedIsTriedOnceAndAReplacementStillReplaces) {
+  fs::create_directories(dir_.path() / "Data");
+  WriteFile(dir_ / "Data/old.txt", "old");
+  Refuse(kNamingWays[3]);
+  auto target = Open("Data");
+  ASSERT_EQ(target->OpenRoot().kind, FolderResult::Kind::kOk);
+  target->EnterFolder({});
+  for (const char* leaf : {"a", "b", "c"}) EXPECT_EQ(WriteNew(*target, leaf, leaf), 0);
+  EXPECT_EQ(gFaults.renameat2Calls, 1);
+  EXPECT_EQ(gFaults.linkatCalls, 1);
+
+  OutputResult out = target->CreateReplacement("old.txt", target->Probe("old.txt"));
+  ASSERT_TRUE(out.output) << SystemErrorText(out.error);
+  ASSERT_EQ(out.output->Write("new", 3), 0);
+  EXPECT_EQ(target->Commit(std::move(out.output)), 0);
+  gFaults = {};
+  EXPECT_EQ(TreeOf(dir_.path() / "Data"),
+            (Tree{{"a", "a"}, {"b", "b"}, {"c", "c"}, {"old.txt", "new"}}));
+  EXPECT_EQ(EntriesIn(dir_.path() / "Data"), 4u);
 }
 
 TEST_F(TargetFolderTest, AReplacementIsInvisibleUntilCommittedAndKeepsModeAndOwner) {
