@@ -121,10 +121,7 @@ class PositionSets {
   static bool Has(const std::uint64_t* set, std::size_t at) {
     return (set[at / 64] >> (at % 64) & 1) != 0;
   }
-  void Advance() {
-    std::swap(now, next);
-    std::fill_n(next, words, 0);
-  }
+  void Advance() { std::swap(now, next); }
 
   const std::size_t words;
   std::uint64_t* now;
@@ -182,6 +179,10 @@ void EntryPattern::Compile() {
     }
     ++at;
   }
+  stars_.assign(tokens_.size() / 64 + 1, 0);
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    if (tokens_[i].kind == Token::kStar) stars_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
 }
 
 // The set whose '[' is at `open`: adds it and returns the place past its ']', or returns `open`
@@ -226,39 +227,38 @@ bool EntryPattern::Accepts(const Token& token, char32_t c, std::size_t& steps) c
   }
 }
 
-// A place reached; reaching a '*' also reaches what follows it, as the star may match nothing.
-void EntryPattern::Enter(std::uint64_t* positions, std::size_t at) const {
-  positions[at / 64] |= std::uint64_t{1} << (at % 64);
-  if (at < tokens_.size() && tokens_[at].kind == Token::kStar) Enter(positions, at + 1);
-}
-
-// Walks the name once, keeping every place of the pattern its beginning can have reached; the
-// end of the pattern reached just before a separator means a folder above the name matched.
+// Walks the name once, keeping every place of the pattern its beginning can have reached, one
+// bit each: a '*' keeps its place, another token that takes the character moves on by one, and a
+// place before a '*' is also the place after it, as the star may match nothing. The end of the
+// pattern reached just before a separator means a folder above the name matched.
 bool EntryPattern::Glob(std::u32string_view name, std::size_t& steps) const {
   const std::size_t end = tokens_.size();
   PositionSets places(end + 1);
-  Enter(places.now, 0);
+  places.now[0] = 1 | (stars_[0] & 1) << 1;
+  // Past a final '*' whatever follows matches.
+  const bool endsInStar = end > 0 && tokens_.back().kind == Token::kStar;
   for (const char32_t c : name) {
-    if (c == U'/' && PositionSets::Has(places.now, end)) return true;
-    bool any = false;
+    if ((c == U'/' || endsInStar) && PositionSets::Has(places.now, end)) return true;
+    std::uint64_t any = 0;
+    std::uint64_t movedCarry = 0;
+    std::uint64_t starCarry = 0;
     for (std::size_t w = 0; w < places.words; ++w) {
       ++steps;
-      for (std::uint64_t bits = places.now[w]; bits != 0; bits &= bits - 1) {
+      std::uint64_t moved = 0;
+      for (std::uint64_t bits = places.now[w] & ~stars_[w]; bits != 0; bits &= bits - 1) {
         ++steps;
-        const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (at == end) continue;
-        const Token& token = tokens_[at];
-        if (token.kind == Token::kStar) {
-          Enter(places.next, at);
-        } else if (Accepts(token, c, steps)) {
-          Enter(places.next, at + 1);
-        } else {
-          continue;
-        }
-        any = true;
+        const int bit = std::countr_zero(bits);
+        const std::size_t at = w * 64 + static_cast<std::size_t>(bit);
+        if (at < end && Accepts(tokens_[at], c, steps)) moved |= std::uint64_t{1} << bit;
       }
+      std::uint64_t reached = (places.now[w] & stars_[w]) | moved << 1 | movedCarry | starCarry;
+      reached |= (reached & stars_[w]) << 1;
+      movedCarry = moved >> 63;
+      starCarry = (reached & stars_[w]) >> 63;
+      places.next[w] = reached;
+      any |= reached;
     }
-    if (!any) return false;
+    if (any == 0) return false;
     places.Advance();
   }
   return PositionSets::Has(places.now, end);

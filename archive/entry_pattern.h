@@ -54,13 +54,13 @@ class EntryPattern {
   void Compile();
   std::size_t CompileSet(std::size_t open, std::size_t lastClose);
   bool Accepts(const Token& token, char32_t c, std::size_t& steps) const;
-  void Enter(std::uint64_t* positions, std::size_t at) const;
   bool Glob(std::u32string_view name, std::size_t& steps) const;
 
   std::string text_;       // as given, for messages
   std::u32string folded_;  // separators as '/', letters folded, a trailing separator dropped
   std::vector<Token> tokens_;
   std::vector<std::pair<char32_t, char32_t>> ranges_;  // every set's, inclusive
+  std::vector<std::uint64_t> stars_;                   // which tokens are stars, one bit each
 };
 
 // Include and exclude patterns as one selection: an entry is picked when no exclude pattern
