@@ -132,11 +132,12 @@ class PositionSets {
   std::vector<std::uint64_t> heap_;
 };
 
-// The pattern itself, or a folder above the name written as the pattern is.
+// The name equals the pattern, or lies below a folder whose name equals it.
 bool IsOrIsBelow(std::u32string_view name, std::u32string_view pattern) {
   return name.starts_with(pattern) &&
          (name.size() == pattern.size() || name[pattern.size()] == U'/');
 }
+
 }  // namespace
 
 char32_t FoldCase(char32_t c) {
