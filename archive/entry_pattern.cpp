@@ -1,6 +1,8 @@
 #include "archive/entry_pattern.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace tamwick {
 namespace {
@@ -98,78 +100,42 @@ constexpr std::pair<char32_t, char32_t> kSingles[] = {
     {0x038C, 0x03CC}, {0x03C2, 0x03C3}, {0x04C0, 0x04CF}, {0x1E9E, 0x00DF},
 };
 
-// One character of a bracket set at `p` (just past '['), with `c` folded already. Moves `p`
-// past the set and says whether `c` is in it; false with `p` unchanged when the set is not
-// closed, so that the '[' is taken as itself.
-bool InSet(const char32_t*& p, const char32_t* end, char32_t c, bool& closed) {
-  const char32_t* q = p;
-  const bool negated = q < end && (*q == U'!' || *q == U'^');
-  if (negated) ++q;
-  bool found = false;
-  bool first = true;
-  while (q < end && (*q != U']' || first)) {
-    first = false;
-    char32_t lo = *q++;
-    char32_t hi = lo;
-    if (q + 1 < end && *q == U'-' && q[1] != U']') {
-      hi = q[1];
-      q += 2;
+// The places of a compiled pattern that a name's beginning can have reached, one bit each, for
+// the character in hand and the next. Most patterns fit the words held here; a longer one takes
+// its words from the heap.
+class PositionSets {
+ public:
+  explicit PositionSets(std::size_t positions) : words((positions + 63) / 64) {
+    std::uint64_t* storage = inline_.data();
+    if (2 * words > inline_.size()) {
+      heap_.resize(2 * words);
+      storage = heap_.data();
     }
-    if (lo <= c && c <= hi) found = true;
+    std::fill_n(storage, 2 * words, 0);
+    now = storage;
+    next = storage + words;
   }
-  closed = q < end;
-  if (!closed) return false;
-  p = q + 1;
-  return found != negated;
-}
+  PositionSets(const PositionSets&) = delete;
+  PositionSets& operator=(const PositionSets&) = delete;
 
-// Shell-glob matching of a whole folded name, '*' and '?' across separators. The classic
-// backtracking walk: a later '*' supersedes an earlier one, so it never goes back further than
-// the last star, and a match costs at most pattern length times name length.
-bool Glob(std::u32string_view pattern, std::u32string_view name) {
-  const char32_t* p = pattern.data();
-  const char32_t* const pEnd = p + pattern.size();
-  const char32_t* s = name.data();
-  const char32_t* const sEnd = s + name.size();
-  const char32_t* starP = nullptr;
-  const char32_t* starS = nullptr;
-  while (s < sEnd) {
-    if (p < pEnd && *p == U'*') {
-      starP = ++p;
-      starS = s;
-      continue;
-    }
-    if (p < pEnd) {
-      if (*p == U'?') {
-        ++p;
-        ++s;
-        continue;
-      }
-      if (*p == U'[') {
-        const char32_t* q = p + 1;
-        bool closed = false;
-        if (InSet(q, pEnd, *s, closed)) {
-          p = q;
-          ++s;
-          continue;
-        }
-        if (!closed && *s == U'[') {
-          ++p;
-          ++s;
-          continue;
-        }
-      } else if (*p == *s) {
-        ++p;
-        ++s;
-        continue;
-      }
-    }
-    if (starP == nullptr) return false;
-    p = starP;
-    s = ++starS;
+  static bool Has(const std::uint64_t* set, std::size_t at) {
+    return (set[at / 64] >> (at % 64) & 1) != 0;
   }
-  while (p < pEnd && *p == U'*') ++p;
-  return p == pEnd;
+  void Advance() { std::swap(now, next); }
+
+  const std::size_t words;
+  std::uint64_t* now;
+  std::uint64_t* next;
+
+ private:
+  std::array<std::uint64_t, 8> inline_;
+  std::vector<std::uint64_t> heap_;
+};
+
+// The name equals the pattern, or lies below a folder whose name equals it.
+bool IsOrIsBelow(std::u32string_view name, std::u32string_view pattern) {
+  return name.starts_with(pattern) &&
+         (name.size() == pattern.size() || name[pattern.size()] == U'/');
 }
 
 }  // namespace
@@ -194,24 +160,124 @@ EntryPattern::EntryPattern(std::string_view pattern) : text_(pattern) {
   Fold(pattern, folded_);
   const std::size_t kept = folded_.find_last_not_of(U'/');
   if (kept != std::u32string::npos) folded_.resize(kept + 1);
+  Compile();
 }
 
-bool EntryPattern::Matches(std::string_view storedName) const {
+void EntryPattern::Compile() {
+  // No '[' after the last ']' opens a set, so an unclosed '[' costs one look, not a scan.
+  const std::size_t lastClose = folded_.rfind(U']');
+  for (std::size_t at = 0; at < folded_.size();) {
+    const char32_t c = folded_[at];
+    const std::size_t pastSet = c == U'[' ? CompileSet(at, lastClose) : at;
+    if (pastSet != at) {
+      at = pastSet;
+      continue;
+    }
+    if (c != U'*') {
+      tokens_.push_back(c == U'?' ? Token{Token::kAny} : Token{Token::kChar, false, c});
+    } else if (tokens_.empty() || tokens_.back().kind != Token::kStar) {
+      tokens_.push_back({Token::kStar});
+    }
+    ++at;
+  }
+  stars_.assign(tokens_.size() / 64 + 1, 0);
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    if (tokens_[i].kind == Token::kStar) stars_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+// The set whose '[' is at `open`: adds it and returns the place past its ']', or returns `open`
+// when no ']' closes it, the '[' then being itself. The first member may be a ']'; the set ends
+// at the next one, and a '-' between two members makes a range.
+std::size_t EntryPattern::CompileSet(std::size_t open, std::size_t lastClose) {
+  std::size_t at = open + 1;
+  const bool negated = at < folded_.size() && (folded_[at] == U'!' || folded_[at] == U'^');
+  if (negated) ++at;
+  if (lastClose == std::u32string::npos || lastClose <= at) return open;
+  const std::size_t close = folded_.find(U']', at + 1);
+  Token set{Token::kSet, negated};
+  set.first = static_cast<std::uint32_t>(ranges_.size());
+  while (at < close) {
+    const char32_t low = folded_[at++];
+    char32_t high = low;
+    if (at + 1 < close && folded_[at] == U'-') {
+      high = folded_[at + 1];
+      at += 2;
+    }
+    ranges_.emplace_back(low, high);
+  }
+  set.count = static_cast<std::uint32_t>(ranges_.size()) - set.first;
+  tokens_.push_back(set);
+  return close + 1;
+}
+
+bool EntryPattern::Accepts(const Token& token, char32_t c, std::size_t& steps) const {
+  switch (token.kind) {
+    case Token::kChar:
+      return c == token.c;
+    case Token::kSet: {
+      bool found = false;
+      for (std::uint32_t i = token.first; i < token.first + token.count && !found; ++i) {
+        ++steps;
+        found = ranges_[i].first <= c && c <= ranges_[i].second;
+      }
+      return found != token.negated;
+    }
+    default:
+      return true;
+  }
+}
+
+// Walks the name once, keeping every place of the pattern its beginning can have reached, one
+// bit each: a '*' keeps its place, another token that takes the character moves on by one, and a
+// place before a '*' is also the place after it, as the star may match nothing. The end of the
+// pattern reached just before a separator means a folder above the name matched.
+bool EntryPattern::Glob(std::u32string_view name, std::size_t& steps) const {
+  const std::size_t end = tokens_.size();
+  PositionSets places(end + 1);
+  places.now[0] = 1 | (stars_[0] & 1) << 1;
+  // Past a final '*' whatever follows matches.
+  const bool endsInStar = end > 0 && tokens_.back().kind == Token::kStar;
+  for (const char32_t c : name) {
+    if ((c == U'/' || endsInStar) && PositionSets::Has(places.now, end)) return true;
+    std::uint64_t any = 0;
+    std::uint64_t movedCarry = 0;
+    std::uint64_t starCarry = 0;
+    for (std::size_t w = 0; w < places.words; ++w) {
+      ++steps;
+      std::uint64_t moved = 0;
+      for (std::uint64_t bits = places.now[w] & ~stars_[w]; bits != 0; bits &= bits - 1) {
+        ++steps;
+        const int bit = std::countr_zero(bits);
+        const std::size_t at = w * 64 + static_cast<std::size_t>(bit);
+        if (at < end && Accepts(tokens_[at], c, steps)) moved |= std::uint64_t{1} << bit;
+      }
+      std::uint64_t reached = (places.now[w] & stars_[w]) | moved << 1 | movedCarry | starCarry;
+      reached |= (reached & stars_[w]) << 1;
+      movedCarry = moved >> 63;
+      starCarry = (reached & stars_[w]) >> 63;
+      places.next[w] = reached;
+      any |= reached;
+    }
+    if (any == 0) return false;
+    places.Advance();
+  }
+  return PositionSets::Has(places.now, end);
+}
+
+bool EntryPattern::Matches(std::string_view storedName, std::size_t* steps) const {
   std::u32string name;
   Fold(storedName, name);
-  return MatchesFolded(name);
+  return MatchesFolded(name, steps);
 }
 
-// The name itself, or a folder above it ("maps/one.map" ends in "maps/..."), matched as a glob or
-// equal to the pattern as written.
-bool EntryPattern::MatchesFolded(std::u32string_view name) const {
-  if (name == folded_ || Glob(folded_, name)) return true;
-  for (std::size_t slash = name.find(U'/'); slash != std::u32string_view::npos;
-       slash = name.find(U'/', slash + 1)) {
-    const std::u32string_view folder = name.substr(0, slash);
-    if (folder == folded_ || Glob(folded_, folder)) return true;
-  }
-  return false;
+// The name itself or a folder above it ("maps/one.map" ends in "maps/..."), equal to the pattern
+// as written or matched as a glob.
+bool EntryPattern::MatchesFolded(std::u32string_view name, std::size_t* steps) const {
+  std::size_t spent = folded_.size();
+  const bool matches = IsOrIsBelow(name, folded_) || Glob(name, spent);
+  if (steps != nullptr) *steps = spent;
+  return matches;
 }
 
 PatternSelection::PatternSelection(const std::vector<std::string>& includes,

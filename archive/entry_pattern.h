@@ -14,28 +14,53 @@
 // Plain C++ with no platform call: the same rules on every system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/extractor.h"
 
 namespace tamwick {
 
+// A pattern is compiled once, its sets resolved, and a name is matched in one pass that follows
+// every place the pattern could have reached at once: the cost of a match is bounded by the
+// pattern's length times the name's, whatever the pattern. `steps`, when given, is told that
+// cost, for the tests and the fuzzer that hold the matcher to its bound.
 class EntryPattern {
  public:
   explicit EntryPattern(std::string_view pattern);
 
-  bool Matches(std::string_view storedName) const;
+  bool Matches(std::string_view storedName, std::size_t* steps = nullptr) const;
   const std::string& text() const { return text_; }
 
   // A name already decoded and folded by a PatternSelection, which folds each name once for
   // all of its patterns.
-  bool MatchesFolded(std::u32string_view name) const;
+  bool MatchesFolded(std::u32string_view name, std::size_t* steps = nullptr) const;
 
  private:
+  // One place in the compiled pattern: a character, '?', a run of '*', or a bracket set.
+  struct Token {
+    enum Kind : std::uint8_t { kChar, kAny, kStar, kSet };
+    Kind kind = kChar;
+    bool negated = false;     // a set's '!' or '^'
+    char32_t c = 0;           // a character's folded code point
+    std::uint32_t first = 0;  // a set's ranges in ranges_
+    std::uint32_t count = 0;
+  };
+
+  void Compile();
+  std::size_t CompileSet(std::size_t open, std::size_t lastClose);
+  bool Accepts(const Token& token, char32_t c, std::size_t& steps) const;
+  bool Glob(std::u32string_view name, std::size_t& steps) const;
+
   std::string text_;       // as given, for messages
   std::u32string folded_;  // separators as '/', letters folded, a trailing separator dropped
+  std::vector<Token> tokens_;
+  std::vector<std::pair<char32_t, char32_t>> ranges_;  // every set's, inclusive
+  std::vector<std::uint64_t> stars_;                   // which tokens are stars, one bit each
 };
 
 // Include and exclude patterns as one selection: an entry is picked when no exclude pattern

@@ -30,8 +30,8 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 }
 
 bool IsEscapedCodePoint(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 void AppendEscape(const char* format, unsigned value, std::string& out) {

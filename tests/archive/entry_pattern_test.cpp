@@ -39,6 +39,10 @@ TEST(EntryPattern, MatchesWholeStoredNamesAsShellGlobsDo) {
       {"file[]x].dat", "file].dat", true},
       {"file[.dat", "file[.dat", true},
       {"file[.dat", "filex.dat", false},
+      {"x[!*", "x[!yz", true},
+      {"[a-]", "-", true},
+      {"[]-a]", "_", true},  // a range from ']' to 'a'
+      {"[!]]", "]", false},
       // Either separator, in the name and in the pattern.
       {"maps/one.map", "maps\\one.map", true},
       {"maps\\*", "maps/one.map", true},
@@ -72,6 +76,48 @@ TEST(EntryPattern, MatchesWholeStoredNamesAsShellGlobsDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " against " + c.name);
     EXPECT_EQ(EntryPattern(c.pattern).Matches(c.name), c.matches);
+  }
+}
+
+std::string Repeat(std::string_view part, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Patterns that made a backtracking matcher rescan: many stars, many '[' that no ']' closes,
+// long runs of sets, names of many folder levels. Each match answers right and costs at most two
+// steps per pair of a pattern character and a name character.
+TEST(EntryPattern, NoPatternCostsMoreThanItsLengthTimesTheName) {
+  struct Case {
+    std::string pattern;
+    std::string name;
+    bool matches;
+  };
+  const std::string unclosed = "*" + Repeat("[", 300) + "x";
+  const Case cases[] = {
+      {unclosed, Repeat("z", 3000), false},
+      {unclosed, Repeat("z", 1000) + Repeat("[", 300) + "x", true},
+      {unclosed + "]", Repeat("z", 2000) + "x", true},  // now one set of '[' and 'x
+      {"*[!" + Repeat("[", 300), Repeat("z", 2000), false},
+      {Repeat("*a", 100) + "b", Repeat("a", 3000), false},
+      {Repeat("*a", 100), Repeat("a", 3000), true},
+      {Repeat("?*", 200), Repeat("x", 199), false},
+      {Repeat("?*", 200), Repeat("x", 200), true},
+      {Repeat("[a-y]", 300) + "*z", Repeat("b", 5000), false},
+      {Repeat("[[]", 200), Repeat("[", 200), true},
+      {"*[" + Repeat("abcdefghij", 50) + "]", Repeat("z", 2000) + "j", true},
+      {Repeat("*[!a]", 100) + "a", Repeat("b", 3000), false},
+      {"*x", Repeat("a/", 3000) + "b", false},
+      {"*/b", Repeat("a/", 3000) + "b/c", true},
+      {Repeat("?", 99), Repeat("a/", 3000), true},  // the folder "a/a/.../a" above it
+      {Repeat("a", 2000) + "b", Repeat("a", 5000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40) + "... against " + c.name.substr(0, 40) + "...");
+    std::size_t steps = 0;
+    EXPECT_EQ(EntryPattern(c.pattern).Matches(c.name, &steps), c.matches);
+    EXPECT_LE(steps, 2 * (c.pattern.size() + 1) * (c.name.size() + 1));
   }
 }
 

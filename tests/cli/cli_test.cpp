@@ -50,11 +50,15 @@ TEST(TamwickCli, ListsSizeAndNameOfEveryEntry) {
   TempDir dir;
   auto layout = Sample();
   layout.entries.push_back({U16("bell\a.txt"), ""});
+  layout.entries.push_back({U16("a\u2028Done extracting files\u200F"), ""});
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const CliRun r = Cli({"list", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0);
-  // A control character in a name must not reach the terminal as such.
-  EXPECT_EQ(r.out, "5\treadme.txt\n8\tmaps\\one.map\n0\tbell\\x07.txt\n");
+  // Control characters, line separators and direction marks in a name must not reach the
+  // terminal as such.
+  EXPECT_EQ(r.out,
+            "5\treadme.txt\n8\tmaps\\one.map\n0\tbell\\x07.txt\n"
+            "0\ta\\u2028Done extracting files\\u200F\n");
 }
 
 TEST(TamwickCli, ExtractsBesideTheArchiveOrIntoTheGivenFolder) {

@@ -308,16 +308,16 @@ TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindo
 }
 
 // A right-to-left override could make "exe.txt" of "\u202Etxt.exe" read as another file, and a
-// line break could push the real name out of sight: both are shown as escapes.
+// line break or a line separator could push the real name out of sight: all are shown as escapes.
 TEST_F(OverwriteWarningTest, ControlsAndDirectionOverridesInThePathAreShownEscaped) {
-  const std::string path = dir / "report\u202Etxt.exe\nsecond line";
+  const std::string path = dir / "report\u202Etxt.exe\nsecond line\u2028third";
   WriteFile(path, "old");
   std::string shown;
   Ask(form, path, [&] {
     shown = form.Filename->text().toStdString();
     Click(form.No);
   });
-  EXPECT_EQ(shown, dir / "report\\u202Etxt.exe\\x0Asecond line");
+  EXPECT_EQ(shown, dir / "report\\u202Etxt.exe\\x0Asecond line\\u2028third");
 }
 
 TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
