@@ -1,8 +1,11 @@
 // Names found taken: by a file this very run wrote under another spelling of the name, on a
 // folder that does not tell letter case apart; by a file that appears between the look and the
 // moment the new file takes its name; and by a file whose path is too long to be named at all.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -11,12 +14,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/extractor.h"
+#ifdef _WIN32
+#include "archive/win32_disk.h"
+#endif
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/tgck_builder.h"
@@ -127,6 +135,12 @@ std::vector<CaseTarget> CaseTargets() {
 #endif
 }
 
+// The file at `path`, which is in UTF-8 here on every system.
+std::string ReadUtf8(const std::string& path) {
+  std::ifstream in(fs::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 struct CaseCase {
   const char* what;
   std::string first, second;  // stored names, in this order
@@ -160,6 +174,10 @@ TEST(TakenNames, LetterCaseClashesAreRefusedNeverMerged) {
       int asked = 0;
       for (const std::string& call : host.calls) asked += call.starts_with("ask ");
       const Tree tree = TreeOf(dir.path() / "Data");
+      const std::string data = dir / "Data/";
+      const auto at = [&](const std::string& name) {
+        return ReadUtf8(data + ToRuleSeparators(target.spelled(name)));
+      };
 
       if (c.sameName) {
         EXPECT_TRUE(host.failures.empty());
@@ -169,22 +187,22 @@ TEST(TakenNames, LetterCaseClashesAreRefusedNeverMerged) {
         EXPECT_TRUE(host.failures.empty()) << host.failures[0].LogLine();
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(summary.written, 2);
-        EXPECT_EQ(ReadFile(dir / ("Data/" + target.spelled(c.first))), "first");
-        EXPECT_EQ(ReadFile(dir / ("Data/" + target.spelled(c.second))), c.clash ? big : "second");
+        EXPECT_EQ(at(c.first), "first");
+        EXPECT_EQ(at(c.second), c.clash ? big : "second");
         std::set<std::string> tops;
         for (const auto& [path, bytes] : tree) tops.insert(path.substr(0, path.find('/')));
         EXPECT_EQ(tops.size(), c.clash || target.tellsCaseApart ? 2u : 1u);
       } else {
         ASSERT_EQ(host.failures.size(), 1u);
         EXPECT_EQ(host.failures[0].LogLine(),
-                  "Refused: " + (dir / ("Data/" + c.second)) + ": the same name as " +
-                      (dir / ("Data/" + c.first)) +
+                  "Refused: " + data + ToRuleSeparators(c.second) + ": the same name as " + data +
+                      ToRuleSeparators(c.first) +
                       " except for letter case, which this folder does not tell apart");
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(summary.written, 1);
         EXPECT_EQ(summary.failed, 1);
         EXPECT_EQ(tree.size(), 1u);
-        EXPECT_EQ(ReadFile(dir / ("Data/" + target.spelled(c.first))), "first");
+        EXPECT_EQ(at(c.first), "first");
       }
     }
   }
@@ -312,10 +330,29 @@ TEST(TakenNames, ANameThatKeepsBeingTakenIsReportedNotWritten) {
   EXPECT_EQ(ReadFile(dir / "Data/after"), "a");
 }
 
-#ifndef _WIN32
 // ---- a path longer than the system can name
 
-// Sets the last-write time of `rel` below `root` through folder handles, level by level.
+#ifdef _WIN32
+// Longer than MAX_PATH; Wine takes no Unix path beyond PATH_MAX, so not much longer.
+constexpr std::size_t kLongPath = MAX_PATH;
+
+void SetTimeBelow(const std::string& root, const std::vector<std::string>& levels,
+                  const std::string& leaf, std::int64_t seconds) {
+  std::string path = root;
+  for (const std::string& level : levels) path += "\\" + level;
+  const HANDLE file = ::CreateFileW(LongPath(path + "\\" + leaf).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const auto ticks = static_cast<std::uint64_t>(seconds + 11644473600) * 10000000;
+  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &time));
+  ::CloseHandle(file);
+}
+#else
+constexpr std::size_t kLongPath = PATH_MAX;
+
+// Sets the last-write time of `leaf` below `root` through folder handles, level by level.
 void SetTimeBelow(const std::string& root, const std::vector<std::string>& levels,
                   const std::string& leaf, std::int64_t seconds) {
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -328,14 +365,15 @@ void SetTimeBelow(const std::string& root, const std::vector<std::string>& level
   ASSERT_EQ(::utimensat(fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   ::close(fd);
 }
+#endif
 
-// The engine writes such a file through folder handles; unpacked again, it is found there and
-// asked about, with its own time.
-TEST(TakenNames, AFileBeyondPathMaxIsAskedAboutWithItsTime) {
+// The engine writes such a file through folder handles (Windows: long paths); unpacked again,
+// it is found there and asked about, with its own time.
+TEST(TakenNames, AFileBeyondTheUsualPathLengthIsAskedAboutWithItsTime) {
   TempDir dir;
   std::vector<std::string> levels;
   std::string name;
-  for (char c = 'a'; name.size() <= PATH_MAX; ++c) {
+  for (char c = 'a'; (dir / "Data/").size() + name.size() <= kLongPath; ++c) {
     levels.push_back(std::string(250, c));
     name += levels.back() + "/";
   }
@@ -351,11 +389,10 @@ TEST(TakenNames, AFileBeyondPathMaxIsAskedAboutWithItsTime) {
   second.answers = {OverwriteAnswer::kNo};
   const ExtractSummary summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", second);
   ASSERT_EQ(second.askedTimes.size(), 1u);
-  EXPECT_EQ(second.calls[3], "ask " + (dir / "Data/") + name);
+  EXPECT_EQ(second.calls[3], "ask " + (dir / "Data/") + ToRuleSeparators(name));
   EXPECT_EQ(second.askedTimes[0], FileTime{1234567890});
   EXPECT_EQ(summary.kept, 1);
 }
-#endif
 
 }  // namespace
 }  // namespace tamwick::testing
