@@ -73,12 +73,11 @@ NameVerdict WindowsStartVerdict(std::string_view name) {
   return NameVerdict::kOk;
 }
 
-bool IsTemporaryName(std::string_view leaf, const PathRules& rules) {
-  // Windows finds names in either case, so an unfinished file is ours in either case there.
-  if (rules.windows) {
-    return StartsWithIgnoringCase(leaf, kTemporaryPrefix) && EndsWithIgnoringCase(leaf, ".part");
-  }
-  return leaf.starts_with(kTemporaryPrefix) && leaf.ends_with(".part");
+// A folder that does not tell letter case apart finds an unfinished file of ours under any
+// spelling of its name, and one on the way to a file would stand where ours are made: every
+// level is looked at, in either case, under both rule sets.
+bool IsTemporaryName(std::string_view level) {
+  return StartsWithIgnoringCase(level, kTemporaryPrefix) && EndsWithIgnoringCase(level, ".part");
 }
 
 }  // namespace
@@ -105,7 +104,6 @@ NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>&
       return start;
     }
   }
-  if (lastDropped) return NameVerdict::kFolder;
   if (rules.windows) {
     for (std::string_view level : levels) {
       if (const NameVerdict verdict = WindowsLevelVerdict(level); verdict != NameVerdict::kOk) {
@@ -113,8 +111,8 @@ NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>&
       }
     }
   }
-  if (IsTemporaryName(levels.back(), rules)) return NameVerdict::kReserved;
-  return NameVerdict::kOk;
+  if (std::any_of(levels.begin(), levels.end(), IsTemporaryName)) return NameVerdict::kReserved;
+  return lastDropped ? NameVerdict::kFolder : NameVerdict::kOk;
 }
 
 const char* RefusalReason(NameVerdict verdict) {
@@ -124,7 +122,7 @@ const char* RefusalReason(NameVerdict verdict) {
     case NameVerdict::kEmpty:
       return "the name is empty";
     case NameVerdict::kFolder:
-      return "the name ends in a folder separator, so it names no file";
+      return "";
     case NameVerdict::kParentLevel:
       return "the name leads out of the target folder";
     case NameVerdict::kReserved:

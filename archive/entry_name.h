@@ -11,7 +11,7 @@ namespace tamwick {
 enum class NameVerdict {
   kOk,
   kEmpty,        // nothing left once separators and "." levels are dropped
-  kFolder,       // ends in a separator: the name is a folder, not a file
+  kFolder,       // ends in a separator: the entry is a folder to make, not a file
   kParentLevel,  // holds a ".." level, which would lead out of the target folder
   kReserved,     // a name Tamwick gives its own unfinished files, which it never touches
   // Names that only Windows misreads; refused under the Windows rules alone.
@@ -29,7 +29,7 @@ enum class NameVerdict {
 NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>& levels,
                            const PathRules& rules = kHostRules);
 
-// Why a name that is not kOk is refused, for the log.
+// Why a name that is neither kOk nor kFolder is refused, for the log.
 const char* RefusalReason(NameVerdict verdict);
 
 }  // namespace tamwick

@@ -11,6 +11,7 @@
 #include "archive/entry_name.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
+#include "archive/written_files.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -129,6 +130,9 @@ void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
 
 // Files from this size on have their names looked at before their bytes are written.
 constexpr std::uint64_t kLookFirstFrom = 1 << 20;
+// How often a name is looked at when it keeps being taken between the look and the moment the
+// file would take it; then the file is reported as not written.
+constexpr int kLookRounds = 3;
 
 class ArchiveExtraction : public CopyWatch {
  public:
@@ -145,21 +149,25 @@ class ArchiveExtraction : public CopyWatch {
 
  private:
   enum class Decision { kWrite, kSkip, kEnd };
-  enum class Step { kNext, kStop, kEnd };
+  // kLook: the file's name was taken before the file could take it; nothing is reported yet,
+  // and the name is to be looked at again.
+  enum class Step { kNext, kStop, kEnd, kLook };
 
   bool OpenArchive();
   std::int32_t CountSelected();
   Step VisitEntry(const TgckEntry& entry);
   Step WriteEntry(const TgckEntry& entry);
-  std::optional<Step> WriteIfFree(const TgckEntry& entry);
+  Step WriteIfFree(const TgckEntry& entry);
   Step Copy(const TgckEntry& entry, const FileProbe& existing);
-  std::optional<Step> Deliver(const TgckEntry& entry, std::unique_ptr<OutputFile> out,
-                              bool replacing, bool unlooked);
+  Step Deliver(const TgckEntry& entry, std::unique_ptr<OutputFile> out, const FileProbe& existing,
+               bool replacing);
   Step Finish();
   Step Skip();
   Decision DecideOverwrite(const FileProbe& probe);
-  bool FolderReady();
+  bool FolderReady(std::span<const std::string_view> folders);
   bool LeafReady(FileProbe& probe);
+  bool RefuseCaseClash(const FileProbe& probe);
+  bool EarlierPath(std::int64_t entryPosition);
   void Fail(ExtractFailure::Kind kind, std::string reason);
   void Fail(ExtractFailure::Kind kind, const std::string& path, std::string reason);
   void FailQuietly() { ++summary_.failed; }
@@ -186,12 +194,21 @@ class ArchiveExtraction : public CopyWatch {
   Root root_ = Root::kUntried;
   std::unordered_set<std::string> failedFolders_;
 
+  // The files this run put in place, so that a name found taken by one of them is known for
+  // what it is.
+  WrittenFiles written_;
+  SystemError takenError_ = 0;  // why the name in hand could not be taken, the last time
+
   // Reused for every entry, so a run of small files costs no allocation per entry.
   std::string name_;
   std::vector<std::string_view> levels_;
   std::string path_;
   std::string status_;
   std::string folderKey_;
+  std::u16string earlierName16_;
+  std::string earlierName_;
+  std::vector<std::string_view> earlierLevels_;
+  std::string earlierPath_;
   EntryInHand inHand_;  // as EntryStarted announced it, for the calls that tell its outcome
 };
 
@@ -277,10 +294,12 @@ std::int32_t ArchiveExtraction::CountSelected() {
 ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   const NameVerdict verdict = SplitEntryName(name_, levels_);
 
+  const bool folderEntry = verdict == NameVerdict::kFolder;
   path_ = targetDir_;
-  if (verdict == NameVerdict::kOk) {
+  if (verdict == NameVerdict::kOk || folderEntry) {
     JoinLevels(levels_, folderKey_);
     path_ += folderKey_;
+    if (folderEntry) path_ += kHostRules.separator;
   } else {
     // Shown as given, but in the host's separators, like every other path of the log.
     path_ += ToRuleSeparators(name_);
@@ -291,6 +310,11 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   inHand_ = EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize};
   host_.EntryStarted(inHand_);
 
+  // A folder entry makes its folder, and counts neither as written nor as failed.
+  if (folderEntry) {
+    FolderReady(levels_);
+    return Finish();
+  }
   if (verdict != NameVerdict::kOk) {
     Fail(ExtractFailure::Kind::kRefusedName, RefusalReason(verdict));
     return Finish();
@@ -332,9 +356,10 @@ ArchiveExtraction::Decision ArchiveExtraction::DecideOverwrite(const FileProbe& 
   }
 }
 
-// The folder that holds the entry's file, entered on the target. False when it cannot be: the
-// reason was told once for the first file it held, and counts for every later one.
-bool ArchiveExtraction::FolderReady() {
+// `folders` below the target (those that hold the entry's file), entered on the target. False
+// when it cannot be: the reason was told once for the first entry below it, and counts for every
+// later one.
+bool ArchiveExtraction::FolderReady(std::span<const std::string_view> folders) {
   if (root_ == Root::kUntried) {
     const FolderResult root = target_->OpenRoot();
     root_ = root.kind == FolderResult::Kind::kOk ? Root::kOpen : Root::kFailed;
@@ -349,7 +374,6 @@ bool ArchiveExtraction::FolderReady() {
     FailQuietly();
     return false;
   }
-  const std::span<const std::string_view> folders(levels_.data(), levels_.size() - 1);
   if (!failedFolders_.empty()) {
     for (std::size_t depth = 1; depth <= folders.size(); ++depth) {
       JoinLevels(folders.first(depth), folderKey_);
@@ -405,32 +429,38 @@ bool ArchiveExtraction::LeafReady(FileProbe& probe) {
 // file. A larger file looks first, so that no long copy is made for a file the user then keeps,
 // and so does every file after a name that was taken, as when an archive is unpacked again.
 ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
-  if (!FolderReady()) return Finish();
+  if (!FolderReady(std::span<const std::string_view>(levels_).first(levels_.size() - 1))) {
+    return Finish();
+  }
   if (namesFree_ && HeldPart(entry, reader_.fileSize()).held < kLookFirstFrom) {
-    if (const std::optional<Step> step = WriteIfFree(entry)) return *step;
+    if (const Step step = WriteIfFree(entry); step != Step::kLook) return step;
   }
-  FileProbe probe;
-  if (!LeafReady(probe)) return Finish();
-  namesFree_ = probe.kind == FileProbe::Kind::kNothing;
-  switch (DecideOverwrite(probe)) {
-    case Decision::kSkip:
-      return Skip();
-    case Decision::kEnd:
-      return Step::kEnd;
-    case Decision::kWrite:
-      break;
+  // A name taken between the look and the link is looked at again and ruled on as any other.
+  for (int round = 0; round < kLookRounds; ++round) {
+    FileProbe probe;
+    if (!LeafReady(probe)) return Finish();
+    namesFree_ = probe.kind == FileProbe::Kind::kNothing;
+    if (RefuseCaseClash(probe)) return Finish();
+    switch (DecideOverwrite(probe)) {
+      case Decision::kSkip:
+        return Skip();
+      case Decision::kEnd:
+        return Step::kEnd;
+      case Decision::kWrite:
+        break;
+    }
+    if (const Step step = Copy(entry, probe); step != Step::kLook) return step;
   }
-  return Copy(entry, probe);
+  Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(takenError_));
+  return Finish();
 }
 
-// The entry as a new file without looking at its name first; nullopt when the name is taken
-// or the file cannot be made, which the careful way then looks into and tells.
-std::optional<ArchiveExtraction::Step> ArchiveExtraction::WriteIfFree(const TgckEntry& entry) {
+// The entry as a new file without looking at its name first; kLook when the name is taken or
+// the file cannot be made, which the careful way then looks into and tells.
+ArchiveExtraction::Step ArchiveExtraction::WriteIfFree(const TgckEntry& entry) {
   OutputResult out = target_->CreateNew(levels_.back());
-  if (!out.output) return std::nullopt;
-  std::optional<Step> step = Deliver(entry, std::move(out.output), false, true);
-  if (!step) namesFree_ = false;
-  return step;
+  if (!out.output) return Step::kLook;
+  return Deliver(entry, std::move(out.output), FileProbe{}, false);
 }
 
 ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const FileProbe& existing) {
@@ -448,15 +478,15 @@ ArchiveExtraction::Step ArchiveExtraction::Copy(const TgckEntry& entry, const Fi
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(out.error));
     return Finish();
   }
-  return *Deliver(entry, std::move(out.output), replacing, false);
+  return Deliver(entry, std::move(out.output), existing, replacing);
 }
 
-// Copies the entry's bytes into `out` and puts it under its name. For a file written without
-// looking (`unlooked`), a name that turns out to be taken is not a failure but nullopt: the
-// output is dropped and the name looked at.
-std::optional<ArchiveExtraction::Step> ArchiveExtraction::Deliver(const TgckEntry& entry,
-                                                                  std::unique_ptr<OutputFile> out,
-                                                                  bool replacing, bool unlooked) {
+// Copies the entry's bytes into `out` and puts it under its name, in place of `existing` when
+// `replacing`. A name that turns out to be taken is not a failure but kLook: the output is
+// dropped and the name looked at.
+ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
+                                                   std::unique_ptr<OutputFile> out,
+                                                   const FileProbe& existing, bool replacing) {
   const HeldBytes bytes = HeldPart(entry, reader_.fileSize());
   CopyResult copy;
   if (bytes.held > 0) copy = reader_.file().CopyTo(*out, bytes.start, bytes.held, *this);
@@ -465,20 +495,50 @@ std::optional<ArchiveExtraction::Step> ArchiveExtraction::Deliver(const TgckEntr
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(copy.error));
     return Finish();
   }
+  const FileIdentity identity = out->Identity();
   if (const SystemError err = target_->Commit(std::move(out)); err != 0) {
-    if (unlooked && IsTaken(err)) return std::nullopt;
+    if (IsTaken(err)) {
+      takenError_ = err;
+      return Step::kLook;
+    }
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(err));
     return Finish();
   }
+  if (replacing) written_.Remove(existing.identity);
+  written_.Add(identity, reader_.entryPosition());
   host_.EntryWritten(inHand_, replacing);
   if (bytes.Complete()) {
     ++summary_.written;
   } else {
     Fail(ExtractFailure::Kind::kIncomplete, "the archive holds " + std::to_string(bytes.held) +
-                                                " of its " + std::to_string(bytes.size) +
-                                                " bytes");
+                                                " of its " + std::to_string(bytes.size) + " bytes");
   }
   return Finish();
+}
+
+// A name found taken by a file that this run wrote for an earlier entry under another spelling:
+// the folder does not tell the two apart, and writing would merge the two entries into one file.
+// Found by what the file system says the name leads to, so that a folder that tells letter case
+// apart never refuses. The very same name again is the overwrite question's, as for any file.
+bool ArchiveExtraction::RefuseCaseClash(const FileProbe& probe) {
+  if (probe.kind != FileProbe::Kind::kFile) return false;
+  const std::optional<std::int64_t> earlier = written_.Find(probe.identity);
+  if (!earlier || !EarlierPath(*earlier) || earlierPath_ == path_) return false;
+  Fail(ExtractFailure::Kind::kRefusedName,
+       "the same name as " + earlierPath_ +
+           " except for letter case, which this folder does not tell apart");
+  return true;
+}
+
+// The target path of the entry that begins at `entryPosition`, in earlierPath_.
+bool ArchiveExtraction::EarlierPath(std::int64_t entryPosition) {
+  if (!reader_.NameAt(entryPosition, earlierName16_)) return false;
+  earlierName_.clear();
+  AppendUtf8(earlierName16_, earlierName_);
+  if (SplitEntryName(earlierName_, earlierLevels_) != NameVerdict::kOk) return false;
+  JoinLevels(earlierLevels_, earlierPath_);
+  earlierPath_.insert(0, targetDir_);
+  return true;
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ std::size_t PageSize() {
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // ---- the archive
 
 class PosixArchiveFile;
@@ -71,6 +75,12 @@ class PosixOutputFile : public OutputFile {
       size -= static_cast<std::size_t>(w);
     }
     return 0;
+  }
+
+  FileIdentity Identity() override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return {};
+    return IdentityOf(st);
   }
 
   int fd() const { return fd_.get(); }
@@ -292,8 +302,7 @@ FileProbe ProbeAt(int dirFd, const char* name) {
     probe.owner = st.st_uid;
     probe.group = st.st_gid;
     probe.written = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec)};
-    probe.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                  static_cast<std::uint64_t>(st.st_ino)};
+    probe.identity = IdentityOf(st);
   } else if (S_ISLNK(st.st_mode)) {
     probe.kind = FileProbe::Kind::kLink;
   } else if (S_ISDIR(st.st_mode)) {

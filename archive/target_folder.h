@@ -30,6 +30,15 @@ bool IsGone(SystemError error);
 // True when a new file could not take its name because something already has it.
 bool IsTaken(SystemError error);
 
+// Which file a name leads to; all zero when the system did not say.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  bool known() const { return volume != 0 || file != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Where the bytes of one entry go until they are complete: nothing of it can be seen under its
 // final name before Commit, so a run that fails or is killed part way never leaves a cut-short
 // file looking like a finished one. Destroying an output that was not committed discards it.
@@ -38,6 +47,10 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes all of `data`; the error of the first write that fails, else 0.
   virtual SystemError Write(const char* data, std::size_t size) = 0;
+  // Which file it is, as the file system tells, read before Commit: a file system that keeps a
+  // file's identity through a rename shows the same under the final name. Unknown where the
+  // system does not say.
+  virtual FileIdentity Identity() { return {}; }
 };
 
 // Asked between pieces of a long copy: true abandons the copy.
@@ -61,7 +74,7 @@ class ArchiveFile {
   virtual std::int64_t Size() const = 0;
 
   struct ReadResult {
-    std::size_t got = 0;     // fewer than asked only at the end of the file or on an error
+    std::size_t got = 0;  // fewer than asked only at the end of the file or on an error
     SystemError error = 0;
   };
   virtual ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) = 0;
@@ -70,15 +83,6 @@ class ArchiveFile {
   // asked between pieces of about a megabyte.
   virtual CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
                             CopyWatch& watch) = 0;
-};
-
-// Which file a name leads to; all zero when the system did not say.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-
-  bool known() const { return volume != 0 || file != 0; }
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // What a name inside a folder of the target is, before anything is written to it.

@@ -20,6 +20,14 @@ std::uint16_t Le16(const char* p) {
   return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
+// A name ends at its first zero unit.
+void TakeName(const char* stored, std::size_t units, std::u16string& name) {
+  std::size_t length = 0;
+  while (length < units && Le16(stored + 2 * length) != 0) ++length;
+  name.resize(length);
+  for (std::size_t i = 0; i < length; ++i) name[i] = Le16(stored + 2 * i);
+}
+
 }  // namespace
 
 HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize) {
@@ -56,8 +64,7 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     problem_ = SystemErrorText(got.error);
     return OpenStatus::kCannotOpen;
   }
-  if (got.got < sizeof header ||
-      std::memcmp(header, tgck::kMagic, tgck::kMagicSize) != 0) {
+  if (got.got < sizeof header || std::memcmp(header, tgck::kMagic, tgck::kMagicSize) != 0) {
     problem_ = "not a TGCK archive";
     return OpenStatus::kBadMagic;
   }
@@ -137,11 +144,9 @@ bool TgckReader::Next(TgckEntry& entry) {
   if (!FillDirectory(tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize)) {
     return Malformed(cutOff());
   }
+  entryPosition_ = dirPos_ - static_cast<std::int64_t>(dirBuf_.size() - dirBufPos_);
   const char* p = dirBuf_.data() + dirBufPos_ + tgck::kNameLengthSize;
-  std::size_t units = 0;  // a name ends at its first zero unit
-  while (units < nameBytes / 2 && Le16(p + 2 * units) != 0) ++units;
-  entry.name.resize(units);
-  for (std::size_t i = 0; i < units; ++i) entry.name[i] = Le16(p + 2 * i);
+  TakeName(p, nameBytes / 2, entry.name);
   const char* words = p + nameBytes;
   entry.dataOffset = Le32(words + 4 * tgck::kDataOffsetWord);
   entry.dataSize = Le32(words + 4 * tgck::kDataSizeWord);
@@ -149,6 +154,17 @@ bool TgckReader::Next(TgckEntry& entry) {
       tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), entry.dataOffset);
   dirBufPos_ += tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize;
   ++index_;
+  return true;
+}
+
+bool TgckReader::NameAt(std::int64_t position, std::u16string& name) {
+  char length[tgck::kNameLengthSize];
+  if (!ReadAt(position, length, sizeof length)) return false;
+  const auto units = static_cast<std::int16_t>(Le16(length));
+  if (units < 0) return false;
+  std::string stored(2 * static_cast<std::size_t>(units), '\0');
+  if (!ReadAt(position + tgck::kNameLengthSize, stored.data(), stored.size())) return false;
+  TakeName(stored.data(), static_cast<std::size_t>(units), name);
   return true;
 }
 

@@ -45,6 +45,11 @@ class TgckReader {
   // or when the entry cannot be read whole; then problem() is set.
   bool Next(TgckEntry& entry);
 
+  // Where the entry that Next read last begins in the archive, and the name of the entry that
+  // begins at such a place, read again without disturbing Next; false when it cannot be read.
+  std::int64_t entryPosition() const { return entryPosition_; }
+  bool NameAt(std::int64_t position, std::u16string& name);
+
   std::int32_t entryCount() const { return entryCount_; }
   std::int32_t index() const { return index_; }
   std::int64_t fileSize() const { return fileSize_; }
@@ -62,6 +67,7 @@ class TgckReader {
   std::int32_t dataAreaStart_ = 0;
   std::int32_t entryCount_ = 0;
   std::int32_t index_ = 0;
+  std::int64_t entryPosition_ = 0;
   std::string problem_;
   // Buffered window over the directory, so that many small entries cost few system calls.
   std::int64_t dirPos_ = 0;  // archive position of the next unread directory byte

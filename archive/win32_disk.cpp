@@ -54,6 +54,11 @@ SystemError LastError() {
   return error != 0 ? static_cast<SystemError>(error) : ERROR_GEN_FAILURE;
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // ---- the archive
 
 class Win32OutputFile : public OutputFile {
@@ -82,6 +87,12 @@ class Win32OutputFile : public OutputFile {
       size -= wrote;
     }
     return 0;
+  }
+
+  FileIdentity Identity() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file_.get(), &info)) return {};
+    return IdentityOf(info);
   }
 
  private:
@@ -194,6 +205,17 @@ FileTime FileTimeOf(const FILETIME& time) {
   return FileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970};
 }
 
+// Which file `path` leads to, from a handle that asks for no access at all, so that it opens
+// whatever sharing the file is held under, and that opens a reparse point as itself.
+FileIdentity IdentityAt(const std::wstring& path) {
+  Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info)) return {};
+  return IdentityOf(info);
+}
+
 FileProbe ProbePath(const std::wstring& path) {
   FileProbe probe;
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -213,6 +235,7 @@ FileProbe ProbePath(const std::wstring& path) {
     probe.kind = FileProbe::Kind::kFile;
     probe.mode = attributes;
     probe.written = FileTimeOf(data.ftLastWriteTime);
+    probe.identity = IdentityAt(path);
   }
   return probe;
 }
@@ -352,8 +375,9 @@ OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replaci
     tempName =
         WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
                      std::to_string(++tempCounter_) + ".part");
-    file.Reset(::CreateFileW((current()->path + tempName).c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_NEW, attributes, nullptr));
+    file.Reset(::CreateFileW((current()->path + tempName).c_str(),
+                             GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                             attributes, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!file.valid()) {

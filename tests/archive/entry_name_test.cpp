@@ -40,12 +40,23 @@ TEST(SplitEntryName, RefusesWhatEachSystemWouldMisread) {
       {"", NameVerdict::kEmpty, NameVerdict::kEmpty},
       {"//", NameVerdict::kEmpty, NameVerdict::kEmpty},
       {"folder/", NameVerdict::kFolder, NameVerdict::kFolder},
+      {"maps\\empty\\", NameVerdict::kFolder, NameVerdict::kFolder},
+      {"../up/", NameVerdict::kParentLevel, NameVerdict::kParentLevel},
+      // Our unfinished files' names, in any letter case, at any level.
       {".tamwick-12-3.part", NameVerdict::kReserved, NameVerdict::kReserved},
+      {".TAMWICK-1-2.PART", NameVerdict::kReserved, NameVerdict::kReserved},
+      {"x/.Tamwick-1-2.Part", NameVerdict::kReserved, NameVerdict::kReserved},
+      {".tamwick-1-2.part/inside.txt", NameVerdict::kReserved, NameVerdict::kReserved},
+      {"a\\.tamwick-.part\\b", NameVerdict::kReserved, NameVerdict::kReserved},
+      {".tamwick-1-2.part/", NameVerdict::kReserved, NameVerdict::kReserved},
+      {".tamwick-1-2.partial", kOk, kOk},
+      {"tamwick-1-2.part", kOk, kOk},
       // Drives and shares, and device paths.
       {"C:x", kOk, NameVerdict::kDrive},
       {"C:\\x", kOk, NameVerdict::kDrive},
       {"z:/x", kOk, NameVerdict::kDrive},
       {"C:", kOk, NameVerdict::kDrive},
+      {"C:/folder/", NameVerdict::kFolder, NameVerdict::kDrive},
       {"\\\\server\\share\\x", kOk, NameVerdict::kSharePrefix},
       {"//server/share/x", kOk, NameVerdict::kSharePrefix},
       {"\\\\?\\C:\\x", kOk, NameVerdict::kSharePrefix},
@@ -59,6 +70,7 @@ TEST(SplitEntryName, RefusesWhatEachSystemWouldMisread) {
       {"/C:x", kOk, NameVerdict::kStream},
       // Devices as any level, in any case, with any extension.
       {"con", kOk, NameVerdict::kDeviceName},
+      {"con/", NameVerdict::kFolder, NameVerdict::kDeviceName},
       {"NUL.txt", kOk, NameVerdict::kDeviceName},
       {"nul.tar.gz", kOk, NameVerdict::kDeviceName},
       {"Prn", kOk, NameVerdict::kDeviceName},
@@ -77,6 +89,7 @@ TEST(SplitEntryName, RefusesWhatEachSystemWouldMisread) {
       {"trail.", kOk, NameVerdict::kTrailingDot},
       {"trail ", kOk, NameVerdict::kTrailingDot},
       {"dir./x", kOk, NameVerdict::kTrailingDot},
+      {"dir./", NameVerdict::kFolder, NameVerdict::kTrailingDot},
       {"...", kOk, NameVerdict::kTrailingDot},
       {" ", kOk, NameVerdict::kTrailingDot},
       {"con.", kOk, NameVerdict::kTrailingDot},
@@ -120,19 +133,11 @@ TEST(SplitEntryName, AcceptedNamesGiveTheSameLevelsUnderBothRuleSets) {
   }
 }
 
-TEST(SplitEntryName, UnfinishedFileNamesAreOursInEitherCaseOnlyWhereCaseIsIgnored) {
-  Levels levels;
-  EXPECT_EQ(SplitEntryName("x/.TAMWICK-1-2.PART", levels, kWindowsRules), NameVerdict::kReserved);
-  EXPECT_EQ(SplitEntryName("x/.TAMWICK-1-2.PART", levels, kPosixRules), kOk);
-}
-
 TEST(SplitEntryName, EveryRefusalHasItsOwnReason) {
   const NameVerdict refusals[] = {
-      NameVerdict::kEmpty,       NameVerdict::kFolder,
-      NameVerdict::kParentLevel, NameVerdict::kReserved,
-      NameVerdict::kDrive,       NameVerdict::kSharePrefix,
-      NameVerdict::kStream,      NameVerdict::kDeviceName,
-      NameVerdict::kTrailingDot, NameVerdict::kForbiddenCharacter,
+      NameVerdict::kEmpty,      NameVerdict::kParentLevel, NameVerdict::kReserved,
+      NameVerdict::kDrive,      NameVerdict::kSharePrefix, NameVerdict::kStream,
+      NameVerdict::kDeviceName, NameVerdict::kTrailingDot, NameVerdict::kForbiddenCharacter,
   };
   std::vector<std::string> reasons;
   for (NameVerdict verdict : refusals) {

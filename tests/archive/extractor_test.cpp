@@ -194,16 +194,54 @@ TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
                     {U16("..\\escape3"), "x"},
                     {U16("ok/.."), "x"},
                     {U16(""), "x"},
-                    {U16("folder/"), "x"},
                     {U16("fine.txt"), "kept"}};
   const auto x = Extract(dir, layout);
-  ASSERT_EQ(x.host.failures.size(), 6u);
+  ASSERT_EQ(x.host.failures.size(), 5u);
   EXPECT_EQ(x.host.failures[0].LogLine(), "Refused: " + (dir / "Data/") +
                                               ToRuleSeparators("../escape.txt") +
                                               ": the name leads out of the target folder");
   EXPECT_EQ(x.host.failures[4].reason, "the name is empty");
   EXPECT_EQ(TreeOf(dir.path()).size(), 2u);  // the archive and fine.txt
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"fine.txt", "kept"}}));
+}
+
+// How archives carry empty folders: the folder is made, all its levels, and nothing else is
+// said of it. It is neither a file written nor one that failed.
+TEST(ExtractArchive, FolderEntriesMakeTheirFolderAndNothingElse) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("maps/empty/"), "ignored"},
+                    {U16("a\\b\\c\\"), ""},
+                    {U16("maps/x.txt"), "x"},
+                    {U16("/"), ""}};
+  const auto x = Extract(dir, layout);
+  ASSERT_EQ(x.host.failures.size(), 1u);
+  EXPECT_EQ(x.host.failures[0].reason, "the name is empty");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Data" / "maps" / "empty"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Data" / "a" / "b" / "c"));
+  EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"maps/x.txt", "x"}}));
+  EXPECT_EQ(x.summary.visited, 4);
+  EXPECT_EQ(x.summary.written, 1);
+  EXPECT_EQ(x.summary.failed, 1);
+  EXPECT_EQ(x.summary.kept, 0);
+  const std::string t = dir / "Data/";
+  const std::vector<std::string> firstCalls(x.host.calls.begin() + 2, x.host.calls.begin() + 6);
+  EXPECT_EQ(firstCalls,
+            (std::vector<std::string>{
+                "entry Extracting " + t + ToRuleSeparators("maps/empty/") + " ...", "done",
+                "entry Extracting " + t + ToRuleSeparators("a/b/c/") + " ...", "done"}));
+
+  // A folder entry whose folder cannot be made is told as any folder that cannot be.
+  TempDir blocked;
+  fs::create_directories(blocked.path() / "Data");
+  WriteFile(blocked / "Data/maps", "a file");
+  layout.entries = {{U16("maps/empty/"), ""}, {U16("maps/empty/x"), "x"}, {U16("ok"), "o"}};
+  const auto y = Extract(blocked, layout);
+  ASSERT_EQ(y.host.failures.size(), 1u);
+  EXPECT_EQ(y.host.failures[0].kind, ExtractFailure::Kind::kNotWritten);
+  EXPECT_EQ(y.host.failures[0].path, blocked / "Data/maps/");
+  EXPECT_EQ(y.summary.failed, 2);
+  EXPECT_EQ(y.summary.written, 1);
 }
 
 #ifndef _WIN32  // POSIX links, limits, permission bits and error texts

@@ -26,8 +26,10 @@ bool HostRecorder::Pulse() {
   return abandonAfterPulses >= 0 && pulses >= abandonAfterPulses;
 }
 
-OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path, std::optional<FileTime>) {
+OverwriteAnswer HostRecorder::AskOverwrite(const std::string& path,
+                                           std::optional<FileTime> written) {
   calls.push_back("ask " + path);
+  askedTimes.push_back(written);
   if (answers.empty()) return OverwriteAnswer::kYes;
   const OverwriteAnswer a = answers.front();
   answers.pop_front();

@@ -27,11 +27,12 @@ class HostRecorder : public ExtractHost {
 
   std::vector<std::string> calls;
   std::vector<ExtractFailure> failures;
-  std::deque<OverwriteAnswer> answers;  // default Yes when empty
-  int stopAfterEntries = -1;            // EntryDone answers "stop" from this call on
+  std::deque<OverwriteAnswer> answers;              // default Yes when empty
+  std::vector<std::optional<FileTime>> askedTimes;  // the time each question gave
+  int stopAfterEntries = -1;                        // EntryDone answers "stop" from this call on
   int entriesDone = 0;
-  int abandonAfterPulses = -1;          // Pulse answers "abandon" from this call on
-  int pulses = 0;                       // Pulse calls, which are not recorded as lines
+  int abandonAfterPulses = -1;  // Pulse answers "abandon" from this call on
+  int pulses = 0;               // Pulse calls, which are not recorded as lines
 };
 
 }  // namespace tamwick::testing

@@ -11,7 +11,7 @@
 namespace tamwick::testing {
 namespace {
 
-enum class Outcome { kRefused, kNotWritten, kWritten, kEither };
+enum class Outcome { kRefused, kNotWritten, kWritten, kFolder, kEither };
 
 struct Case {
   const char* what;
@@ -59,7 +59,7 @@ TEST(HostileNames, AreRefusedOrKeptInsideTheTarget) {
       {"unpaired surrogate", std::u16string(1, char16_t(0xD800)), Outcome::kWritten, "\uFFFD"},
       {"current level only", u".", Outcome::kRefused},
       {"empty", u"", Outcome::kRefused},
-      {"names a folder", u"folder/", Outcome::kRefused},
+      {"names a folder", u"folder/", Outcome::kFolder},
       {"32,767 units in one level", std::u16string(32767, u'n'), Outcome::kNotWritten},
       {"32,767 units in levels of 255, longer than any path", deep, Outcome::kWritten,
        Utf8Levels(deep)},
@@ -91,6 +91,10 @@ TEST(HostileNames, AreRefusedOrKeptInsideTheTarget) {
         EXPECT_TRUE(failures.empty()) << failures[0].LogLine();
         EXPECT_EQ(x.tree.size(), 2u);
         EXPECT_EQ(x.tree.count(c.path), 1u);
+        break;
+      case Outcome::kFolder:
+        EXPECT_TRUE(failures.empty()) << failures[0].LogLine();
+        EXPECT_EQ(x.tree.size(), 1u);
         break;
       case Outcome::kEither:
         EXPECT_EQ(x.tree.size(), 2u - failures.size());

@@ -299,10 +299,12 @@ bool HasKind(const CheckedEntry& e, ExtractFailure::Kind kind) {
   return false;
 }
 
-// Relative part of an entry's target path, or a reason why it is not one inside the target.
+// Relative part of an entry's target path, or a reason why it is not one inside the target. A
+// folder entry's path ends in a separator, which `rel` keeps.
 bool InsideTarget(const std::string& path, const std::string& targetDir, std::string& rel) {
   if (path.compare(0, targetDir.size(), targetDir) != 0) return false;
   rel = path.substr(targetDir.size());
+  if (rel.ends_with('/')) rel.pop_back();
   if (rel.empty()) return false;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= rel.size(); ++i) {
@@ -403,6 +405,7 @@ class Check {
         continue;
       }
       if (refused || HasKind(e, ExtractFailure::Kind::kNotWritten)) continue;
+      if (e.path.ends_with('/')) continue;  // a folder entry: a folder made, no file written
       const std::string_view held = HeldBytes(archive_, layout.entries[i]);
       const bool complete = held.size() == layout.entries[i].size;
       if (HasKind(e, ExtractFailure::Kind::kIncomplete)) {
