@@ -5,63 +5,23 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <unordered_map>
 
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
+#include "cli/case_clashes.h"
 #include "cli/command_line.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
 #include "cli/terminal_host.h"
-#include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
 namespace tamwick::cli {
 namespace {
-
-// Entries whose files would be one file on a folder that does not tell letter case apart: the
-// same path below the target once Unicode simple case folding is applied, but not the same
-// stored path (an exact duplicate is the overwrite question's business). Folders that differ
-// in case alone are one folder there and no clash; only the files are compared.
-class CaseClashes {
- public:
-  // The entry that `levels` (a name as extraction splits it) would land on; null when none.
-  const std::string* Clash(std::int32_t index, const std::string& name,
-                           const std::vector<std::string_view>& levels) {
-    key_.clear();
-    for (const std::string_view level : levels) {
-      AppendCaseFolded(level, key_);
-      key_ += '/';
-    }
-    const auto [first, added] = firstNamed_.try_emplace(key_, index, name);
-    if (added || SamePath(first->second.name, levels)) return nullptr;
-    shown_ = "entry " + std::to_string(first->second.index) + " \"" +
-             DisplayText(first->second.name) + "\"";
-    return &shown_;
-  }
-
- private:
-  struct Named {
-    Named(std::int32_t i, std::string n) : index(i), name(std::move(n)) {}
-    std::int32_t index;
-    std::string name;
-  };
-
-  bool SamePath(const std::string& earlier, const std::vector<std::string_view>& levels) {
-    SplitEntryName(earlier, earlierLevels_);
-    return earlierLevels_ == levels;
-  }
-
-  std::unordered_map<std::string, Named> firstNamed_;  // by folded path
-  std::string key_;
-  std::string shown_;
-  std::vector<std::string_view> earlierLevels_;
-};
 
 // Checks one archive without writing; true when nothing is wrong with it. A name that unpacks
 // elsewhere than it reads is told too, though it is no problem.
@@ -81,11 +41,8 @@ bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, 
       ReportEntry(err, path, reader.index(), name,
                   std::string("unsafe name: ") + RefusalReason(verdict));
       ++problems;
-    } else if (const std::string* earlier =
-                   caseInsensitive ? clashes.Clash(reader.index(), name, levels) : nullptr) {
-      Print(err, "%s: Case clash: %s and entry %d \"%s\"\n", DisplayText(path).c_str(),
-            earlier->c_str(), reader.index(), DisplayText(name).c_str());
-      ++problems;
+    } else if (caseInsensitive) {
+      clashes.Note(reader.index(), levels);
     }
     const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
     if (!missing.empty()) {
@@ -101,6 +58,7 @@ bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, 
     Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     ++problems;
   }
+  problems += clashes.Report(path, err);
   if (problems == 0) {
     Print(out, "%s: OK, %d %s\n", DisplayText(path).c_str(), reader.entryCount(),
           reader.entryCount() == 1 ? "entry" : "entries");

@@ -759,5 +759,30 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
             1u);
 }
 
+// Problems come after the entries of their archive, only for the entries listed, each once.
+TEST(TamwickCli, JsonProblemsAreThoseOfTheListedEntries) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {
+      {U16("whole.txt"), "w"}, {U16("gone1"), ""}, {U16("skip"), ""}, {U16("gone2"), ""}};
+  for (std::size_t i = 1; i < layout.entries.size(); ++i) {
+    layout.entries[i].dataOffset = 0x7000000;
+    layout.entries[i].dataSize = 4;
+  }
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const CliRun r = Cli({"list", "--json", "-x", "skip", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  const nlohmann::json listing = nlohmann::json::parse(r.out);
+  ASSERT_EQ(listing.size(), 1u);
+  std::vector<int> entries, problems;
+  for (const auto& e : listing[0]["entries"]) entries.push_back(e["index"]);
+  for (const auto& p : listing[0]["problems"]) problems.push_back(p["index"]);
+  EXPECT_EQ(entries, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(problems, (std::vector<int>{2, 4}));
+  EXPECT_EQ(listing[0]["problems"][1]["message"],
+            "its 4 bytes at " + std::to_string(12 + 0x7000000) + " lie outside the archive");
+}
+
 }  // namespace
 }  // namespace tamwick::testing
