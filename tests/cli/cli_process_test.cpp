@@ -613,5 +613,53 @@ TEST(CliProcess, AnOverlongAnswerIsAskedAgainInLittleMemory) {
   EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "old");
 }
 
+// Reads what the terminal shows until `text` has been shown `times` in all.
+std::string ReadUntilShown(int terminal, const std::string& text, int times) {
+  std::string seen;
+  char buf[512];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto shown = [&] {
+    int n = 0;
+    for (std::size_t at = 0; (at = seen.find(text, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  while (shown() < times && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return seen;
+}
+
+// At the terminal too, a line longer than any answer is none, whatever letter it starts with.
+TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/file.txt", "old");
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(TAMWICK_CLI, TAMWICK_CLI, "extract", "-q", (dir / "Data.rwd").c_str(), nullptr);
+    ::_exit(98);
+  }
+  std::string seen = ReadUntilShown(terminal, "Replace it?", 1);
+  const std::string overlong = std::string(1000, 'y') + "\n";
+  ASSERT_EQ(::write(terminal, overlong.data(), overlong.size()),
+            static_cast<ssize_t>(overlong.size()));
+  seen = ReadUntilShown(terminal, "Replace it?", 1);
+  EXPECT_NE(seen.find("Replace it?"), std::string::npos) << seen.substr(seen.size() - 200);
+  ASSERT_EQ(::write(terminal, "n\n", 2), 2);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "old");
+}
+
 }  // namespace
 }  // namespace tamwick::testing
