@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
   ok = Check(AwaitText(answered, "名前.txt already exists. Replace it?"),
              "no question naming the file whole", answered) &&
        ok;
+  ok = Check(answered.seen.find("(1 of 1 file)") != std::string::npos,
+             "no progress line for the one file", answered) &&
+       ok;
   // A line longer than any answer is none, though it starts with "y": the question again.
   const std::size_t asked = answered.seen.size();
   Type(answered, std::string(300, 'y') + "\r", awaitRaw);
