@@ -90,6 +90,7 @@ ArchiveTarget TargetForArchiveIn(const std::string& archivePath, const std::stri
 }
 
 std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
+  const auto files = [](std::int32_t n) { return n == 1 ? " file" : " files"; };
   std::vector<std::string> lines;
   switch (summary.outcome) {
     case ArchiveOutcome::kBadArchive:
@@ -97,7 +98,7 @@ std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
       return lines;
     case ArchiveOutcome::kStopped:
       lines.push_back("Stopped after " + std::to_string(summary.visited) + " of " +
-                      std::to_string(summary.entries) + " files.");
+                      std::to_string(summary.entries) + files(summary.entries) + ".");
       break;
     case ArchiveOutcome::kCancelled:
       lines.push_back("Cancelled at " + DisplayText(summary.endedAtPath) + ".");
@@ -106,9 +107,12 @@ std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
     case ArchiveOutcome::kMalformed:
       break;
   }
-  if (summary.kept > 0) lines.push_back(std::to_string(summary.kept) + " existing files kept.");
+  if (summary.kept > 0) {
+    lines.push_back(std::to_string(summary.kept) + " existing" + files(summary.kept) + " kept.");
+  }
   if (summary.failed > 0) {
-    lines.push_back(std::to_string(summary.failed) + " files could not be written.");
+    lines.push_back(std::to_string(summary.failed) + files(summary.failed) +
+                    " could not be written.");
   }
   return lines;
 }

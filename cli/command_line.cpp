@@ -158,6 +158,7 @@ struct Parser {
   CLI::App* test = nullptr;
   CLI::App* cat = nullptr;
   CLI::App* help = nullptr;
+  CLI::Option* output = nullptr;
 
   Parser() {
     app.formatter(formatter);
@@ -217,12 +218,11 @@ struct Parser {
     formatter->usages[extract] =
         "tamwick-cli extract [-o DIR] [-i PATTERN]... [-x PATTERN]...\n"
         "                           [--overwrite=ask|all|none] [-q | -v] ARCHIVE...";
-    extract
-        ->add_option("-o,-C,--output", line.outDir,
-                     "Unpack straight into DIR (made if missing); every archive given goes into "
-                     "it. Given twice, the last counts")
-        ->type_name("DIR")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    output = extract->add_option(
+        "-o,-C,--output", line.outDir,
+        "Unpack straight into DIR (made if missing); every archive given goes into "
+        "it. Given twice, the last counts");
+    output->type_name("DIR")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     extract
         ->add_option("--overwrite", overwrite,
                      "An existing file: ask on the terminal, replace all, or keep all (default: "
@@ -246,7 +246,10 @@ struct Parser {
         "test",
         "Read every entry without writing; report structural problems, unsafe names "
         "and stored files outside the archive");
-    formatter->usages[test] = "tamwick-cli test ARCHIVE...";
+    formatter->usages[test] = "tamwick-cli test [--case-insensitive] ARCHIVE...";
+    test->add_flag("--case-insensitive", line.caseInsensitive,
+                   "Also report files that a folder which ignores letter case would take for "
+                   "one (A.txt and a.txt); always on Windows");
     test->add_option("ARCHIVE", line.archives, "Archives to check")->required();
   }
 
@@ -280,6 +283,8 @@ struct Parser {
   }
 };
 
+constexpr const char* kEmptyOutput = "--output: an empty folder name";
+
 ParsedArgs Usage(std::string problem) {
   ParsedArgs parsed;
   parsed.text = std::string(kProgram) + ": " + problem + "\nTry 'tamwick-cli --help'.\n";
@@ -302,6 +307,12 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   // An unknown command in front, before CLI11 calls it a missing one.
   if (!args[0].starts_with("-") && p.CommandOf({args[0]}).empty()) {
     return Usage("unknown command: " + args[0]);
+  }
+  // CLI11 takes "--output=" for "--output" and the next argument for its value.
+  const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+  if (p.CommandOf(args) == "extract" &&
+      std::find(args.begin(), optionsEnd, "--output=") != optionsEnd) {
+    return Usage(kEmptyOutput);
   }
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
   try {
@@ -340,6 +351,11 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     line.overwrite = p.overwrite == "ask"   ? OverwriteMode::kAsk
                      : p.overwrite == "all" ? OverwriteMode::kAll
                                             : OverwriteMode::kNone;
+  }
+  // A script's `-o "$UNSET"` must not unpack beside the archive instead.
+  if (line.command == CommandLine::Command::kExtract && p.output->count() > 0 &&
+      line.outDir.empty()) {
+    return Usage(kEmptyOutput);
   }
   if (line.command == CommandLine::Command::kExtract && line.outDir.empty() &&
       std::any_of(line.archives.begin(), line.archives.end(),

@@ -27,6 +27,10 @@ struct CommandLine {
   // list
   bool longListing = false;
   bool json = false;
+
+  // test: report names that one folder which ignores letter case would take for one file
+  // (always on Windows)
+  bool caseInsensitive = false;
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

@@ -11,6 +11,7 @@
 #include "archive/extractor.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
+#include "cli/case_clashes.h"
 #include "cli/command_line.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
@@ -22,13 +23,15 @@
 namespace tamwick::cli {
 namespace {
 
-// Checks one archive without writing; true when nothing is wrong with it.
-bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
+// Checks one archive without writing; true when nothing is wrong with it. A name that unpacks
+// elsewhere than it reads is told too, though it is no problem.
+bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, std::FILE* err) {
   TgckReader reader;
   if (!OpenForReading(reader, path, err)) return false;
   TgckEntry entry;
   std::string name;
   std::vector<std::string_view> levels;
+  CaseClashes clashes;
   int problems = 0;
   while (reader.Next(entry)) {
     name.clear();
@@ -38,32 +41,57 @@ bool TestArchive(const std::string& path, std::FILE* out, std::FILE* err) {
       ReportEntry(err, path, reader.index(), name,
                   std::string("unsafe name: ") + RefusalReason(verdict));
       ++problems;
+    } else if (caseInsensitive) {
+      clashes.Note(reader.index(), levels);
     }
     const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
     if (!missing.empty()) {
       ReportEntry(err, path, reader.index(), name, missing);
       ++problems;
     }
+    if (const std::string landing = LandsElsewhereAs(name, levels); !landing.empty()) {
+      Print(out, "%s: entry %d \"%s\": unpacked as %s\n", DisplayText(path).c_str(), reader.index(),
+            DisplayText(name).c_str(), DisplayText(landing).c_str());
+    }
   }
   if (!reader.problem().empty()) {
     Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     ++problems;
   }
+  problems += clashes.Report(path, err);
   if (problems == 0) {
-    Print(out, "%s: OK, %d entries\n", DisplayText(path).c_str(), reader.entryCount());
+    Print(out, "%s: OK, %d %s\n", DisplayText(path).c_str(), reader.entryCount(),
+          reader.entryCount() == 1 ? "entry" : "entries");
   }
   return problems == 0;
 }
 
+// Windows' folders do not tell letter case apart, so a test there always looks for clashes.
 bool Test(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const bool caseInsensitive = line.caseInsensitive || kHostRules.windows;
   bool ok = true;
-  for (const auto& path : line.archives) ok = TestArchive(path, out, err) && ok;
+  for (const auto& path : line.archives) ok = TestArchive(path, caseInsensitive, out, err) && ok;
   return ok;
+}
+
+// One line of `in` without its end, at most kLongestAnswer + 1 bytes of it kept: the rest of a
+// longer line is read and dropped. False at the end of input before any byte.
+bool ReadAnswerLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf& input = *in.rdbuf();
+  bool any = false;
+  for (int c = input.sbumpc(); c != std::char_traits<char>::eof(); c = input.sbumpc()) {
+    if (c == '\n') return true;
+    any = true;
+    if (line.size() <= kLongestAnswer) line.push_back(static_cast<char>(c));
+  }
+  return any;
 }
 
 // The overwrite question on the terminal itself, so that it is seen, and answered, also when
 // stderr goes to a log file. Answers from a pipe (an explicit --overwrite=ask without a terminal)
-// come from stdin, the question on stderr.
+// come from stdin, the question on stderr. An empty line, and one longer than any answer, is
+// no answer: " ", which asks again.
 class Prompt {
  public:
   explicit Prompt(std::FILE* err) : err_(err), terminal_(OpenTerminal()) {}
@@ -74,13 +102,13 @@ class Prompt {
     if (!terminal_) {
       PrintText(err_, question);
       std::fflush(err_);
-      if (!std::getline(std::cin, line)) return "";
-      return line.empty() ? " " : line;
+      if (!ReadAnswerLine(std::cin, line)) return "";
+    } else {
+      terminal_->Write(question);
+      // End of input, or a request to end: the question ends unanswered.
+      if (!terminal_->ReadLine(line)) return "";
     }
-    terminal_->Write(question);
-    // End of input, or a request to end: the question ends unanswered.
-    if (!terminal_->ReadLine(line)) return "";
-    return line.empty() ? " " : line;
+    return line.empty() || line.size() > kLongestAnswer ? " " : line;
   }
 
  private:
@@ -156,6 +184,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
       continue;
     }
     host.Log(ArchiveStatusText(archive, target));
+    host.SetTarget(target);
     const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;

@@ -21,12 +21,16 @@ struct ListedEntry {
   std::int64_t offset;  // where its bytes start in the archive file
 };
 
-// One way of printing a listing. Problems go to stderr in every form; a form may also keep them.
+// One way of printing a listing. Problems go to stderr in every form; a form may also keep them,
+// after the entries of their archive.
 class Listing {
  public:
   virtual ~Listing() = default;
   virtual void BeginArchive(const std::string& path) = 0;
   virtual void Entry(const ListedEntry& entry) = 0;
+  // True when the form tells problems too, which Problem() is then called with after EndEntries().
+  virtual bool KeepsProblems() const { return false; }
+  virtual void EndEntries() {}
   virtual void Problem(std::int32_t /*index*/, const std::string& /*message*/) {}
   virtual void EndArchive() = 0;
   virtual void End() {}
@@ -53,7 +57,9 @@ class PlainListing : public Listing {
   bool first_ = true;
 };
 
-// Columns with a header and a totals line, as `unzip -l` prints them.
+// Columns with a header and a totals line, as `unzip -l` prints them. A name that unpacks
+// elsewhere than it reads (a leading separator, which extraction drops to stay inside the
+// target) is followed by where it lands.
 class LongListing : public Listing {
  public:
   LongListing(std::FILE* out, bool headed) : out_(out), headed_(headed) {}
@@ -67,8 +73,8 @@ class LongListing : public Listing {
     bytes_ = 0;
   }
   void Entry(const ListedEntry& e) override {
-    Print(out_, "%10" PRIu32 "  %10" PRId64 "  %s\n", e.size, e.offset,
-          DisplayText(e.name).c_str());
+    Print(out_, "%10" PRIu32 "  %10" PRId64 "  %s%s\n", e.size, e.offset,
+          DisplayText(e.name).c_str(), LandingNote(e.name).c_str());
     ++files_;
     bytes_ += e.size;
   }
@@ -78,46 +84,85 @@ class LongListing : public Listing {
   }
 
  private:
+  std::string LandingNote(const std::string& name) {
+    const std::string landing = LandsElsewhereAs(name, levels_);
+    return landing.empty() ? "" : "  (unpacked as " + DisplayText(landing) + ")";
+  }
+
   std::FILE* out_;
   bool headed_;
   bool first_ = true;
   std::int32_t files_ = 0;
   std::uint64_t bytes_ = 0;
+  std::vector<std::string_view> levels_;
 };
 
-// One JSON array, an object per archive, written archive by archive so that a long batch is
-// never held whole. Names are the stored names themselves, not escaped for a terminal.
+// A JSON string; text that is not UTF-8 (a path from the command line need not be) has its
+// stray bytes replaced, as JSON text must be UTF-8.
+std::string JsonString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One JSON array, an object per archive: {"archive", "entries", "problems"} in that order. It is
+// written as the directory is read, entry by entry, so that an archive of any size lists in the
+// same little memory. Names are the stored names themselves, not escaped for a terminal.
 class JsonListing : public Listing {
  public:
   explicit JsonListing(std::FILE* out) : out_(out) {}
   void BeginArchive(const std::string& path) override {
-    archive_ = {{"archive", path},
-                {"entries", nlohmann::ordered_json::array()},
-                {"problems", nlohmann::ordered_json::array()}};
+    Print(out_, "%s{\"archive\":%s,\"entries\":[", firstArchive_ ? "[\n" : ",\n",
+          JsonString(path).c_str());
+    firstArchive_ = false;
+    firstItem_ = true;
   }
   void Entry(const ListedEntry& e) override {
-    archive_["entries"].push_back(
-        {{"index", e.index}, {"name", e.name}, {"size", e.size}, {"offset", e.offset}});
+    Print(out_, "%s{\"index\":%" PRId32 ",\"name\":%s,\"size\":%" PRIu32 ",\"offset\":%" PRId64 "}",
+          Separator(), e.index, JsonString(e.name).c_str(), e.size, e.offset);
+  }
+  bool KeepsProblems() const override { return true; }
+  void EndEntries() override {
+    PrintText(out_, "],\"problems\":[");
+    firstItem_ = true;
   }
   void Problem(std::int32_t index, const std::string& message) override {
-    nlohmann::ordered_json problem = {{"index", nullptr}, {"message", message}};
-    if (index > 0) problem["index"] = index;
-    archive_["problems"].push_back(std::move(problem));
+    const std::string shownIndex = index > 0 ? std::to_string(index) : "null";
+    Print(out_, "%s{\"index\":%s,\"message\":%s}", Separator(), shownIndex.c_str(),
+          JsonString(message).c_str());
   }
-  void EndArchive() override {
-    // A path from the command line need not be UTF-8; JSON text must be.
-    const std::string text =
-        archive_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    Print(out_, "%s%s", first_ ? "[\n" : ",\n", text.c_str());
-    first_ = false;
-  }
-  void End() override { PrintText(out_, first_ ? "[]\n" : "\n]\n"); }
+  void EndArchive() override { PrintText(out_, "]}"); }
+  void End() override { PrintText(out_, firstArchive_ ? "[]\n" : "\n]\n"); }
 
  private:
+  const char* Separator() {
+    const bool first = firstItem_;
+    firstItem_ = false;
+    return first ? "" : ",";
+  }
+
   std::FILE* out_;
-  nlohmann::ordered_json archive_;  // keys in the order written: archive, entries, problems
-  bool first_ = true;
+  bool firstArchive_ = true;
+  bool firstItem_ = true;
 };
+
+// The problems of the first `entries` entries once more, for a listing that tells them after
+// all entries: a second pass over the directory instead of a list that grows with the archive.
+void TellEntryProblems(const std::string& path, PatternSelection* selection, std::int32_t entries,
+                       Listing& listing) {
+  TgckReader reader;
+  if (const std::string problem = OpenArchive(reader, path); !problem.empty()) {
+    listing.Problem(0, problem);
+    return;
+  }
+  TgckEntry entry;
+  std::string name;
+  while (reader.index() < entries && reader.Next(entry)) {
+    name.clear();
+    AppendUtf8(entry.name, name);
+    if (selection != nullptr && !selection->Selects(name)) continue;
+    const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
+    if (!missing.empty()) listing.Problem(reader.index(), missing);
+  }
+}
 
 // Lists one archive; false when it is not whole (cannot be read, is malformed, or does not hold
 // every byte of a listed entry).
@@ -127,6 +172,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
   TgckReader reader;
   if (const std::string problem = OpenArchive(reader, path); !problem.empty()) {
     Print(err, "%s: %s\n", DisplayText(path).c_str(), problem.c_str());
+    listing.EndEntries();
     listing.Problem(0, problem);
     listing.EndArchive();
     HintAtInclude(path, err);
@@ -134,7 +180,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
   }
   TgckEntry entry;
   std::string name;
-  bool whole = true;
+  bool incomplete = false;
   while (reader.Next(entry)) {
     name.clear();
     AppendUtf8(entry.name, name);
@@ -144,17 +190,19 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
     const std::string missing = MissingBytes(bytes);
     if (!missing.empty()) {
       ReportEntry(err, path, reader.index(), name, missing);
-      listing.Problem(reader.index(), missing);
-      whole = false;
+      incomplete = true;
     }
+  }
+  listing.EndEntries();
+  if (incomplete && listing.KeepsProblems()) {
+    TellEntryProblems(path, selection, reader.index(), listing);
   }
   if (!reader.problem().empty()) {
     Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
     listing.Problem(0, "malformed archive: " + reader.problem());
-    whole = false;
   }
   listing.EndArchive();
-  return whole;
+  return !incomplete && reader.problem().empty();
 }
 
 }  // namespace

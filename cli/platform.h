@@ -24,12 +24,16 @@ int EndRequest();
 // True when `stream` is an interactive terminal (a console window on Windows).
 bool IsTerminal(std::FILE* stream);
 
+// No answer to the overwrite question is longer; a longer line is read to its end but not kept.
+inline constexpr std::size_t kLongestAnswer = 256;
+
 // The user's terminal itself, also when the standard streams are redirected.
 class Terminal {
  public:
   virtual ~Terminal() = default;
   virtual void Write(std::string_view text) = 0;
-  // One line without its end; false at the end of input or when an end request cut it short.
+  // One line without its end, at most kLongestAnswer + 1 bytes of it kept (so that a longer one
+  // shows as such); false at the end of input or when an end request cut it short.
   virtual bool ReadLine(std::string& line) = 0;
 };
 

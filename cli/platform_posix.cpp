@@ -34,7 +34,7 @@ class Tty : public Terminal {
       const ssize_t n = ::read(fd_.get(), &c, 1);
       if (n <= 0) return false;  // end of input, or a signal
       if (c == '\n') return true;
-      line.push_back(c);
+      if (line.size() <= kLongestAnswer) line.push_back(c);
     }
   }
 

@@ -132,7 +132,8 @@ class Console : public Terminal {
     for (;;) {
       if (!ReadTyped(in_, c)) return false;
       if (c == L'\n') break;
-      if (c != L'\r') wide.push_back(c);
+      // UTF-16 units, each at least one byte of UTF-8: a line over the bound stays over it.
+      if (c != L'\r' && wide.size() <= kLongestAnswer) wide.push_back(c);
     }
     line = Utf8FromWide(wide);
     return true;

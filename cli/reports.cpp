@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "archive/entry_name.h"
 #include "cli/platform.h"
 #include "sysutils/display_text.h"
 
@@ -78,6 +79,17 @@ void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem) {
   Print(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
         DisplayText(name).c_str(), problem.c_str());
+}
+
+std::string LandsElsewhereAs(std::string_view name, std::vector<std::string_view>& levels) {
+  if (name.empty() || (name.front() != '/' && name.front() != '\\')) return "";
+  if (SplitEntryName(name, levels) != NameVerdict::kOk) return "";
+  std::string landing;
+  for (const std::string_view level : levels) {
+    if (!landing.empty()) landing += kHostRules.separator;
+    landing += level;
+  }
+  return landing;
 }
 
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err) {

@@ -56,8 +56,8 @@ void TerminalHost::EntryStarted(const EntryInHand&) {
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
   char progress[64];
-  const int width =
-      std::snprintf(progress, sizeof progress, "%3d%% (%d of %d files)", percent, done_, total_);
+  const int width = std::snprintf(progress, sizeof progress, "%3d%% (%d of %d file%s)", percent,
+                                  done_, total_, total_ == 1 ? "" : "s");
   progressWidth_ = std::max(progressWidth_, static_cast<std::size_t>(width));
   Print(options_.err, "\r%s", progress);
   std::fflush(options_.err);
@@ -109,12 +109,23 @@ bool TerminalHost::Pulse() {
   return EntryDone();
 }
 
+// The file's path as it lands below the target, in the host's separators: "/etc/x" is written
+// as <target>/etc/x, and says so.
+std::string_view TerminalHost::BelowTarget(const EntryInHand& entry) const {
+  if (!target_.empty() && entry.path.starts_with(target_)) {
+    return entry.path.substr(target_.size());
+  }
+  return entry.path;
+}
+
 void TerminalHost::EntryWritten(const EntryInHand& entry, bool replaced) {
-  if (options_.verbose) Log((replaced ? "replacing: " : "extracting: ") + DisplayText(entry.name));
+  if (options_.verbose) {
+    Log((replaced ? "replacing: " : "extracting: ") + DisplayText(BelowTarget(entry)));
+  }
 }
 
 void TerminalHost::EntryKept(const EntryInHand& entry) {
-  if (options_.verbose) Log("keeping: " + DisplayText(entry.name));
+  if (options_.verbose) Log("keeping: " + DisplayText(BelowTarget(entry)));
 }
 
 void TerminalHost::EndArchive() {

@@ -44,11 +44,15 @@ class TerminalHost : public ExtractHost {
   void EntryKept(const EntryInHand& entry) override;
 
   void Log(const std::string& line);
+  // The folder the next archive goes into; -v names each file below it.
+  void SetTarget(const std::string& target) { target_ = target; }
 
  private:
   void ClearProgress();
+  std::string_view BelowTarget(const EntryInHand& entry) const;
 
   Options options_;
+  std::string target_;
   std::int32_t total_ = 0;
   std::int32_t done_ = 0;
   int shownPercent_ = -1;

@@ -593,11 +593,13 @@ TEST(OutcomeLines, SayExactlyWhatBecameOfAnArchive) {
   const std::pair<ExtractSummary, std::vector<std::string>> table[] = {
       {summary(ArchiveOutcome::kCompleted, 5, 5, 0, 0), {}},
       {summary(ArchiveOutcome::kStopped, 10, 3, 0, 0), {"Stopped after 3 of 10 files."}},
-      {cancelled, {"Cancelled at /g/Data/maps/a\\x0Ab.map.", "1 existing files kept."}},
+      {cancelled, {"Cancelled at /g/Data/maps/a\\x0Ab.map.", "1 existing file kept."}},
       {summary(ArchiveOutcome::kCompleted, 5, 5, 2, 0), {"2 existing files kept."}},
       {summary(ArchiveOutcome::kCompleted, 5, 5, 0, 3), {"3 files could not be written."}},
       {summary(ArchiveOutcome::kStopped, 8, 6, 1, 2),
-       {"Stopped after 6 of 8 files.", "1 existing files kept.", "2 files could not be written."}},
+       {"Stopped after 6 of 8 files.", "1 existing file kept.", "2 files could not be written."}},
+      {summary(ArchiveOutcome::kStopped, 1, 0, 0, 0), {"Stopped after 0 of 1 file."}},
+      {summary(ArchiveOutcome::kCompleted, 3, 3, 0, 1), {"1 file could not be written."}},
       {summary(ArchiveOutcome::kMalformed, 8, 2, 0, 0), {}},
       {bad, {"Not extracted: not a TGCK archive."}},
   };

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -413,6 +416,249 @@ TEST(CliProcess, TheQuestionIsAskedOnTheTerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "new");
   EXPECT_EQ(ReadFile(dir / "err.log").find("Replace it?"), std::string::npos);
+}
+
+// The stored names of the block that WriteManyEntryArchive repeats: some that JSON escapes.
+std::string BlockName(std::size_t i) {
+  static const std::string kOdd[] = {"say \"hi\"", "back\\slash", "ctl\x01\x1f", "données/名前"};
+  return "dir/" + std::to_string(100000 + i) + (i < 4 ? kOdd[i] : "") + ".dat";
+}
+constexpr std::size_t kBlock = 1000;
+
+// An archive of `count` empty entries, written block by block: the directory of as many entries
+// as any archive has, without building it in memory. The builder lays out one block; the
+// directory follows the header with its count, and the trailer after it does not change with it.
+void WriteManyEntryArchive(const std::string& path, std::uint32_t count) {
+  ArchiveSpec layout;
+  for (std::size_t i = 0; i < kBlock; ++i) layout.entries.push_back({U16(BlockName(i)), ""});
+  const std::string image = BuildArchive(layout);
+  constexpr std::size_t kHeader = 12, kCount = 4, kTrailer = 288;
+  const std::string records =
+      image.substr(kHeader + kCount, image.size() - kHeader - kCount - kTrailer);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(image.data(), kHeader);
+  for (int i = 0; i < 4; ++i) out.put(static_cast<char>((count >> (8 * i)) & 0xFF));
+  for (std::uint32_t written = 0; written < count; written += kBlock) {
+    out.write(records.data(), static_cast<std::streamsize>(records.size()));
+  }
+  out.write(image.data() + image.size() - kTrailer, kTrailer);
+  ASSERT_TRUE(out.good());
+  ASSERT_EQ(count % kBlock, 0u);
+}
+
+// Reads a JSON listing as it arrives, keeping nothing but counts: checks that it is JSON, one
+// array of archives, with the entries of WriteManyEntryArchive in order.
+class ListingCheck : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::uint64_t entries = 0;
+  std::uint64_t problems = 0;
+  std::string wrong;
+
+  bool null() override { return Value("null"); }
+  bool boolean(bool) override { return Value("a boolean"); }
+  bool number_integer(number_integer_t n) override { return Number(static_cast<std::uint64_t>(n)); }
+  bool number_unsigned(number_unsigned_t n) override { return Number(n); }
+  bool number_float(number_float_t, const string_t&) override { return Value("a float"); }
+  bool binary(binary_t&) override { return Value("binary"); }
+  bool string(string_t& s) override {
+    if (key_ == "name" && s != BlockName((entries - 1) % kBlock)) return Wrong("name " + s);
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    if (depth_ == 2 && array_ == "entries") ++entries;
+    if (depth_ == 2 && array_ == "problems") ++problems;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    array_ = key_;
+    return depth_ == 0 || depth_ == 1 || Wrong("an array at depth " + std::to_string(depth_));
+  }
+  bool end_array() override { return true; }
+  bool key(string_t& k) override {
+    key_ = k;
+    return true;
+  }
+  bool parse_error(std::size_t at, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    return Wrong("not JSON at byte " + std::to_string(at) + ": " + e.what());
+  }
+
+ private:
+  bool Value(const char* what) { return Wrong(std::string(what) + " for " + key_); }
+  bool Number(std::uint64_t n) {
+    if (key_ == "index" && array_ == "entries" && n != entries)
+      return Wrong("index " + std::to_string(n));
+    return true;
+  }
+  bool Wrong(std::string what) {
+    if (wrong.empty()) wrong = std::move(what);
+    return false;
+  }
+  int depth_ = 0;
+  std::string key_;
+  std::string array_;
+};
+
+void LimitAddressSpace(rlim_t bytes) {
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// However many entries an archive holds, its JSON listing takes the same few MiB: two million
+// entries, which held whole took 752 MB, under a limit of 24 MiB of address space.
+TEST(CliProcess, AJsonListingOfTwoMillionEntriesFitsInAFewMiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#endif
+  TempDir dir;
+  constexpr std::uint32_t kEntries = 2'000'000;
+  WriteManyEntryArchive(dir / "Many.rwd", kEntries);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  ChildSetup setup;
+  setup.stdoutPath = "/dev/fd/" + std::to_string(pipe[1]);
+  setup.inChild = [] { LimitAddressSpace(24 << 20); };
+  const Child child = Start(dir, {"list", "--json", dir / "Many.rwd"}, setup);
+  ::close(pipe[1]);
+  std::FILE* listing = ::fdopen(pipe[0], "rb");
+  ListingCheck check;
+  const bool parsed = nlohmann::json::sax_parse(listing, &check);
+  std::fclose(listing);
+  const Outcome o = Finish(child);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(parsed) << check.wrong;
+  EXPECT_EQ(check.entries, kEntries);
+  EXPECT_EQ(check.problems, 0u);
+}
+
+// Whatever a command runs out of memory in, it says so and ends with 1, never with a crash.
+TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+  TempDir dir;
+  WriteManyEntryArchive(dir / "Many.rwd", 20 * kBlock);
+  ArchiveSpec cut;
+  cut.entries = {{U16("whole.txt"), "w"}, {U16("cut.bin"), "c"}, {U16("Whole.TXT"), "W"}};
+  cut.entries[1].dataSize = 100000;
+  WriteFile(dir / "Cut.rwd", BuildArchive(cut));
+  const std::vector<std::string> commands[] = {
+      {"list", "--json", dir / "Many.rwd", dir / "Cut.rwd"},
+      {"list", "-l", dir / "Many.rwd", dir / "Cut.rwd"},
+      {"test", "--case-insensitive", dir / "Many.rwd", dir / "Cut.rwd"},
+      {"cat", dir / "Cut.rwd", "*"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    int outOfMemory = 0;
+    int finished = 0;
+    for (rlim_t quarter = 8; quarter <= 4 * 64 && finished == 0; ++quarter) {
+      const rlim_t bytes = quarter << 18;
+      ChildSetup setup;
+      setup.inChild = [bytes] { LimitAddressSpace(bytes); };
+      const Outcome o = RunCli(dir, args, setup);
+      SCOPED_TRACE("address space " + std::to_string(bytes) + ": " + o.err.substr(0, 300));
+      EXPECT_EQ(o.signal, 0);
+      if (o.err.find("tamwick-cli: out of memory") != std::string::npos) {
+        ++outOfMemory;
+        EXPECT_EQ(o.exitCode, 1);
+      } else if (o.exitCode == 1 && o.err.find("Cut.rwd") != std::string::npos) {
+        ++finished;  // Cut.rwd's problems told: the command ran to its end
+        if (args[1] == "--json") {
+          EXPECT_TRUE(nlohmann::json::accept(o.out));
+        }
+      }
+    }
+    EXPECT_GT(finished, 0);
+    EXPECT_GT(outOfMemory, 0) << "no limit met the program's own allocations";
+  }
+}
+
+// An answer is a few letters: a longer line, however long, is read to its end and asked again,
+// in the same little memory.
+TEST(CliProcess, AnOverlongAnswerIsAskedAgainInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#endif
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/file.txt", "old");
+  // A line that starts with "y", an answer were it not 64 MiB long (zeros, in a hole that
+  // costs the disk nothing), then "n".
+  constexpr off_t kLong = off_t{64} << 20;
+  {
+    const int fd = ::open((dir / "answers").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "y", 1, 0), 1);
+    ASSERT_EQ(::pwrite(fd, "\nn\n", 3, kLong), 3);
+    ::close(fd);
+  }
+  ChildSetup setup;
+  setup.stdinPath = dir / "answers";
+  setup.inChild = [] { LimitAddressSpace(32 << 20); };
+  const Outcome o = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"}, setup);
+  EXPECT_EQ(o.exitCode, 0) << o.err.substr(0, 300);
+  std::size_t asked = 0;
+  for (std::size_t at = 0; (at = o.err.find("Replace it?", at)) != std::string::npos; ++at) ++asked;
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "old");
+}
+
+// Reads what the terminal shows until `text` has been shown `times` in all.
+std::string ReadUntilShown(int terminal, const std::string& text, int times) {
+  std::string seen;
+  char buf[512];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto shown = [&] {
+    int n = 0;
+    for (std::size_t at = 0; (at = seen.find(text, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  while (shown() < times && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return seen;
+}
+
+// At the terminal too, a line longer than any answer is none, whatever letter it starts with.
+TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/file.txt", "old");
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(TAMWICK_CLI, TAMWICK_CLI, "extract", "-q", (dir / "Data.rwd").c_str(), nullptr);
+    ::_exit(98);
+  }
+  std::string seen = ReadUntilShown(terminal, "Replace it?", 1);
+  const std::string overlong = std::string(1000, 'y') + "\n";
+  ASSERT_EQ(::write(terminal, overlong.data(), overlong.size()),
+            static_cast<ssize_t>(overlong.size()));
+  seen = ReadUntilShown(terminal, "Replace it?", 1);
+  EXPECT_NE(seen.find("Replace it?"), std::string::npos) << seen.substr(seen.size() - 200);
+  ASSERT_EQ(::write(terminal, "n\n", 2), 2);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "old");
 }
 
 }  // namespace

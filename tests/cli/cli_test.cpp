@@ -160,12 +160,16 @@ TEST(TamwickCli, TestReportsEveryProblemWithoutWriting) {
   layout.entries.back().dataSize = 4;
   WriteFile(dir / "Odd.rwd", BuildArchive(layout));
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
-  const CliRun r = Cli({"test", dir / "Data.rwd", dir / "Odd.rwd"});
+  ArchiveSpec one;
+  one.entries = {{U16("only.txt"), "1"}};
+  WriteFile(dir / "One.rwd", BuildArchive(one));
+  const CliRun r = Cli({"test", dir / "Data.rwd", dir / "Odd.rwd", dir / "One.rwd"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, (dir / "Data.rwd") + ": OK, 2 entries\n");
+  EXPECT_EQ(r.out,
+            (dir / "Data.rwd") + ": OK, 2 entries\n" + (dir / "One.rwd") + ": OK, 1 entry\n");
   EXPECT_NE(r.err.find("entry 3 \"a/../../evil\": unsafe name"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("entry 4 \"gone\": its 4 bytes"), std::string::npos) << r.err;
-  EXPECT_EQ(TreeOf(dir.path()).size(), 2u);
+  EXPECT_EQ(TreeOf(dir.path()).size(), 3u);
 }
 
 // test, list and extract answer one rule for what part of an entry the archive holds, so they
@@ -398,6 +402,12 @@ TEST(TamwickCli, AUsageErrorIsOneLineAndAHint) {
       {{"extract", "x.rwd", "-o"}, "--output needs a value"},
       {{"extract", "x.rwd", "--include"}, "--include needs a value"},
       {{"extract", ""}, "an empty archive name"},
+      // An unset variable in a script's -o "$DIR" names no folder, not the archive's own.
+      {{"extract", "-o", "", "x.rwd"}, "--output: an empty folder name"},
+      {{"extract", "-C", "", "x.rwd"}, "--output: an empty folder name"},
+      {{"extract", "-o", "out", "--output", "", "x.rwd"}, "--output: an empty folder name"},
+      {{"extract", "--output=", "x.rwd"}, "--output: an empty folder name"},
+      {{"extract", "--output=", "a.rwd", "b.rwd"}, "--output: an empty folder name"},
       {{"help", "nope"}, "no such command: nope"},
   };
   for (const Case& c : cases) {
@@ -426,7 +436,7 @@ TEST(TamwickCli, VersionAndHelpGoToStandardOutput) {
       {{"help", "extract"}, "Usage: tamwick-cli extract [-o DIR]"},
       {{"list", "-h"}, "Usage: tamwick-cli list [-l | --json]"},
       {{"cat", "--help"}, "Usage: tamwick-cli cat ARCHIVE NAME..."},
-      {{"test", "--help"}, "Usage: tamwick-cli test ARCHIVE..."},
+      {{"test", "--help"}, "Usage: tamwick-cli test [--case-insensitive] ARCHIVE..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -522,28 +532,136 @@ TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
   EXPECT_EQ(PathsUnder(dir.path()), (Paths{"Cut.rwd", "Data.rwd"}));
 }
 
+// Each file by its path below the target as it lands there, in the host's separators: a stored
+// "/etc/absolute.txt" is written as <target>/etc/absolute.txt and named so.
 TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
   TempDir dir;
   ArchiveSpec layout;
   // A character that the log escapes, in a name that the host lets a file have.
 #ifdef _WIN32
-  const std::string odd = "sub\\b\u202E.txt";
+  const std::string odd = "sub/b\u202E.txt";
   const std::string shown = "sub\\b\\u202E.txt";
 #else
   const std::string odd = "sub\\b\x1b.txt";
-  const std::string shown = "sub\\b\\x1B.txt";
+  const std::string shown = "sub/b\\x1B.txt";
 #endif
-  layout.entries = {{U16("a.txt"), "a"}, {U16(odd), "b"}, {U16("../up"), "u"}};
+  const std::string absolute = ToRuleSeparators("etc/absolute.txt");
+  layout.entries = {
+      {U16("a.txt"), "a"}, {U16(odd), "b"}, {U16("../up"), "u"}, {U16("/etc/absolute.txt"), "e"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
   CliRun r = Cli({"extract", "-v", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 1);  // the refused name
-  EXPECT_EQ(r.out, head + "extracting: a.txt\nextracting: " + shown + "\nDone extracting files\n");
+  EXPECT_EQ(r.out, head + "extracting: a.txt\nextracting: " + shown + "\nextracting: " + absolute +
+                       "\nDone extracting files\n");
+  EXPECT_EQ(ReadFile(dir / "Data/etc/absolute.txt"), "e");
   r = Cli({"extract", "--verbose", "--overwrite=none", "-i", "*.txt", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: " + shown + "\nDone extracting files\n");
-  r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", dir / "Data.rwd"});
-  EXPECT_EQ(r.out, head + "replacing: a.txt\nDone extracting files\n");
+  EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: " + shown + "\nkeeping: " + absolute +
+                       "\nDone extracting files\n");
+  r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", "-i", "/etc/*", dir / "Data.rwd"});
+  EXPECT_EQ(r.out, head + "replacing: a.txt\nreplacing: " + absolute + "\nDone extracting files\n");
+}
+
+// A name with a leading separator is unpacked below the target all the same; where it lands is
+// told by list -l and by test, which counts it no problem.
+TEST(TamwickCli, ANameThatLandsElsewhereThanItReadsIsMarked) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("/etc/absolute.txt"), "e"},
+                    {U16("plain/a.txt"), "p"},
+                    {U16("\\boot.ini"), "b"},
+                    {U16("./dot.txt"), "d"},
+                    {U16("/./x//y.txt"), "xy"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const auto landing = [](const std::string& path) { return ToRuleSeparators(path); };
+  CliRun r = Cli({"list", "-l", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "      Size      Offset  Name\n"
+            "----------  ----------  ----\n"
+            "         1          12  /etc/absolute.txt  (unpacked as " +
+                landing("etc/absolute.txt") +
+                ")\n"
+                "         1          13  plain/a.txt\n"
+                "         1          14  \\boot.ini  (unpacked as boot.ini)\n"
+                "         1          15  ./dot.txt\n"
+                "         2          16  /./x//y.txt  (unpacked as " +
+                landing("x/y.txt") +
+                ")\n"
+                "----------              ----\n"
+                "         6              5 files\n");
+  r = Cli({"test", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string archive = dir / "Data.rwd";
+  EXPECT_EQ(r.out, archive + ": entry 1 \"/etc/absolute.txt\": unpacked as " +
+                       landing("etc/absolute.txt") + "\n" + archive +
+                       ": entry 3 \"\\boot.ini\": unpacked as boot.ini\n" + archive +
+                       ": entry 5 \"/./x//y.txt\": unpacked as " + landing("x/y.txt") + "\n" +
+                       archive + ": OK, 5 entries\n");
+  // The plain listing is for scripts, and stays size, tab, stored name.
+  EXPECT_EQ(Cli({"list", "-i", "/etc/*", dir / "Data.rwd"}).out, "1\t/etc/absolute.txt\n");
+}
+
+// A folder that does not tell letter case apart takes two names for one file: test reports each
+// such pair with --case-insensitive (and always on Windows). Folders that differ in case alone
+// are one folder there and no clash; an exact duplicate is no clash either.
+TEST(TamwickCli, TestReportsNamesThatACaseInsensitiveFolderTakesForOneFile) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> clashes;  // "i j": entry j clashes with entry i
+  };
+  const Case cases[] = {
+      {{"A.txt", "a.txt"}, {"1 2"}},
+      {{"Dir/x", "DIR/x"}, {"1 2"}},
+      {{"\u03A3", "\u03C3"}, {"1 2"}},               // Σ σ
+      {{"x/\u03C2.txt", "X\\\u03A3.TXT"}, {"1 2"}},  // ς Σ, either separator
+      {{"\u212A", "k"}, {"1 2"}},                    // the Kelvin sign
+      {{"A.txt", "b", "a.txt", "a.TXT", "A.txt"}, {"1 3", "1 4"}},
+      {{"Maps/a", "maps/b", "MAPS/c"}, {}},
+      {{"dup.txt", "dup.txt"}, {}},
+      {{"a/b.txt", "a\\b.txt", "/a//b.txt"}, {}},
+      {{"stra\u00DFe", "STRASSE"}, {}},  // ß is one letter, "ss" two: no simple folding joins them
+      {{"\u00C5", "\u212B"}, {"1 2"}},   // Å and the Ångström sign
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    TempDir dir;
+    ArchiveSpec layout;
+    for (const std::string& name : c.names) layout.entries.push_back({U16(name), "x"});
+    WriteFile(dir / "Data.rwd", BuildArchive(layout));
+    const std::string archive = dir / "Data.rwd";
+    std::string expected;
+    for (const std::string& pair : c.clashes) {
+      const std::size_t i = std::stoul(pair);
+      const std::size_t j = std::stoul(pair.substr(pair.find(' ')));
+      expected += archive + ": Case clash: entry " + std::to_string(i) + " \"" + c.names[i - 1] +
+                  "\" and entry " + std::to_string(j) + " \"" + c.names[j - 1] + "\"\n";
+    }
+    CliRun r = Cli({"test", "--case-insensitive", archive});
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.status, c.clashes.empty() ? 0 : 1);
+    EXPECT_EQ(r.out.ends_with(": OK, " + std::to_string(c.names.size()) + " entries\n"),
+              c.clashes.empty())
+        << r.out;
+    r = Cli({"test", archive});
+#ifdef _WIN32
+    EXPECT_EQ(r.err, expected);
+#else
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+#endif
+  }
+
+  // Names are shown as every other line shows them.
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("A\u202E.txt"), ""}, {U16("a\u202E.txt"), ""}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  EXPECT_EQ(
+      Cli({"test", "--case-insensitive", dir / "Data.rwd"}).err,
+      (dir / "Data.rwd") + ": Case clash: entry 1 \"A\\u202E.txt\" and entry 2 \"a\\u202E.txt\"\n");
 }
 
 TEST(TamwickCli, LongListingHasOffsetsAndTotals) {
@@ -643,6 +761,31 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
   // No archive to list is still one array.
   EXPECT_EQ(nlohmann::json::parse(Cli({"list", "--json", "-i", "x", dir / "Not.rwd"}).out).size(),
             1u);
+}
+
+// Problems come after the entries of their archive, only for the entries listed, each once.
+TEST(TamwickCli, JsonProblemsAreThoseOfTheListedEntries) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {
+      {U16("whole.txt"), "w"}, {U16("gone1"), ""}, {U16("skip"), ""}, {U16("gone2"), ""}};
+  for (std::size_t i = 1; i < layout.entries.size(); ++i) {
+    layout.entries[i].dataOffset = 0x7000000;
+    layout.entries[i].dataSize = 4;
+  }
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const CliRun r = Cli({"list", "--json", "-x", "skip", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  const nlohmann::json listing = nlohmann::json::parse(r.out);
+  ASSERT_EQ(listing.size(), 1u);
+  std::vector<int> entries, problems;
+  for (const auto& e : listing[0]["entries"]) entries.push_back(e["index"]);
+  for (const auto& p : listing[0]["problems"]) problems.push_back(p["index"]);
+  EXPECT_EQ(entries, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(problems, (std::vector<int>{2, 4}));
+  EXPECT_EQ(listing[0]["problems"][1]["message"],
+            "its 4 bytes at " + std::to_string(12 + 0x7000000) + " lie outside the archive");
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ expect "-l" tamwick-cli list -l
 expect "--exclude= --help --include= --json --long" tamwick-cli list -x x --
 expect "Data.rwd OTHER.RWD games" tamwick-cli extract -q ""
 expect "Data.rwd" tamwick-cli list D
+expect "--case-insensitive" tamwick-cli test --c
+expect "Data.rwd OTHER.RWD games" tamwick-cli test --case-insensitive ""
 expect "games" tamwick-cli extract -o ""
 expect "games" tamwick-cli extract -C g
 expect "" tamwick-cli extract -i ""

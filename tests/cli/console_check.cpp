@@ -53,11 +53,11 @@ Session Start(const std::string& folder, std::vector<std::string> command) {
 }
 
 // Reads what the terminal shows for up to a minute (Wine starts slowly): until `text` shows
-// (true), or the program ends or the minute passes (false).
-bool AwaitText(Session& s, const std::string& text) {
+// after the first `from` bytes shown (true), or the program ends or the minute passes (false).
+bool AwaitText(Session& s, const std::string& text, std::size_t from = 0) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buf[1024];
-  while (s.seen.find(text) == std::string::npos) {
+  while (s.seen.find(text, from) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd ready{s.terminal, POLLIN, 0};
@@ -143,9 +143,21 @@ int main(int argc, char** argv) {
   ok = Check(AwaitText(answered, "名前.txt already exists. Replace it?"),
              "no question naming the file whole", answered) &&
        ok;
-  Type(answered, "y\r", awaitRaw);
-  ok = Check(AwaitText(answered, "replacing: " + kName), "no line for the replaced file",
+  ok = Check(answered.seen.find("(1 of 1 file)") != std::string::npos,
+             "no progress line for the one file", answered) &&
+       ok;
+  // A line longer than any answer is none, though it starts with "y": the question again.
+  const std::size_t asked = answered.seen.size();
+  Type(answered, std::string(300, 'y') + "\r", awaitRaw);
+  ok = Check(AwaitText(answered, "Replace it?", asked), "an overlong line was taken for an answer",
              answered) &&
+       ok;
+  Type(answered, "y\r", awaitRaw);
+  // The file's path below the target, in the system's separators.
+  ok = Check(AwaitText(answered, "Done extracting files") &&
+                 (answered.seen.find("replacing: données/名前.txt") != std::string::npos ||
+                  answered.seen.find("replacing: données\\名前.txt") != std::string::npos),
+             "no line for the replaced file", answered) &&
        ok;
   ok = Check(Finish(answered) == 0, "the answered run did not succeed", answered) && ok;
   ok = Check(tamwick::testing::ReadFile(folder + "/Data/" + kName) == "new",
