@@ -37,7 +37,8 @@ bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, 
     name.clear();
     AppendUtf8(entry.name, name);
     const NameVerdict verdict = SplitEntryName(name, levels);
-    if (verdict != NameVerdict::kOk) {
+    // A folder entry only makes its folder: nothing to check beyond its name.
+    if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
       ReportEntry(err, path, reader.index(), name,
                   std::string("unsafe name: ") + RefusalReason(verdict));
       ++problems;

@@ -620,6 +620,7 @@ TEST(TamwickCli, TestReportsNamesThatACaseInsensitiveFolderTakesForOneFile) {
       {{"\u212A", "k"}, {"1 2"}},                    // the Kelvin sign
       {{"A.txt", "b", "a.txt", "a.TXT", "A.txt"}, {"1 3", "1 4"}},
       {{"Maps/a", "maps/b", "MAPS/c"}, {}},
+      {{"maps/empty/", "Maps/Empty\\", "MAPS/EMPTY/x"}, {}},  // folder entries are no problem
       {{"dup.txt", "dup.txt"}, {}},
       {{"a/b.txt", "a\\b.txt", "/a//b.txt"}, {}},
       {{"stra\u00DFe", "STRASSE"}, {}},  // ß is one letter, "ss" two: no simple folding joins them
