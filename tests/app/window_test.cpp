@@ -181,12 +181,12 @@ TEST_F(MainWindow, StopEndsTheArchiveInHandAndTheBatchGoesOn) {
 
 // The window's own host, on a clock that stands still through the first archive, so no frame
 // passes and no messages run there by the clock, and moves a frame and more at every look after
-// it. Stop is clicked as the first archive's last file is done, written or kept; the click waits
-// in the queue, as one from the last frame of an archive does.
+// it. Stop is clicked as the first archive's last file is done, written or kept, or as the archive
+// ends; the click waits in the queue, as one from the last frame of an archive does.
 class StopInTheLastFrame : public GuiExtractHost {
  public:
-  StopInTheLastFrame(TMemo& log, TProgressForm& progress)
-      : GuiExtractHost(log), progress_(progress) {
+  StopInTheLastFrame(TMemo& log, TProgressForm& progress, bool atTheEnd)
+      : GuiExtractHost(log), progress_(progress), atTheEnd_(atTheEnd) {
     SetClock([this] { return now_ += step_; });
   }
   void SetRange(std::int32_t entryCount) override {
@@ -195,7 +195,7 @@ class StopInTheLastFrame : public GuiExtractHost {
   }
   void EntryStarted(const EntryInHand& entry) override {
     GuiExtractHost::EntryStarted(entry);
-    last_ = archives_ == 0 && entry.index == entries_;
+    last_ = archives_ == 0 && entry.index == entries_ && !atTheEnd_;
   }
   bool EntryDone() override {
     if (last_) driver::ClickLater(progress_.StopButton);
@@ -206,6 +206,7 @@ class StopInTheLastFrame : public GuiExtractHost {
     GuiExtractHost::EntryKept(entry);
   }
   void EndArchive() override {
+    if (archives_ == 0 && atTheEnd_) driver::ClickLater(progress_.StopButton);
     GuiExtractHost::EndArchive();
     ++archives_;
     last_ = false;
@@ -214,6 +215,7 @@ class StopInTheLastFrame : public GuiExtractHost {
 
  private:
   TProgressForm& progress_;
+  const bool atTheEnd_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
   std::chrono::milliseconds step_{0};
   std::int32_t entries_ = 0;
@@ -221,35 +223,47 @@ class StopInTheLastFrame : public GuiExtractHost {
   bool last_ = false;
 };
 
-// The click is heard by its own archive, which has all its files then, and the next archive runs
-// whole.
-TEST_F(MainWindow, AStopInTheLastFrameOfAnArchiveEndsThatArchiveAndNotTheNext) {
+// A click made during an archive is heard by that archive, which has all its files then; one that
+// comes as it ends finds nothing left to stop. The next archive runs whole.
+TEST_F(MainWindow, AStopInTheLastFrameOfAnArchiveNeverEndsTheNext) {
   testing::ArchiveSpec three;
   for (int i = 1; i <= 3; ++i)
     three.entries.push_back({testing::U16("f" + std::to_string(i)), "x"});
   const std::string first = Write("First", testing::BuildArchive(three));
   const std::string next = Write("Next", testing::BuildArchive(TwoFiles("N")));
-  for (const bool lastKept : {false, true}) {
-    SCOPED_TRACE(lastKept ? "the last file kept" : "the last file written");
+  const struct {
+    const char* what;
+    bool lastKept, atTheEnd;
+    Lines outcome;  // the first archive's
+  } cases[] = {
+      {"after the last file written", false, false, {"Stopped after 3 of 3 files."}},
+      {"after the last file kept",
+       true,
+       false,
+       {"Stopped after 3 of 3 files.", "2 existing files kept."}},
+      {"as the archive ends", false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir.path() / "First");
     std::filesystem::remove_all(dir.path() / "Next");
-    Lines expected{ArchiveStatusText(first, TargetForArchive(first).folder),
-                   "Stopped after 3 of 3 files."};
-    if (lastKept) {
+    if (c.lastKept) {
       std::filesystem::create_directory(dir.path() / "First");
       testing::WriteFile(dir / "First/f2", "x");
       testing::WriteFile(dir / "First/f3", "x");
       driver::WhenModal([](TForm& modal) { driver::Click(modal.Control<TButton>("NoToAll")); });
-      expected.push_back("2 existing files kept.");
     }
+    Lines expected{ArchiveStatusText(first, TargetForArchive(first).folder)};
+    expected.insert(expected.end(), c.outcome.begin(), c.outcome.end());
     expected.push_back(ArchiveStatusText(next, TargetForArchive(next).folder));
     expected.push_back("Done extracting files");
-    main.SetExtractHost(std::make_unique<StopInTheLastFrame>(*main.Memo1, progress));
+    main.SetExtractHost(std::make_unique<StopInTheLastFrame>(*main.Memo1, progress, c.atTheEnd));
     main.ExtractFiles({first, next});
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(testing::TreeOf(dir.path() / "First"), (Tree{{"f1", "x"}, {"f2", "x"}, {"f3", "x"}}));
     EXPECT_EQ(testing::TreeOf(dir.path() / "Next"),
               (Tree{{"first.txt", "N1"}, {"sub/second.txt", "N2"}}));
+    EXPECT_FALSE(progress.StopRequested);
   }
 }
 
