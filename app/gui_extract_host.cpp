@@ -23,10 +23,8 @@ constexpr int kOnScreenWithinMs = 500;
 
 OverwriteAnswer OverwriteAnswerOf(int modalResult) {
   static constexpr std::pair<int, OverwriteAnswer> kAnswers[] = {
-      {mrYes, OverwriteAnswer::kYes},
-      {mrYesToAll, OverwriteAnswer::kYesToAll},
-      {mrNo, OverwriteAnswer::kNo},
-      {mrNoToAll, OverwriteAnswer::kNoToAll},
+      {mrYes, OverwriteAnswer::kYes},       {mrYesToAll, OverwriteAnswer::kYesToAll},
+      {mrNo, OverwriteAnswer::kNo},         {mrNoToAll, OverwriteAnswer::kNoToAll},
       {mrCancel, OverwriteAnswer::kCancel},
   };
   for (const auto& [result, answer] : kAnswers) {
@@ -35,13 +33,17 @@ OverwriteAnswer OverwriteAnswerOf(int modalResult) {
   return OverwriteAnswer::kCancel;
 }
 
-// Without a progress window (a main window made on its own) the batch runs unseen.
+// Without a progress window (a main window made on its own) the batch runs unseen. A click that
+// reached the queue only as the last archive ended is taken before the Stop flag is cleared: it
+// belonged to that archive, and never ends this one.
 void GuiExtractHost::BeginArchive(const std::string& status) {
   failureLines_ = 0;
   failuresUnlisted_ = 0;
   entries_ = 0;
+  lastOfArchive_ = kept_ = false;
   lastPaint_ = lastEntry_ = lastMessages_ = clock_();
   if (ProgressForm == nullptr) return;
+  RunMessages(lastMessages_);
   ProgressForm->StopRequested = false;
   ProgressForm->Extracting->SetCaption(status);
   ProgressForm->Show();
@@ -78,6 +80,7 @@ void GuiExtractHost::EntryStarted(const EntryInHand& entry) {
     lastPaint_ = clock_();
   }
   lastEntry_ = now;
+  lastOfArchive_ = entry.index == entries_;
 }
 
 // Once the program is ending (its main window was closed during the batch) every question answers
@@ -103,22 +106,33 @@ void GuiExtractHost::RunMessages(TimePoint now) {
 }
 
 // Where clicks arrive: Stop, Exit, and Extract (which the window ignores while its batch runs).
-// Messages run once a frame, not after every one of thousands of small files; Stop is read after
-// them, so it ends the archive within a frame.
+// Messages run once a frame, not after every one of thousands of small files, and always after
+// the archive's last file, so that a click made during the archive is heard by it and not by the
+// next one. Stop is read after them, so it ends the archive within a frame.
 bool GuiExtractHost::EntryDone() {
   const TimePoint now = clock_();
-  if (now - lastMessages_ >= kFrame) RunMessages(now);
-  // Closing the main window ends the batch after the file in hand, as Stop does.
-  if (Application != nullptr && Application->Terminated()) return true;
-  return ProgressForm != nullptr && ProgressForm->StopRequested;
+  if (now - lastMessages_ >= kFrame || lastOfArchive_) RunMessages(now);
+  return StopHeard();
+}
+
+void GuiExtractHost::EntryKept(const EntryInHand&) {
+  kept_ = true;
 }
 
 // Inside a long copy the windows go on repainting, moving and taking clicks. Stop is read only
-// after the file, as ever; the file in hand is never abandoned.
+// after the file, as ever; the file in hand is never abandoned. After a kept file nothing is in
+// hand, and Stop is read at once, as after a written one.
 bool GuiExtractHost::Pulse() {
   const TimePoint now = clock_();
-  if (now - lastMessages_ >= kMessagesEvery) RunMessages(now);
-  return false;
+  const bool kept = std::exchange(kept_, false);
+  if (now - lastMessages_ >= kMessagesEvery || (kept && lastOfArchive_)) RunMessages(now);
+  return kept && StopHeard();
+}
+
+// Closing the main window ends the batch after the file in hand, as Stop does.
+bool GuiExtractHost::StopHeard() const {
+  if (Application != nullptr && Application->Terminated()) return true;
+  return ProgressForm != nullptr && ProgressForm->StopRequested;
 }
 
 // Reached at every end of an archive, also when an exception leaves the engine: what the archive

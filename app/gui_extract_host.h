@@ -42,18 +42,22 @@ class GuiExtractHost : public ExtractHost {
   OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
+  void EntryKept(const EntryInHand& entry) override;
   bool Pulse() override;
   void EndArchive() override;
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
   void RunMessages(TimePoint now);
+  bool StopHeard() const;
 
   TMemo& log_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int failureLines_ = 0;
   int failuresUnlisted_ = 0;
   std::int32_t entries_ = 0;
+  bool lastOfArchive_ = false;  // the entry in hand is the archive's last
+  bool kept_ = false;           // the entry in hand was kept, not written
   TimePoint lastPaint_;
   TimePoint lastEntry_;
   TimePoint lastMessages_;

@@ -4,10 +4,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/tamwick_main.h"
@@ -34,35 +34,51 @@ constexpr char kUsageEnd[] = "tamwick-cli unpacks archives without a window.\n";
 constexpr char kVersion[] =
     "tamwick " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-// --help and --version are answered before a window system is asked for, so they work on a
-// terminal without a display; a program without a console of its own shows them in a box. -1: go
-// on.
+bool IsOption(std::string_view argument) {
+  return argument.size() > 1 && argument[0] == '-';
+}
+
+int RefuseOption(std::string_view argument) {
+  tamwick::ShowOutsideWindows(
+      "tamwick: unknown option '" + std::string(argument) + "'\nTry 'tamwick --help'.\n", true);
+  return 2;
+}
+
+// The program's own options are read before a window system is asked for, so that --help,
+// --version and a wrong option are answered on a terminal without a display; a program without a
+// console of its own shows them in a box. The window system's options are passed over with their
+// values. -1: go on.
 int AnswerWithoutWindows(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) break;
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
       tamwick::ShowOutsideWindows(
           std::string(kUsage) + tamwick::kWindowSystemOptionsHelp + kUsageEnd, false);
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+    if (argument == "--version" || argument == "-V") {
       tamwick::ShowOutsideWindows(kVersion, false);
       return 0;
+    }
+    if (const int values = tamwick::WindowSystemOptionValues(argument); values >= 0) {
+      i += values;
+    } else if (IsOption(argument)) {
+      return RefuseOption(argument);
     }
   }
   return -1;
 }
 
-// The archives among the arguments the window system left; false after reporting an option it does
-// not know.
+// The archives among the arguments the window system left; false after refusing an option it
+// left, one it does not take on this platform.
 bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::string>& archives) {
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      tamwick::ShowOutsideWindows(
-          "tamwick: unknown option '" + argument + "'\nTry 'tamwick --help'.\n", true);
+    } else if (!optionsEnded && IsOption(argument)) {
+      RefuseOption(argument);
       return false;
     } else {
       // The log names each archive by its full path, as the file dialog gives it. Names are

@@ -116,18 +116,16 @@ TOverwriteWarningForm::TOverwriteWarningForm()
 
 int TOverwriteWarningForm::AskOverwrite(const std::string& path) {
   if (Application != nullptr && Application->Terminated()) return mrCancel;
-  const std::optional<LocalDateTime> written = FileLastWriteLocal(path);
-  if (!written) return mrYes;
-  // A name could hold a line break or a right-to-left override that disguises which file is
-  // about to be replaced; those are shown as escapes.
-  Filename->SetCaption(DisplayText(path));
-  Filedatetime->SetCaption(DateTimeText(*written));
-  return ShowModal();
+  const FileLastWrite file = ReadFileLastWrite(path);
+  if (file.gone) return mrYes;
+  return AskOverwrite(path, file.written);
 }
 
 int TOverwriteWarningForm::AskOverwrite(const std::string& path, std::optional<FileTime> written) {
   if (Application != nullptr && Application->Terminated()) return mrCancel;
   const std::optional<LocalDateTime> local = written ? LocalTimeOf(*written) : std::nullopt;
+  // A name could hold a line break or a right-to-left override that disguises which file is
+  // about to be replaced; those are shown as escapes.
   Filename->SetCaption(DisplayText(path));
   Filedatetime->SetCaption(local ? DateTimeText(*local) : kTimeUnknown);
   return ShowModal();

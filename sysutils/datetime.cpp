@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
@@ -650,28 +651,48 @@ void RereadRegionalSettings() {
   Current() = ReadRegionalSettings();
 }
 
-std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path) {
-#ifdef _WIN32
-  struct _stat64 info {};
-  if (_wstat64(WideFromUtf8(path).c_str(), &info) != 0 || !(info.st_mode & _S_IFREG)) {
-    return std::nullopt;
-  }
-  _tzset();
-  const std::time_t written = info.st_mtime;
-  std::tm local{};
-  if (localtime_s(&local, &written) != 0) return std::nullopt;
-#else
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  // Picks up a change of the time zone while the program runs.
-  tzset();
-  const std::time_t written = info.st_mtim.tv_sec;
-  std::tm local{};
-  if (localtime_r(&written, &local) == nullptr) return std::nullopt;
-#endif
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+FileTime FileTimeOfTicks(std::uint64_t ticksSince1601) {
+  constexpr std::uint64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  return FileTime{static_cast<std::int64_t>(ticksSince1601 / kTicksPerSecond) -
+                  kSecondsFrom1601To1970};
 }
+
+#ifdef _WIN32
+namespace {
+
+// The errors that say nothing is under the name (or that a level on the way is no folder).
+bool NameIsGone(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
+FileLastWrite ReadFileLastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(WideLongPath(path).c_str(), GetFileExInfoStandard, &data)) {
+    return FileLastWrite{.gone = NameIsGone(::GetLastError()), .written = {}};
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return FileLastWrite{.gone = true, .written = {}};
+  const std::uint64_t ticks =
+      std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+  return FileLastWrite{.gone = false, .written = FileTimeOfTicks(ticks)};
+}
+#else
+// A path longer than PATH_MAX, or a folder on the way that may not be searched, hides the file
+// but does not make it gone.
+FileLastWrite ReadFileLastWrite(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return FileLastWrite{.gone = errno == ENOENT || errno == ENOTDIR, .written = {}};
+  }
+  if (S_ISDIR(info.st_mode)) return FileLastWrite{.gone = true, .written = {}};
+  return FileLastWrite{.gone = false,
+                       .written = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec)}};
+}
+#endif
 
 #ifdef _WIN32
 // Through FILETIME rather than the C runtime, whose conversions refuse times before 1970 and after
@@ -683,15 +704,15 @@ std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
   if (time.secondsSince1970 < -kSecondsFrom1601To1970 || time.secondsSince1970 > kLatestSecond) {
     return std::nullopt;
   }
-  const auto ticks =
-      static_cast<std::uint64_t>((time.secondsSince1970 + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const auto ticks = static_cast<std::uint64_t>((time.secondsSince1970 + kSecondsFrom1601To1970) *
+                                                kTicksPerSecond);
   const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   FILETIME local{};
   SYSTEMTIME parts{};
   if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) {
     return std::nullopt;
   }
-  return LocalDateTime{parts.wYear, parts.wMonth, parts.wDay,
+  return LocalDateTime{parts.wYear, parts.wMonth,  parts.wDay,
                        parts.wHour, parts.wMinute, parts.wSecond & ~1};
 }
 #else

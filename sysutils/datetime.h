@@ -103,10 +103,21 @@ struct FileTime {
 // only when the system cannot turn it into a calendar date at all.
 std::optional<LocalDateTime> LocalTimeOf(FileTime time);
 
-// The last-write time of the file at `path` in local time, with the UTC offset in force at that
-// time, its seconds rounded down to an even number. Empty when `path` names no file (nothing
-// there, or a folder).
-std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path);
+// A Windows FILETIME, 100-nanosecond ticks since 1601-01-01 00:00 UTC, in whole seconds, rounded
+// down.
+FileTime FileTimeOfTicks(std::uint64_t ticksSince1601);
+
+// What the overwrite question finds under a name.
+struct FileLastWrite {
+  // Nothing is under the name, or a folder is: there is no file to ask about.
+  bool gone = false;
+  // The file's last-write time; empty when the system would not give it (a path too long for the
+  // call, no access to a folder on the way), though a file may well be there.
+  std::optional<FileTime> written;
+};
+
+// Looks at `path` as a whole (on Windows in its long form, so that its length does not matter).
+FileLastWrite ReadFileLastWrite(const std::string& path);
 
 // The short date form alone at exactly midnight, otherwise the short date form, one blank and
 // the long time form.

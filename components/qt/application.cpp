@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
-#include <QMessageBox>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -137,6 +137,34 @@ void HandleEvent(const std::function<void()>& handler) {
     Application->HandleEvent(handler);
   else
     handler();
+}
+
+// Those of QGuiApplication, QApplication, QCoreApplication and the X11 platform, which Qt also
+// takes with two dashes.
+int WindowSystemOptionValues(std::string_view argument) {
+  static constexpr std::pair<std::string_view, int> kOptions[] = {
+      {"-platform", 1},        {"-platformpluginpath", 1},
+      {"-platformtheme", 1},   {"-plugin", 1},
+      {"-qwindowgeometry", 1}, {"-geometry", 1},
+      {"-qwindowtitle", 1},    {"-title", 1},
+      {"-qwindowicon", 1},     {"-icon", 1},
+      {"-session", 1},         {"-style", 1},
+      {"-stylesheet", 1},      {"-qmljsdebugger", 1},
+      {"-display", 1},         {"-name", 1},
+      {"-visual", 1},          {"-reverse", 0},
+      {"-widgetcount", 0},     {"-sync", 0},
+      {"-nograb", 0},          {"-dograb", 0},
+      {"-testability", 0},
+  };
+  static constexpr std::string_view kWithValue[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+  if (argument.starts_with("--")) argument.remove_prefix(1);
+  for (const auto& [option, values] : kOptions) {
+    if (argument == option) return values;
+  }
+  for (std::string_view option : kWithValue) {
+    if (argument.starts_with(option)) return 0;
+  }
+  return -1;
 }
 
 void ShowOutsideWindows(const std::string& text, bool error) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/types.h"
@@ -141,5 +142,10 @@ void ShowOutsideWindows(const std::string& text, bool error);
 // The window system's own command-line options, for the program's help text.
 inline constexpr char kWindowSystemOptionsHelp[] =
     "Qt's own options (-platform, -style, ...) work as in every Qt program.\n";
+
+// How many of the arguments after `argument` the window system takes with it when `argument` is
+// one of its own options; -1 when it is not. Read before the window system starts, so that a
+// program can refuse an option it does not know without a display.
+int WindowSystemOptionValues(std::string_view argument);
 
 }  // namespace tamwick

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/form.h"
@@ -108,5 +109,11 @@ void ShowOutsideWindows(const std::string& text, bool error);
 
 // The window system's own command-line options, for the program's help text.
 inline constexpr char kWindowSystemOptionsHelp[] = "";
+
+// How many of the arguments after `argument` the window system takes with it when `argument` is
+// one of its own options; -1 when it is not. Windows has none.
+inline int WindowSystemOptionValues(std::string_view) {
+  return -1;
+}
 
 }  // namespace tamwick

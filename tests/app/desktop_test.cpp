@@ -189,12 +189,13 @@ TEST_F(DesktopTest, TheProgressWindowBelongsToTheMainWindow) {
 // The program itself: what a terminal and a file manager ask of it.
 TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
   struct Run {
-    int status;
-    std::string out;
+    int status;  // -1: ended by a signal (Qt aborts without a display)
+    std::string out, err;
   };
   TempDir dir;
   const auto run = [&](std::vector<std::string> args, bool display) {
     const std::string out = dir / "out.txt";
+    const std::string err = dir / "err.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::unsetenv("DISPLAY");
@@ -204,7 +205,7 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
       else
         ::unsetenv("QT_QPA_PLATFORM");
       std::freopen(out.c_str(), "w", stdout);
-      std::freopen(out.c_str(), "a", stderr);
+      std::freopen(err.c_str(), "w", stderr);
       std::vector<char*> argv{const_cast<char*>(TAMWICK_PROGRAM)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -213,18 +214,30 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
   };
-  // No display is needed to ask for help or the version.
-  const Run help = run({"--help"}, false);
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tamwick [OPTION]... [ARCHIVE]...", 0), 0u) << help.out;
-  const Run version = run({"--version"}, false);
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("tamwick " TAMWICK_VERSION "\n", 0), 0u) << version.out;
-  const Run unknown = run({"--frobnicate"}, true);
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.out.find("tamwick: unknown option '--frobnicate'"), std::string::npos);
+  // The program's own options need no display; Qt's are passed over with their values.
+  const std::string refusal = "tamwick: unknown option '--frobnicate'\nTry 'tamwick --help'.\n";
+  const struct {
+    std::vector<std::string> args;
+    bool display;
+    int status;
+    std::string outStart, err;
+  } cases[] = {
+      {{"--help"}, false, 0, "Usage: tamwick [OPTION]... [ARCHIVE]...\n", ""},
+      {{"--version"}, false, 0, "tamwick " TAMWICK_VERSION "\n", ""},
+      {{"--frobnicate"}, false, 2, "", refusal},
+      {{"--frobnicate"}, true, 2, "", refusal},
+      {{"-style", "--frobnicate", "--reverse", "a.rwd", "--frobnicate"}, false, 2, "", refusal},
+      {{"a.rwd", "-V"}, false, 0, "tamwick " TAMWICK_VERSION "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.display ? " with a display" : " without a display"));
+    const Run r = run(c.args, c.display);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err, c.err);
+  }
 
   // Archives on the command line are unpacked as soon as the window is up; Qt's own options
   // are taken by Qt.

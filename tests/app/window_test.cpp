@@ -3,8 +3,11 @@
 // question and the bad-archive box.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,7 +18,9 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/datetime.h"
 #include "tests/components/driver.h"
+#include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -172,6 +177,146 @@ TEST_F(MainWindow, StopEndsTheArchiveInHandAndTheBatchGoesOn) {
   EXPECT_FALSE(progress.StopRequested) << "cleared when the next archive began";
   EXPECT_FALSE(progress.Visible());
   EXPECT_EQ(Log().back(), "Done extracting files");
+}
+
+// The window's own host, on a clock that stands still through the first archive, so no frame
+// passes and no messages run there by the clock, and moves a frame and more at every look after
+// it. Stop is clicked as the first archive's last file is done, written or kept, or as the archive
+// ends; the click waits in the queue, as one from the last frame of an archive does.
+class StopInTheLastFrame : public GuiExtractHost {
+ public:
+  StopInTheLastFrame(TMemo& log, TProgressForm& progress, bool atTheEnd)
+      : GuiExtractHost(log), progress_(progress), atTheEnd_(atTheEnd) {
+    SetClock([this] { return now_ += step_; });
+  }
+  void SetRange(std::int32_t entryCount) override {
+    GuiExtractHost::SetRange(entryCount);
+    entries_ = entryCount;
+  }
+  void EntryStarted(const EntryInHand& entry) override {
+    GuiExtractHost::EntryStarted(entry);
+    last_ = archives_ == 0 && entry.index == entries_ && !atTheEnd_;
+  }
+  bool EntryDone() override {
+    if (last_) driver::ClickLater(progress_.StopButton);
+    return GuiExtractHost::EntryDone();
+  }
+  void EntryKept(const EntryInHand& entry) override {
+    if (last_) driver::ClickLater(progress_.StopButton);
+    GuiExtractHost::EntryKept(entry);
+  }
+  void EndArchive() override {
+    if (archives_ == 0 && atTheEnd_) driver::ClickLater(progress_.StopButton);
+    GuiExtractHost::EndArchive();
+    ++archives_;
+    last_ = false;
+    step_ = std::chrono::milliseconds(20);
+  }
+
+ private:
+  TProgressForm& progress_;
+  const bool atTheEnd_;
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+  std::chrono::milliseconds step_{0};
+  std::int32_t entries_ = 0;
+  int archives_ = 0;
+  bool last_ = false;
+};
+
+// A click made during an archive is heard by that archive, which has all its files then; one that
+// comes as it ends finds nothing left to stop. The next archive runs whole.
+TEST_F(MainWindow, AStopInTheLastFrameOfAnArchiveNeverEndsTheNext) {
+  testing::ArchiveSpec three;
+  for (int i = 1; i <= 3; ++i)
+    three.entries.push_back({testing::U16("f" + std::to_string(i)), "x"});
+  const std::string first = Write("First", testing::BuildArchive(three));
+  const std::string next = Write("Next", testing::BuildArchive(TwoFiles("N")));
+  const struct {
+    const char* what;
+    bool lastKept, atTheEnd;
+    Lines outcome;  // the first archive's
+  } cases[] = {
+      {"after the last file written", false, false, {"Stopped after 3 of 3 files."}},
+      {"after the last file kept",
+       true,
+       false,
+       {"Stopped after 3 of 3 files.", "2 existing files kept."}},
+      {"as the archive ends", false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path() / "First");
+    std::filesystem::remove_all(dir.path() / "Next");
+    if (c.lastKept) {
+      std::filesystem::create_directory(dir.path() / "First");
+      testing::WriteFile(dir / "First/f2", "x");
+      testing::WriteFile(dir / "First/f3", "x");
+      driver::WhenModal([](TForm& modal) { driver::Click(modal.Control<TButton>("NoToAll")); });
+    }
+    Lines expected{ArchiveStatusText(first, TargetForArchive(first).folder)};
+    expected.insert(expected.end(), c.outcome.begin(), c.outcome.end());
+    expected.push_back(ArchiveStatusText(next, TargetForArchive(next).folder));
+    expected.push_back("Done extracting files");
+    main.SetExtractHost(std::make_unique<StopInTheLastFrame>(*main.Memo1, progress, c.atTheEnd));
+    main.ExtractFiles({first, next});
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(testing::TreeOf(dir.path() / "First"), (Tree{{"f1", "x"}, {"f2", "x"}, {"f3", "x"}}));
+    EXPECT_EQ(testing::TreeOf(dir.path() / "Next"),
+              (Tree{{"first.txt", "N1"}, {"sub/second.txt", "N2"}}));
+    EXPECT_FALSE(progress.StopRequested);
+  }
+}
+
+// A file that is there is asked about, with its date, wherever it lies: below a path longer than
+// the system's calls take whole, or dated where the C runtime's conversions give up (on a file
+// system that keeps such dates).
+TEST_F(MainWindow, TheSecondExtractionAsksAboutAFileWhateverItsPathAndDate) {
+  using namespace std::chrono;
+  const std::optional<std::filesystem::path> anyDate = testing::AnyDateFolder();
+  std::optional<testing::TempDir> dated;
+  if (anyDate) dated.emplace(*anyDate);
+  const auto seconds = [](sys_seconds t) { return std::int64_t{t.time_since_epoch().count()}; };
+  const struct {
+    const char* what;
+    const std::filesystem::path* root;  // null: no such file system here
+    std::string name;
+    std::int64_t written;
+  } cases[] = {
+      {"below a long path", &dir.path(), testing::DeepName("f.txt"),
+       seconds(sys_days{2004y / 10 / 20} + 13h)},
+      {"dated 1969", dated ? &dated->path() : nullptr, "1969.txt",
+       seconds(sys_days{1969y / 7 / 20} + 20h + 17min)},
+      {"dated 3001", dated ? &dated->path() : nullptr, "3001.txt",
+       seconds(sys_days{3001y / 1 / 1} + 12h)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root == nullptr) {
+      std::cout << "no tmpfs: not asked about a file " << c.what << "\n";
+      continue;
+    }
+    const std::string archive = (*c.root / "Data.rwd").string();
+    const std::filesystem::path target = *c.root / "Data";
+    testing::ArchiveSpec layout;
+    layout.entries = {{testing::U16(c.name), "old"}};
+    testing::WriteFile(archive, testing::BuildArchive(layout));
+    main.ExtractFiles({archive});
+    testing::SetLastWriteBelow(target, c.name, c.written);
+
+    layout.entries = {{testing::U16(c.name), "new"}};
+    testing::WriteFile(archive, testing::BuildArchive(layout));
+    std::string asked, shown;
+    driver::WhenModal([&](TForm& modal) {
+      asked = question.Filename->Caption();
+      shown = driver::ShownText(*question.Filedatetime);
+      driver::Click(modal.Control<TButton>("No"));
+    });
+    main.ExtractFiles({archive});
+    EXPECT_EQ(asked, (target / c.name).make_preferred().string());
+    EXPECT_EQ(shown, DateTimeText(*LocalTimeOf(FileTime{c.written})));
+    EXPECT_EQ(testing::ReadBelow(target, c.name), "old");
+    testing::RemoveBelow(target, c.name);
+  }
 }
 
 TEST_F(MainWindow, ABadArchiveGetsItsBoxAndTheBatchGoesOn) {

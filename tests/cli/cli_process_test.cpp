@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -353,6 +354,31 @@ TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
     EXPECT_EQ(ReadFile(dir / "Data/file.txt"), c.file);
     EXPECT_EQ(fs::exists(dir.path() / "Data/later.txt"), c.later);
   }
+}
+
+// A file below a path longer than PATH_MAX is there all the same: the second run asks about it.
+TEST(CliProcess, AFileBelowAPathLongerThanPathMaxIsAskedAbout) {
+  TempDir dir;
+  const std::string name = DeepName("file.txt");
+  ArchiveSpec layout;
+  layout.entries = {{U16(name), "old"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const Outcome first = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(ReadBelow(dir.path() / "Data", name), "old");
+
+  layout.entries = {{U16(name), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  WriteFile(dir / "answers", "n\n");
+  ChildSetup setup;
+  setup.stdinPath = dir / "answers";
+  const Outcome second = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"}, setup);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find((dir / "Data/") + name + " already exists. Replace it?"),
+            std::string::npos)
+      << second.err.substr(0, 300);
+  EXPECT_EQ(ReadBelow(dir.path() / "Data", name), "old");
+  RemoveBelow(dir.path() / "Data", name);
 }
 
 // Stored bytes reach a real standard output exactly, however it is buffered, and a full one

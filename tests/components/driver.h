@@ -15,6 +15,9 @@ namespace tamwick::driver {
 
 // A mouse click in the middle of `button`, then the messages it causes.
 void Click(TButton* button);
+// A mouse click in the middle of `button` that waits in the queue, as a click the window system
+// has taken but the program not yet read, until messages next run.
+void ClickLater(TButton* button);
 
 enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown };
 // A key pressed and released while the focus is where it is, with Shift held when asked.

@@ -54,6 +54,10 @@ void Click(TButton* button) {
                     button->mapTo(window, button->rect().center()));
 }
 
+void ClickLater(TButton* button) {
+  QTimer::singleShot(0, qApp, [button] { Click(button); });
+}
+
 void Press(Key key, bool shift) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";

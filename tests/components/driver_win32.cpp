@@ -89,11 +89,15 @@ TForm* FormOf(HWND window) {
 
 }  // namespace
 
-void Click(TButton* button) {
+void ClickLater(TButton* button) {
   HWND window = button->Handle();
   const LPARAM middle = MAKELPARAM(button->Width() / 2, button->Height() / 2);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
   PostMessageW(window, WM_LBUTTONUP, 0, middle);
+}
+
+void Click(TButton* button) {
+  ClickLater(button);
   RunPending();
 }
 

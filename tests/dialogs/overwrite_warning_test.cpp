@@ -144,7 +144,7 @@ TEST_F(OverwriteWarningTest, ShowsTheQuestionWithThePathAndTheLastWriteTime) {
     seen.push_back(form.Caption());
     Click(form.Yes);
   });
-  const std::string time = DateTimeText(*FileLastWriteLocal(existing));
+  const std::string time = DateTimeText(*LocalTimeOf(*ReadFileLastWrite(existing).written));
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "This file already exists in the target folder.", existing, time,
                       "Do you want to replace the existing file?", "Overwrite Warning"}));
@@ -305,6 +305,23 @@ TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindo
   EXPECT_EQ(geometry, QRect(72, 40, textWidth, lineHeight));
   EXPECT_GT(textWidth, form.width());
   EXPECT_EQ(visibleAfter - visibleBefore, 200);
+}
+
+// Where the caller has no time for the file, its place says so, whole and inside the window.
+TEST_F(OverwriteWarningTest, AnUnknownTimeIsShownWholeInItsPlace) {
+  bool asWritten = false;
+  QRect geometry;
+  QTimer::singleShot(0, &form, [&] {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    asWritten = ShowsAsWritten(*form.Filedatetime, QString::fromUtf8(kTimeUnknown));
+    geometry = form.Filedatetime->geometry();
+    Click(form.No);
+  });
+  EXPECT_EQ(form.AskOverwrite(existing, std::nullopt), mrNo);
+  EXPECT_EQ(form.Filedatetime->Caption(), "(time unknown)");
+  EXPECT_TRUE(asWritten);
+  EXPECT_EQ(geometry.topLeft(), QPoint(72, 64));
+  EXPECT_TRUE(form.rect().contains(geometry)) << geometry.right();
 }
 
 // A right-to-left override could make "exe.txt" of "\u202Etxt.exe" read as another file, and a

@@ -2,6 +2,10 @@
 // tests/components/driver.h.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "dialogs/progress.h"
 #include "sysutils/datetime.h"
 #include "tests/components/driver.h"
+#include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -118,9 +123,69 @@ TEST_F(OverwriteQuestion, EachAnswerIsItsModalResult) {
 TEST_F(OverwriteQuestion, ShowsThePathLiterallyAndTheFilesTime) {
   AskAndClick("Yes");
   EXPECT_EQ(shownPath, path) << "the ampersand shown as itself";
-  EXPECT_EQ(shownTime, DateTimeText(*FileLastWriteLocal(path)));
+  EXPECT_EQ(shownTime, DateTimeText(*LocalTimeOf(*ReadFileLastWrite(path).written)));
   EXPECT_EQ(form.Label1->Caption(), "This file already exists in the target folder.");
   EXPECT_EQ(form.Label2->Caption(), "Do you want to replace the existing file?");
+}
+
+// Dated where the C runtime's conversions give up, or named by a path longer than the system's
+// calls take whole: a file that is there is asked about, with its date where the system gives it
+// and "(time unknown)" where it does not, and the text fits in the window.
+TEST_F(OverwriteQuestion, AFileThatIsThereIsAskedAboutWhateverItsTimeAndPath) {
+  using namespace std::chrono;
+  const std::optional<std::filesystem::path> anyDate = testing::AnyDateFolder();
+  std::optional<testing::TempDir> dated;
+  if (anyDate) dated.emplace(*anyDate);
+  const std::string deep = testing::DeepName("old.dat");
+  const auto dateOf = [](std::int64_t seconds) {
+    return DateTimeText(*LocalTimeOf(FileTime{seconds}));
+  };
+  const std::int64_t y1969 =
+      sys_seconds{sys_days{1969y / 7 / 20} + 20h + 17min}.time_since_epoch().count();
+  const std::int64_t y3001 = sys_seconds{sys_days{3001y / 1 / 1} + 12h}.time_since_epoch().count();
+  const std::int64_t y2004 =
+      sys_seconds{sys_days{2004y / 10 / 20} + 13h}.time_since_epoch().count();
+  const struct {
+    const char* what;
+    const std::filesystem::path* root;  // null: no such file system here
+    std::string relative;
+    std::int64_t written;
+    std::string shown;
+  } cases[] = {
+      {"dated 1969", dated ? &dated->path() : nullptr, "1969.dat", y1969, dateOf(y1969)},
+      {"dated 3001", dated ? &dated->path() : nullptr, "3001.dat", y3001, dateOf(y3001)},
+#ifdef _WIN32
+      {"a long path", &dir.path(), deep, y2004, dateOf(y2004)},
+#else
+      {"a path over PATH_MAX", &dir.path(), deep, y2004, kTimeUnknown},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root == nullptr) {
+      std::cout << "no tmpfs: not asked about a file " << c.what << "\n";
+      continue;
+    }
+    testing::WriteBelow(*c.root, c.relative, "old");
+    testing::SetLastWriteBelow(*c.root, c.relative, c.written);
+    std::string fits;
+    driver::WhenModal([&](TForm& modal) {
+      shownPath = form.Filename->Caption();
+      // A path as long as this one is laid out before the window paints the rest.
+      driver::RunUntil([&] { return driver::ShownText(*form.Filedatetime) == c.shown; });
+      shownTime = driver::ShownText(*form.Filedatetime);
+      const driver::Bounds time = BoundsOf(form, "Filedatetime");
+      if (time.left + time.width > form.ClientWidth()) fits = "beyond the window's edge";
+      driver::Click(modal.Control<TButton>("No"));
+    });
+    const std::string path = (*c.root / c.relative).make_preferred().string();
+    EXPECT_EQ(form.AskOverwrite(path), mrNo);
+    EXPECT_EQ(shownPath, path);
+    EXPECT_EQ(shownTime, c.shown);
+    EXPECT_EQ(fits, "");
+    EXPECT_EQ(testing::ReadBelow(*c.root, c.relative), "old");
+    testing::RemoveBelow(*c.root, c.relative);
+  }
 }
 
 TEST_F(OverwriteQuestion, AFileThatHasGoneIsNotAskedAbout) {

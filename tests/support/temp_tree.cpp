@@ -12,11 +12,10 @@ namespace tamwick::testing {
 
 #ifdef _WIN32
 // No mkdtemp on Windows: a fresh random name, made only if nobody has it.
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& parent) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto candidate = std::filesystem::temp_directory_path() /
-                           ("tamwick-test-" + std::to_string(random()));
+    const auto candidate = parent / ("tamwick-test-" + std::to_string(random()));
     std::error_code ec;
     if (std::filesystem::create_directory(candidate, ec)) {
       path_ = candidate;
@@ -26,8 +25,8 @@ TempDir::TempDir() {
   throw std::runtime_error("no temporary folder");
 }
 #else
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tamwick-test-XXXXXX").string();
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "tamwick-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
   path_ = pattern;
 }

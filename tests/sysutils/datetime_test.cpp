@@ -1,4 +1,5 @@
 #include "sysutils/datetime.h"
+#include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"
 
 #include <fcntl.h>
@@ -255,8 +256,91 @@ TEST(RegionalSettings, TextFollowsTheCurrentSettings) {
   EXPECT_NE(DateTimeText(kOctoberAfternoon), "2004-10-20 15:07:42");
 }
 
+// Noon UTC, so that the date is the same in every time zone from UTC-11 to UTC+11.
+std::int64_t NoonUtc(std::chrono::year_month_day day) {
+  using namespace std::chrono;
+  return sys_seconds{sys_days{day} + 12h}.time_since_epoch().count();
+}
+
+struct CalendarDay {
+  int year, month, day;
+  bool operator==(const CalendarDay&) const = default;
+};
+
+CalendarDay DayOf(const LocalDateTime& time) {
+  return {time.year, time.month, time.day};
+}
+
+// Dates the C runtime's conversions refuse on Windows (before 1970, after 3000) and those past
+// 2038 that a 32-bit time_t could not hold.
+TEST(LocalTimeOf, TakesAnyDateAFileSystemStores) {
+  using namespace std::chrono;
+  const CalendarDay days[] = {{1601, 1, 2}, {1969, 7, 20}, {1970, 1, 1},
+                              {2039, 3, 4}, {3001, 1, 1},  {9999, 12, 30}};
+  for (const CalendarDay& d : days) {
+    SCOPED_TRACE(std::to_string(d.year));
+    const std::optional<LocalDateTime> local = LocalTimeOf(
+        FileTime{NoonUtc(year{d.year} / month{unsigned(d.month)} / day{unsigned(d.day)})});
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(DayOf(*local), d);
+  }
+}
+
+TEST(FileTimeOfTicks, CountsFrom1601AndRoundsDown) {
+  constexpr std::uint64_t k1970 = 116444736000000000;  // ticks from 1601 to 1970
+  const struct {
+    std::uint64_t ticks;
+    std::int64_t seconds;
+  } cases[] = {{k1970, 0},        {k1970 + 9999999, 0},
+               {k1970 - 1, -1},   {k1970 - 10000000, -1},
+               {0, -11644473600}, {k1970 + 10000000ull * 32535216000, 32535216000}};
+  for (const auto& c : cases) EXPECT_EQ(FileTimeOfTicks(c.ticks), FileTime{c.seconds}) << c.ticks;
+}
+
+class ReadFileLastWriteTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::RemoveBelow(folder_, deep_); }
+
+  const testing::TempDir dir_;
+  const std::filesystem::path& folder_ = dir_.path();
+  const std::string deep_ = testing::DeepName("f");
+};
+
+TEST_F(ReadFileLastWriteTest, AFileIsThereWithItsTimeOrAnUnknownOne) {
+  const std::int64_t written = NoonUtc(std::chrono::year{2004} / 10 / 20);
+  testing::WriteBelow(folder_, "f", "x");
+  testing::SetLastWriteBelow(folder_, "f", written);
+  testing::WriteBelow(folder_, deep_, "x");
+  testing::SetLastWriteBelow(folder_, deep_, written);
+  std::filesystem::create_directory(folder_ / "folder");
+
+  const struct {
+    const char* what;
+    std::string path;
+    FileLastWrite expected;
+  } cases[] = {
+      {"a file", (folder_ / "f").string(), {false, FileTime{written}}},
+  // Windows takes the path in its long form; POSIX cannot name it whole, but the file is there.
+#ifdef _WIN32
+      {"a path too long for one call", (folder_ / deep_).string(), {false, FileTime{written}}},
+#else
+      {"a path too long for one call", (folder_ / deep_).string(), {false, {}}},
+#endif
+      {"nothing", (folder_ / "gone").string(), {true, {}}},
+      {"a folder", (folder_ / "folder").string(), {true, {}}},
+      {"below a file", (folder_ / "f" / "x").string(), {true, {}}},
+      {"below nothing", (folder_ / "gone" / "x").string(), {true, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileLastWrite read = ReadFileLastWrite(c.path);
+    EXPECT_EQ(read.gone, c.expected.gone);
+    EXPECT_EQ(read.written, c.expected.written);
+  }
+}
+
 #ifndef _WIN32  // a POSIX TZ rule and utimensat set the scene
-class FileLastWriteLocalTest : public ::testing::Test {
+class FileLocalTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
@@ -274,13 +358,14 @@ class FileLastWriteLocalTest : public ::testing::Test {
     tzset();
   }
 
-  // A file whose last write was at the given UTC time.
-  std::string FileWrittenAt(std::chrono::sys_seconds utc) {
+  // The local time of a file whose last write was at the given UTC time.
+  std::optional<LocalDateTime> LocalTimeOfFileWrittenAt(std::chrono::sys_seconds utc) {
     const std::string path = (folder_ / "f").string();
     std::ofstream(path) << "x";
     const timespec times[2] = {{0, UTIME_OMIT}, {utc.time_since_epoch().count(), 0}};
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    return path;
+    const FileLastWrite read = ReadFileLastWrite(path);
+    return read.written ? LocalTimeOf(*read.written) : std::nullopt;
   }
 
   const testing::TempDir dir_;
@@ -288,26 +373,21 @@ class FileLastWriteLocalTest : public ::testing::Test {
   std::optional<std::string> savedTz_;
 };
 
-TEST_F(FileLastWriteLocalTest, UsesTheOffsetOfTheFilesOwnDateAndAnEvenSecond) {
+TEST_F(FileLocalTimeTest, UsesTheOffsetOfTheFilesOwnDateAndAnEvenSecond) {
   using namespace std::chrono;
   using namespace std::chrono_literals;
   // One file in summer time and one in winter time: whatever the season of the test run, one
   // of them differs from the offset in force now.
   const sys_days october = 2004y / 10 / 20;
   const sys_days january = 2004y / 1 / 15;
-  EXPECT_EQ(FileLastWriteLocal(FileWrittenAt(october + 13h + 7min + 43s)),
+  EXPECT_EQ(LocalTimeOfFileWrittenAt(october + 13h + 7min + 43s),
             (LocalDateTime{2004, 10, 20, 15, 7, 42}));
-  EXPECT_EQ(FileLastWriteLocal(FileWrittenAt(january + 13h + 7min + 43s)),
+  EXPECT_EQ(LocalTimeOfFileWrittenAt(january + 13h + 7min + 43s),
             (LocalDateTime{2004, 1, 15, 14, 7, 42}));
 
-  const auto midnight = FileLastWriteLocal(FileWrittenAt(october - 2h + 1s));
+  const auto midnight = LocalTimeOfFileWrittenAt(october - 2h + 1s);
   ASSERT_TRUE(midnight.has_value());
   EXPECT_EQ(DateTimeText(*midnight, DefaultRegionalSettings()), "10/20/04");
-}
-
-TEST_F(FileLastWriteLocalTest, NothingForAFolderOrAMissingPath) {
-  EXPECT_EQ(FileLastWriteLocal(folder_.string()), std::nullopt);
-  EXPECT_EQ(FileLastWriteLocal((folder_ / "gone").string()), std::nullopt);
 }
 
 #endif
