@@ -27,9 +27,7 @@ namespace tamwick::testing {
 namespace {
 
 std::string Name(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "f%02d.dat", i);
-  return name;
+  return (i < 10 ? "f0" : "f") + std::to_string(i) + ".dat";
 }
 
 std::string ArchiveBytes(const std::string& name) {
