@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -498,6 +499,14 @@ constexpr nl_item kLongDays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_
 
 #endif
 
+// A broken-down local time, its seconds rounded down to an even number; empty for a year past
+// what an int holds, which the C library gives as a year since 1900.
+std::optional<LocalDateTime> LocalDateTimeOf(const std::tm& local) {
+  if (local.tm_year > INT_MAX - 1900) return std::nullopt;
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+}
+
 RegionalSettings& Current() {
   static RegionalSettings settings = ReadRegionalSettings();
   return settings;
@@ -514,7 +523,7 @@ int WeekdayIndex(const LocalDateTime& t) {
 
 std::string DateField(char letter, std::size_t count, const LocalDateTime& t,
                       const RegionalSettings& s) {
-  const int monthIndex = ((t.month - 1) % 12 + 12) % 12;
+  const auto monthIndex = static_cast<std::size_t>(((std::int64_t{t.month} - 1) % 12 + 12) % 12);
   switch (letter) {
     case 'd':
       if (count <= 2) return Digits(t.day, static_cast<int>(count));
@@ -669,8 +678,7 @@ std::optional<LocalDateTime> FileLastWriteLocal(const std::string& path) {
   std::tm local{};
   if (localtime_r(&written, &local) == nullptr) return std::nullopt;
 #endif
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+  return LocalDateTimeOf(local);
 }
 
 #ifdef _WIN32
@@ -683,15 +691,15 @@ std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
   if (time.secondsSince1970 < -kSecondsFrom1601To1970 || time.secondsSince1970 > kLatestSecond) {
     return std::nullopt;
   }
-  const auto ticks =
-      static_cast<std::uint64_t>((time.secondsSince1970 + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const auto ticks = static_cast<std::uint64_t>((time.secondsSince1970 + kSecondsFrom1601To1970) *
+                                                kTicksPerSecond);
   const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   FILETIME local{};
   SYSTEMTIME parts{};
   if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) {
     return std::nullopt;
   }
-  return LocalDateTime{parts.wYear, parts.wMonth, parts.wDay,
+  return LocalDateTime{parts.wYear, parts.wMonth,  parts.wDay,
                        parts.wHour, parts.wMinute, parts.wSecond & ~1};
 }
 #else
@@ -703,8 +711,7 @@ std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
   if (written != time.secondsSince1970 || localtime_r(&written, &local) == nullptr) {
     return std::nullopt;
   }
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+  return LocalDateTimeOf(local);
 }
 #endif
 
