@@ -182,7 +182,7 @@ class CheckingHost : public ExtractHost {
     if (status != head + DisplayText(entry.path) + tail) {
       out_.violations.push_back("unexpected entry status: " + status);
     }
-    out_.entries.push_back(CheckedEntry{std::string(entry.path), std::string(entry.name), {}});
+    out_.entries.push_back(CheckedEntry{std::string(entry.path), std::string(entry.name), {}, 0});
     // One line told of a folder that could not be made; the entries below it share it.
     for (const auto& folder : failedFolders_) {
       if (entry.path.starts_with(folder)) {
@@ -217,6 +217,7 @@ class CheckingHost : public ExtractHost {
                                 failure.LogLine());
     }
     out_.entries.back().failures.push_back(failure);
+    ++out_.entries.back().reports;
   }
   bool Pulse() override { return false; }
   bool EntryDone() override {
@@ -338,7 +339,7 @@ class Check {
     std::int32_t folders = 0;
     for (std::size_t i = 0; i < out_.entries.size() && i < layout.entries.size(); ++i) {
       const CheckedEntry& e = out_.entries[i];
-      if (e.failures.size() > 1) {
+      if (e.reports > 1) {
         Violation("an entry was reported more than once: " + e.failures.back().LogLine());
       }
       std::string rel;

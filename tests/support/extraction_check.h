@@ -27,7 +27,9 @@ namespace tamwick::testing {
 struct CheckedEntry {
   std::string path;                      // target path as the engine reported it
   std::string name;                      // stored name, as UTF-8
-  std::vector<ExtractFailure> failures;  // failures reported while it was in hand
+  std::vector<ExtractFailure> failures;  // failures reported while it was in hand, and the
+                                         // failed folder it lies below
+  int reports = 0;                       // Failure calls while it was in hand
 };
 
 struct CheckedExtraction {
