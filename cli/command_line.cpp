@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "sysutils/display_text.h"
+
 namespace tamwick::cli {
 namespace {
 
@@ -285,9 +287,11 @@ struct Parser {
 
 constexpr const char* kEmptyOutput = "--output: an empty folder name";
 
-ParsedArgs Usage(std::string problem) {
+// The problem may quote an argument, which is shown safely like every other outside text.
+ParsedArgs Usage(const std::string& problem) {
   ParsedArgs parsed;
-  parsed.text = std::string(kProgram) + ": " + problem + "\nTry 'tamwick-cli --help'.\n";
+  parsed.text =
+      std::string(kProgram) + ": " + DisplayText(problem) + "\nTry 'tamwick-cli --help'.\n";
   parsed.toStderr = true;
   parsed.status = 2;
   return parsed;

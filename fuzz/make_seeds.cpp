@@ -1,5 +1,6 @@
-// Writes a fuzzer's seed corpus into FOLDER: the small archives of tgck_fuzzer, or with --large
-// the inputs of tgck_large_fuzzer (fuzz/large_input.h).
+// Writes a fuzzer's seed corpus into FOLDER: the small archives of tgck_fuzzer, with --large
+// the inputs of tgck_large_fuzzer (fuzz/large_input.h), with --listing the same archives behind
+// listing_fuzzer's byte of options, each archive with other options.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,8 +23,9 @@ bool Write(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   const bool large = argc == 3 && std::strcmp(argv[1], "--large") == 0;
-  if (argc != 2 && !large) {
-    std::fprintf(stderr, "usage: %s [--large] FOLDER\n", argv[0]);
+  const bool listing = argc == 3 && std::strcmp(argv[1], "--listing") == 0;
+  if (argc != 2 && !large && !listing) {
+    std::fprintf(stderr, "usage: %s [--large | --listing] FOLDER\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[argc - 1];
@@ -35,8 +37,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  unsigned options = 0;
   for (const auto& [name, bytes] : tamwick::testing::SeedArchives()) {
-    if (!Write(folder + "/" + name + ".rwd", bytes)) return 1;
+    const std::string input = listing ? static_cast<char>(options++ * 7 % 64) + bytes : bytes;
+    if (!Write(folder + "/" + name + ".rwd", input)) return 1;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -499,6 +500,14 @@ constexpr nl_item kLongDays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_
 
 #endif
 
+// A broken-down local time, its seconds rounded down to an even number; empty for a year past
+// what an int holds, which the C library gives as a year since 1900.
+std::optional<LocalDateTime> LocalDateTimeOf(const std::tm& local) {
+  if (local.tm_year > INT_MAX - 1900) return std::nullopt;
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+}
+
 RegionalSettings& Current() {
   static RegionalSettings settings = ReadRegionalSettings();
   return settings;
@@ -515,7 +524,7 @@ int WeekdayIndex(const LocalDateTime& t) {
 
 std::string DateField(char letter, std::size_t count, const LocalDateTime& t,
                       const RegionalSettings& s) {
-  const int monthIndex = ((t.month - 1) % 12 + 12) % 12;
+  const auto monthIndex = static_cast<std::size_t>(((std::int64_t{t.month} - 1) % 12 + 12) % 12);
   switch (letter) {
     case 'd':
       if (count <= 2) return Digits(t.day, static_cast<int>(count));
@@ -724,8 +733,7 @@ std::optional<LocalDateTime> LocalTimeOf(FileTime time) {
   if (written != time.secondsSince1970 || localtime_r(&written, &local) == nullptr) {
     return std::nullopt;
   }
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
+  return LocalDateTimeOf(local);
 }
 #endif
 

@@ -409,6 +409,9 @@ TEST(TamwickCli, AUsageErrorIsOneLineAndAHint) {
       {{"extract", "--output=", "x.rwd"}, "--output: an empty folder name"},
       {{"extract", "--output=", "a.rwd", "b.rwd"}, "--output: an empty folder name"},
       {{"help", "nope"}, "no such command: nope"},
+      // An argument quoted in the problem cannot break its line or steer the terminal.
+      {{"\n"}, "unknown command: \\x0A"},
+      {{"list", "--\x1B[2J", "x.rwd"}, "unknown option: --\\x1B[2J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

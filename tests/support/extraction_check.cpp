@@ -17,70 +17,11 @@
 
 #include "archive/file_handle.h"
 #include "sysutils/display_text.h"
+#include "tests/support/memory_disk.h"
+#include "tests/support/tgck_layout.h"
 
 namespace tamwick::testing {
 namespace {
-
-// ---- The layout, read independently of the engine's reader ----
-
-struct StoredFile {
-  std::int64_t start;  // data area start + DataOffset, as a signed 32-bit position
-  std::uint32_t size;  // DataSize
-};
-
-struct Layout {
-  enum class Verdict { kNotAnArchive, kUnusable, kOk };
-  Verdict verdict = Verdict::kNotAnArchive;
-  std::int32_t entryCount = 0;
-  std::vector<StoredFile> entries;  // the entries that can be read whole, in order
-};
-
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-Layout ReadLayout(std::string_view b) {
-  Layout layout;
-  if (b.size() < 12 || b.substr(0, 4) != "TGCK") return layout;
-  layout.verdict = Layout::Verdict::kUnusable;
-  if (b.size() < 12 + 288) return layout;
-  const std::size_t trailer = b.size() - 288;
-  const auto dataArea = static_cast<std::int32_t>(12u + Le32(b, trailer + 72));
-  const auto directory =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(dataArea) + Le32(b, trailer + 96 + 72));
-  const auto size = static_cast<std::int64_t>(b.size());
-  if (directory < 0 || directory + 4 > size) return layout;
-  layout.entryCount = static_cast<std::int32_t>(Le32(b, directory));
-  if (layout.entryCount < 0) return layout;
-  layout.verdict = Layout::Verdict::kOk;
-
-  std::int64_t p = directory + 4;
-  for (std::int32_t i = 0; i < layout.entryCount; ++i) {
-    if (p + 2 > size) break;
-    const auto nameLength = static_cast<std::int16_t>(
-        static_cast<unsigned char>(b[static_cast<std::size_t>(p)]) |
-        (static_cast<unsigned char>(b[static_cast<std::size_t>(p) + 1]) << 8));
-    if (nameLength < 0) break;
-    const std::int64_t words = p + 2 + 2 * std::int64_t{nameLength};
-    if (words + 24 > size) break;
-    const std::uint32_t offset = Le32(b, static_cast<std::size_t>(words));
-    layout.entries.push_back(
-        StoredFile{static_cast<std::int32_t>(static_cast<std::uint32_t>(dataArea) + offset),
-                   Le32(b, static_cast<std::size_t>(words + 8))});
-    p = words + 24;
-  }
-  return layout;
-}
-
-// The bytes the archive really holds for a stored file.
-std::string_view HeldBytes(std::string_view archive, const StoredFile& f) {
-  const auto size = static_cast<std::int64_t>(archive.size());
-  if (f.start < 0 || f.start >= size) return {};
-  return archive.substr(static_cast<std::size_t>(f.start),
-                        static_cast<std::size_t>(std::min<std::int64_t>(f.size, size - f.start)));
-}
 
 // ---- Folders read and removed through descriptors, so no path length limit applies ----
 
@@ -241,7 +182,7 @@ class CheckingHost : public ExtractHost {
     if (status != head + DisplayText(entry.path) + tail) {
       out_.violations.push_back("unexpected entry status: " + status);
     }
-    out_.entries.push_back(CheckedEntry{std::string(entry.path), {}});
+    out_.entries.push_back(CheckedEntry{std::string(entry.path), std::string(entry.name), {}, 0});
     // One line told of a folder that could not be made; the entries below it share it.
     for (const auto& folder : failedFolders_) {
       if (entry.path.starts_with(folder)) {
@@ -276,6 +217,7 @@ class CheckingHost : public ExtractHost {
                                 failure.LogLine());
     }
     out_.entries.back().failures.push_back(failure);
+    ++out_.entries.back().reports;
   }
   bool Pulse() override { return false; }
   bool EntryDone() override {
@@ -396,17 +338,29 @@ class Check {
   void Contents(const Layout& layout) {
     std::map<std::string, std::string> expected;
     std::int32_t clean = 0;
+    std::int32_t folders = 0;
     for (std::size_t i = 0; i < out_.entries.size() && i < layout.entries.size(); ++i) {
       const CheckedEntry& e = out_.entries[i];
+      if (e.reports > 1) {
+        Violation("an entry was reported more than once: " + e.failures.back().LogLine());
+      }
       std::string rel;
       const bool refused = HasKind(e, ExtractFailure::Kind::kRefusedName);
-      if (!InsideTarget(e.path, out_.targetDir, rel)) {
+      const bool folder = IsFolderEntry(e);
+      std::string path = e.path;
+      if (folder && path.ends_with('/')) path.pop_back();
+      if (!InsideTarget(path, out_.targetDir, rel)) {
         if (!refused) Violation("an entry was taken to a path outside the target: " + e.path);
         continue;
       }
       if (refused || HasKind(e, ExtractFailure::Kind::kNotWritten)) continue;
-      if (e.path.ends_with('/')) continue;  // a folder entry: a folder made, no file written
-      const std::string_view held = HeldBytes(archive_, layout.entries[i]);
+      if (folder) {
+        // A name that ends in a separator makes a folder, or is refused.
+        ++folders;
+        madeFolders_.push_back(rel);
+        continue;
+      }
+      const std::string_view held = HeldBytesOf(archive_, layout.entries[i]);
       const bool complete = held.size() == layout.entries[i].size;
       if (HasKind(e, ExtractFailure::Kind::kIncomplete)) {
         if (complete) Violation("reported incomplete though the archive holds it all: " + rel);
@@ -431,17 +385,62 @@ class Check {
     for (const auto& [rel, bytes] : expected) {
       if (!out_.tree.count(rel)) Violation("a file reported written is missing: " + rel);
     }
-    if (out_.summary.written != clean ||
+    // Whether a folder made for a folder entry counts as written is the engine's choice.
+    if (out_.summary.written < clean || out_.summary.written > clean + folders ||
         out_.summary.visited != static_cast<std::int32_t>(out_.entries.size())) {
       Violation("the summary does not match the reports");
+    }
+  }
+
+  // What the memory disk holds and saw after the run, in place of Sandbox and Tree.
+  void MemoryTree(const MemoryDisk& disk, bool targetMayExist) {
+    for (const auto& misuse : disk.misuses()) Violation("the disk was misused: " + misuse);
+    if (disk.openOutputs() != 0) Violation("an output was left open");
+    const std::string root = out_.targetDir.substr(0, out_.targetDir.size() - 1);
+    for (const auto& [path, node] : disk.nodes()) {
+      if (path == root) {
+        if (!targetMayExist) {
+          Violation("the target folder was made for an archive that was not extracted");
+        }
+        if (node.kind != MemoryDisk::Node::Kind::kFolder) Violation("the target is not a folder");
+        continue;
+      }
+      if (!path.starts_with(out_.targetDir)) {
+        Violation("made outside the target folder: " + path);
+        continue;
+      }
+      const std::string rel = path.substr(out_.targetDir.size());
+      switch (node.kind) {
+        case MemoryDisk::Node::Kind::kFile:
+          out_.tree[rel] = node.bytes;
+          break;
+        case MemoryDisk::Node::Kind::kFolder:
+          folders_.insert(rel);
+          break;
+        default:
+          Violation("left in the target: " + rel + " (not a file)");
+      }
+    }
+  }
+
+  // After Contents: every folder entry that was not refused or failed is a folder.
+  void FolderEntries() {
+    for (const auto& folder : madeFolders_) {
+      if (!folders_.count(folder)) Violation("a folder entry made no folder: " + folder);
     }
   }
 
   void Violation(std::string what) { out_.violations.push_back(std::move(what)); }
 
  private:
+  static bool IsFolderEntry(const CheckedEntry& e) {
+    return !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+  }
+
   std::string_view archive_;
   CheckedExtraction& out_;
+  std::vector<std::string> madeFolders_;  // by folder entries, relative to the target
+  std::set<std::string> folders_;         // below the target on the memory disk
 };
 
 }  // namespace
@@ -492,6 +491,28 @@ CheckedExtraction ExtractAndCheck(std::string_view archive, std::uint64_t fileSi
 
   RemoveBelow(sandboxFd.get());
   ::rmdir(sandbox.c_str());
+  return out;
+}
+
+CheckedExtraction ExtractInMemoryAndCheck(std::string_view archive,
+                                          const MemoryDiskFaults& faults) {
+  CheckedExtraction out;
+  out.targetDir = "/in/Data/";
+  MemoryDisk disk;
+  disk.AddArchive("/in/Data.rwd", archive);
+  disk.SetFaults(faults);
+  const Layout layout = ReadLayout(archive);
+  CheckingHost host(out);
+  try {
+    out.summary = ExtractArchive("/in/Data.rwd", out.targetDir, host, disk);
+  } catch (const std::exception& e) {
+    out.violations.push_back(std::string("the engine threw: ") + e.what());
+  }
+  Check check(archive, out);
+  check.Calls(host, layout);
+  check.MemoryTree(disk, !out.badArchive && layout.entryCount > 0);
+  check.Contents(layout);
+  check.FolderEntries();
   return out;
 }
 

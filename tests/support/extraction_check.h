@@ -6,10 +6,11 @@
 //     when it was reported incomplete; a file that failed keeps what it had before;
 //   - the target holds nothing but folders and such files (no links, no leftovers);
 //   - the front-end sees one well-formed sequence of calls, every entry the directory holds is
-//     visited, and a directory that ends early is reported;
-//   - no descriptor is left open.
-// The layout is parsed here independently of the engine's reader. Used by the fuzzer, the
-// regression inputs it found, and the sweep and hostile-name tests.
+//     visited, a directory that ends early is reported, and no entry is reported twice;
+//   - a name that ends in a separator makes a folder or is refused;
+//   - no descriptor (on the memory disk: no output) is left open.
+// The layout is parsed independently of the engine's reader (tgck_layout.h). Used by the
+// fuzzers, the regression inputs they found, and the sweep and hostile-name tests.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,16 @@
 #include <vector>
 
 #include "archive/extractor.h"
+#include "tests/support/memory_disk.h"
 
 namespace tamwick::testing {
 
 struct CheckedEntry {
   std::string path;                      // target path as the engine reported it
-  std::vector<ExtractFailure> failures;  // failures reported while it was in hand
+  std::string name;                      // stored name, as UTF-8
+  std::vector<ExtractFailure> failures;  // failures reported while it was in hand, and the
+                                         // failed folder it lies below
+  int reports = 0;                       // Failure calls while it was in hand
 };
 
 struct CheckedExtraction {
@@ -44,5 +49,10 @@ struct CheckedExtraction {
 // The sandbox is made in the system's temporary folder. A `fileSizeLimit` above 0 makes every
 // write that would grow a file past it fail, as a full disk would, while the engine runs.
 CheckedExtraction ExtractAndCheck(std::string_view archive, std::uint64_t fileSizeLimit = 0);
+
+// The same extraction and the same promises on a MemoryDisk: no system call, so thousands of
+// inputs a second, with `faults` making chosen disk calls fail. The target is "/in/Data/".
+CheckedExtraction ExtractInMemoryAndCheck(std::string_view archive,
+                                          const MemoryDiskFaults& faults = {});
 
 }  // namespace tamwick::testing

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -62,6 +63,10 @@ TEST(DateTimeText, ComposesShortDateAndLongTime) {
       {TwentyFourHour(R"(dddd d" de "mmmm" de "yyyy)", '/'), kOctoberAfternoon,
        "Wednesday 20 de October de 2004 15:07:42"},
       {TwentyFourHour("ddd d mmm yy 'y'", '/'), kMarchMorning, "Sun 7 Mar 04 y 09:05:02"},
+      // Any month whatever names the month it falls on, counting on from December.
+      {TwentyFourHour("mmm", '/'), {2004, 13, 1, 0, 0, 0}, "Jan"},
+      {TwentyFourHour("mmm", '/'), {2004, 0, 1, 0, 0, 0}, "Dec"},
+      {TwentyFourHour("mmm", '/'), {2004, INT_MIN, 1, 0, 0, 0}, "Apr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -388,6 +393,16 @@ TEST_F(FileLocalTimeTest, UsesTheOffsetOfTheFilesOwnDateAndAnEvenSecond) {
   const auto midnight = LocalTimeOfFileWrittenAt(october - 2h + 1s);
   ASSERT_TRUE(midnight.has_value());
   EXPECT_EQ(DateTimeText(*midnight, DefaultRegionalSettings()), "10/20/04");
+}
+
+TEST_F(FileLocalTimeTest, NoLocalTimeForAYearPastWhatAnIntHolds) {
+  // 2^31 - 1 years on, and then some: a time a file system can store, in a year beyond any
+  // LocalDateTime.
+  const std::int64_t year = 31556952;  // seconds in a mean Gregorian year
+  for (const std::int64_t years : {std::int64_t{INT_MAX} - 1970 + 200, std::int64_t{INT_MAX}}) {
+    EXPECT_EQ(LocalTimeOf(FileTime{years * year}), std::nullopt) << years;
+  }
+  EXPECT_EQ(LocalTimeOf(FileTime{0}), (LocalDateTime{1970, 1, 1, 1, 0, 0}));
 }
 
 #endif
