@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -28,6 +30,9 @@
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/tgck_builder.h"
+#ifndef _WIN32
+#include "tests/support/fuse_mount.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -45,6 +50,7 @@ class PassingTarget : public TargetFolder {
     return inner_->EnterFolder(levels);
   }
   FileProbe Probe(std::string_view leaf) override { return inner_->Probe(leaf); }
+  bool HoldsExactly(std::string_view leaf) override { return inner_->HoldsExactly(leaf); }
   OutputResult CreateNew(std::string_view leaf) override { return inner_->CreateNew(leaf); }
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
     return inner_->CreateReplacement(leaf, existing);
@@ -120,6 +126,8 @@ struct CaseTarget {
   std::function<Disk&()> disk;
   bool tellsCaseApart;
   std::string (*spelled)(std::string_view name);  // where a file of that name is found there
+  std::filesystem::path folder;  // where the archive is unpacked; empty: beside the archive
+  bool asciiOnly;                // names beyond ASCII are refused there (fusefat)
 };
 
 std::vector<CaseTarget> CaseTargets() {
@@ -128,10 +136,21 @@ std::vector<CaseTarget> CaseTargets() {
   });
 #ifdef _WIN32
   // Windows and Wine find a name in any letter case.
-  return {{"a folder of this system", []() -> Disk& { return HostDisk(); }, false, AsStored}};
+  return {{"a folder of this system",
+           []() -> Disk& { return HostDisk(); },
+           false,
+           AsStored,
+           {},
+           false}};
 #else
-  return {{"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored},
-          {"a folder that folds letter case", []() -> Disk& { return folding; }, false, Folded}};
+  return {
+      {"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored, {}, false},
+      {"a folder that folds letter case",
+       []() -> Disk& { return folding; },
+       false,
+       Folded,
+       {},
+       false}};
 #endif
 }
 
@@ -160,21 +179,39 @@ TEST(TakenNames, LetterCaseClashesAreRefusedNeverMerged) {
       {"folders only", "Maps/a", "maps/b", false},
       {"the same name twice", "dup", "dup", true, true},
   };
-  for (const CaseTarget& target : CaseTargets()) {
+  std::vector<CaseTarget> targets = CaseTargets();
+#ifndef _WIN32
+  // FAT through FUSE: a real file system that finds a name in any letter case.
+  const FuseMount fat(FuseMount::Kind::kFat);
+  if (fat.mounted()) {
+    targets.push_back({"FAT through fusefat", []() -> Disk& { return HostDisk(); }, false, AsStored,
+                       fat.path(), true});
+  } else {
+    std::cout << "Not tried on FAT through fusefat: " << fat.whyNot() << "\n";
+  }
+#endif
+  int run = 0;
+  for (const CaseTarget& target : targets) {
     for (const CaseCase& c : cases) {
+      if (target.asciiOnly && !std::ranges::all_of(c.first + c.second, [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80;
+          })) {
+        continue;
+      }
       SCOPED_TRACE(std::string(target.what) + ", " + c.what);
       TempDir dir;
       ArchiveSpec layout;
       layout.entries = {{U16(c.first), "first"}, {U16(c.second), c.clash ? big : "second"}};
       WriteFile(dir / "Data.rwd", BuildArchive(layout));
+      const fs::path into =
+          target.folder.empty() ? dir.path() : target.folder / ("run" + std::to_string(++run));
+      const std::string data = (into / "Data").string() + kHostRules.separator;
       HostRecorder host;
       host.answers = {OverwriteAnswer::kYesToAll};
-      const ExtractSummary summary =
-          ExtractArchive(dir / "Data.rwd", dir / "Data/", host, target.disk());
+      const ExtractSummary summary = ExtractArchive(dir / "Data.rwd", data, host, target.disk());
       int asked = 0;
       for (const std::string& call : host.calls) asked += call.starts_with("ask ");
-      const Tree tree = TreeOf(dir.path() / "Data");
-      const std::string data = dir / "Data/";
+      const Tree tree = TreeOf(into / "Data");
       const auto at = [&](const std::string& name) {
         return ReadUtf8(data + ToRuleSeparators(target.spelled(name)));
       };
