@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,21 +99,47 @@ std::string Folded(std::string_view name) {
 }
 
 // Every name folded before a real, case-sensitive folder sees it: a folder that does not tell
-// letter case apart, as FAT, NTFS or a case-folded ext4 folder, on any Linux machine.
+// letter case apart, as FAT, NTFS or a case-folded ext4 folder, on any Linux machine. It lists a
+// name as it was first spelled. Without `identities` a look at a name tells no file's identity,
+// as where each spelling of a name is given one of its own (FAT through FUSE).
 class FoldingTarget : public PassingTarget {
  public:
-  using PassingTarget::PassingTarget;
+  FoldingTarget(std::unique_ptr<TargetFolder> inner, bool identities)
+      : PassingTarget(std::move(inner)), identities_(identities) {}
   FolderResult EnterFolder(std::span<const std::string_view> levels) override {
     std::vector<std::string> folded;
-    for (std::string_view level : levels) folded.push_back(Folded(level));
+    folder_.clear();
+    for (std::string_view level : levels) {
+      Spell(level);
+      folded.push_back(Folded(level));
+      folder_ += "/" + folded.back();
+    }
     const std::vector<std::string_view> views(folded.begin(), folded.end());
     return inner_->EnterFolder(views);
   }
-  FileProbe Probe(std::string_view leaf) override { return inner_->Probe(Folded(leaf)); }
-  OutputResult CreateNew(std::string_view leaf) override { return inner_->CreateNew(Folded(leaf)); }
+  FileProbe Probe(std::string_view leaf) override {
+    FileProbe probe = inner_->Probe(Folded(leaf));
+    if (!identities_) probe.identity = {};
+    return probe;
+  }
+  bool HoldsExactly(std::string_view leaf) override {
+    const auto found = spellings_.find(folder_ + "/" + Folded(leaf));
+    return found != spellings_.end() && found->second == leaf;
+  }
+  OutputResult CreateNew(std::string_view leaf) override {
+    Spell(leaf);
+    return inner_->CreateNew(Folded(leaf));
+  }
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
     return inner_->CreateReplacement(Folded(leaf), existing);
   }
+
+ private:
+  void Spell(std::string_view name) { spellings_.try_emplace(folder_ + "/" + Folded(name), name); }
+
+  bool identities_;
+  std::string folder_;                            // the entered one, folded
+  std::map<std::string, std::string> spellings_;  // by folded path
 };
 
 std::string AsStored(std::string_view name) {
@@ -132,7 +159,10 @@ struct CaseTarget {
 
 std::vector<CaseTarget> CaseTargets() {
   static DiskWith<FoldingTarget> folding([](std::unique_ptr<TargetFolder> inner) {
-    return std::make_unique<FoldingTarget>(std::move(inner));
+    return std::make_unique<FoldingTarget>(std::move(inner), true);
+  });
+  static DiskWith<FoldingTarget> unidentified([](std::unique_ptr<TargetFolder> inner) {
+    return std::make_unique<FoldingTarget>(std::move(inner), false);
   });
 #ifdef _WIN32
   // Windows and Wine find a name in any letter case.
@@ -147,6 +177,12 @@ std::vector<CaseTarget> CaseTargets() {
       {"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored, {}, false},
       {"a folder that folds letter case",
        []() -> Disk& { return folding; },
+       false,
+       Folded,
+       {},
+       false},
+      {"a folder that folds letter case and tells no file's identity",
+       []() -> Disk& { return unidentified; },
        false,
        Folded,
        {},
