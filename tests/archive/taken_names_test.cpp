@@ -100,12 +100,10 @@ std::string Folded(std::string_view name) {
 
 // Every name folded before a real, case-sensitive folder sees it: a folder that does not tell
 // letter case apart, as FAT, NTFS or a case-folded ext4 folder, on any Linux machine. It lists a
-// name as it was first spelled. Without `identities` a look at a name tells no file's identity,
-// as where each spelling of a name is given one of its own (FAT through FUSE).
+// name as it was first spelled.
 class FoldingTarget : public PassingTarget {
  public:
-  FoldingTarget(std::unique_ptr<TargetFolder> inner, bool identities)
-      : PassingTarget(std::move(inner)), identities_(identities) {}
+  using PassingTarget::PassingTarget;
   FolderResult EnterFolder(std::span<const std::string_view> levels) override {
     std::vector<std::string> folded;
     folder_.clear();
@@ -117,11 +115,7 @@ class FoldingTarget : public PassingTarget {
     const std::vector<std::string_view> views(folded.begin(), folded.end());
     return inner_->EnterFolder(views);
   }
-  FileProbe Probe(std::string_view leaf) override {
-    FileProbe probe = inner_->Probe(Folded(leaf));
-    if (!identities_) probe.identity = {};
-    return probe;
-  }
+  FileProbe Probe(std::string_view leaf) override { return inner_->Probe(Folded(leaf)); }
   bool HoldsExactly(std::string_view leaf) override {
     const auto found = spellings_.find(folder_ + "/" + Folded(leaf));
     return found != spellings_.end() && found->second == leaf;
@@ -137,9 +131,20 @@ class FoldingTarget : public PassingTarget {
  private:
   void Spell(std::string_view name) { spellings_.try_emplace(folder_ + "/" + Folded(name), name); }
 
-  bool identities_;
   std::string folder_;                            // the entered one, folded
   std::map<std::string, std::string> spellings_;  // by folded path
+};
+
+// A look at a name tells no file's identity, as where each spelling of a name is given one of
+// its own (FAT through FUSE): only the folder's listing tells the spellings apart.
+class UnidentifiedTarget : public PassingTarget {
+ public:
+  using PassingTarget::PassingTarget;
+  FileProbe Probe(std::string_view leaf) override {
+    FileProbe probe = inner_->Probe(leaf);
+    probe.identity = {};
+    return probe;
+  }
 };
 
 std::string AsStored(std::string_view name) {
@@ -159,19 +164,25 @@ struct CaseTarget {
 
 std::vector<CaseTarget> CaseTargets() {
   static DiskWith<FoldingTarget> folding([](std::unique_ptr<TargetFolder> inner) {
-    return std::make_unique<FoldingTarget>(std::move(inner), true);
+    return std::make_unique<FoldingTarget>(std::move(inner));
   });
-  static DiskWith<FoldingTarget> unidentified([](std::unique_ptr<TargetFolder> inner) {
-    return std::make_unique<FoldingTarget>(std::move(inner), false);
+  static DiskWith<UnidentifiedTarget> unidentified([](std::unique_ptr<TargetFolder> inner) {
+#ifdef _WIN32
+    return std::make_unique<UnidentifiedTarget>(std::move(inner));
+#else
+    return std::make_unique<UnidentifiedTarget>(std::make_unique<FoldingTarget>(std::move(inner)));
+#endif
   });
 #ifdef _WIN32
   // Windows and Wine find a name in any letter case.
-  return {{"a folder of this system",
-           []() -> Disk& { return HostDisk(); },
-           false,
-           AsStored,
-           {},
-           false}};
+  return {
+      {"a folder of this system", []() -> Disk& { return HostDisk(); }, false, AsStored, {}, false},
+      {"a folder of this system that tells no file's identity",
+       []() -> Disk& { return unidentified; },
+       false,
+       AsStored,
+       {},
+       false}};
 #else
   return {
       {"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored, {}, false},
