@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "archive/written_files.h"
+#include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -171,7 +173,10 @@ class ArchiveExtraction : public CopyWatch {
   bool FolderReady(std::span<const std::string_view> folders);
   bool LeafReady(FileProbe& probe);
   bool RefuseCaseClash(const FileProbe& probe);
+  bool FoldedLikeEarlier();
+  bool OwnSpellingListed();
   bool EarlierPath(std::int64_t entryPosition);
+  std::uint64_t FoldedPath(std::string_view path, std::string& folded) const;
   void Fail(ExtractFailure::Kind kind, std::string reason);
   void Fail(ExtractFailure::Kind kind, const std::string& path, std::string reason);
   void FailQuietly() { ++summary_.failed; }
@@ -213,6 +218,8 @@ class ArchiveExtraction : public CopyWatch {
   std::string earlierName_;
   std::vector<std::string_view> earlierLevels_;
   std::string earlierPath_;
+  std::string folded_;
+  std::string earlierFolded_;
   EntryInHand inHand_;  // as EntryStarted announced it, for the calls that tell its outcome
 };
 
@@ -509,7 +516,7 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
     return Finish();
   }
   if (replacing) written_.Remove(existing.identity);
-  written_.Add(identity, reader_.entryPosition());
+  written_.Add(identity, FoldedPath(path_, folded_), reader_.entryPosition());
   host_.EntryWritten(inHand_, replacing);
   if (bytes.Complete()) {
     ++summary_.written;
@@ -524,14 +531,60 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
 // the folder does not tell the two apart, and writing would merge the two entries into one file.
 // Found by what the file system says the name leads to, so that a folder that tells letter case
 // apart never refuses. The very same name again is the overwrite question's, as for any file.
+// True when the entry was ruled on and reported.
 bool ArchiveExtraction::RefuseCaseClash(const FileProbe& probe) {
   if (probe.kind != FileProbe::Kind::kFile) return false;
-  const std::optional<std::int64_t> earlier = written_.Find(probe.identity);
-  if (!earlier || !EarlierPath(*earlier) || earlierPath_ == path_) return false;
+  if (const std::optional<std::int64_t> earlier = written_.Find(probe.identity)) {
+    if (!EarlierPath(*earlier) || earlierPath_ == path_) return false;
+  } else {
+    // A file system may give each spelling of a name an identity of its own (FAT through FUSE
+    // does); then the folder's listing tells which file the spelling found.
+    if (!FoldedLikeEarlier()) return false;
+    const bool own = OwnSpellingListed();
+    if (!FolderReady(std::span<const std::string_view>(levels_).first(levels_.size() - 1))) {
+      return true;
+    }
+    if (own) return false;
+  }
   Fail(ExtractFailure::Kind::kRefusedName,
        "the same name as " + earlierPath_ +
            " except for letter case, which this folder does not tell apart");
   return true;
+}
+
+// Whether this run wrote a file for an earlier entry whose path differs from the entry's in
+// letter case only; its path is then in earlierPath_ and its levels in earlierLevels_. Costs no
+// system call, and finds nothing on a run that writes each path once, as most do.
+bool ArchiveExtraction::FoldedLikeEarlier() {
+  const std::optional<std::int64_t> earlier = written_.FindFolded(FoldedPath(path_, folded_));
+  if (!earlier || !EarlierPath(*earlier) || earlierPath_ == path_) return false;
+  FoldedPath(earlierPath_, earlierFolded_);
+  return earlierFolded_ == folded_ && earlierLevels_.size() == levels_.size();
+}
+
+// Whether, at a level where the entry and the earlier one are spelled differently, the folder
+// lists the entry's own spelling: then that is a name of its own, not the earlier one found in
+// another letter case. Leaves another folder entered.
+bool ArchiveExtraction::OwnSpellingListed() {
+  const std::size_t leaf = levels_.size() - 1;
+  if (levels_[leaf] != earlierLevels_[leaf] && target_->HoldsExactly(levels_[leaf])) return true;
+  const std::span<const std::string_view> levels(levels_);
+  for (std::size_t i = 0; i < leaf; ++i) {
+    if (levels_[i] == earlierLevels_[i]) continue;
+    if (target_->EnterFolder(levels.first(i)).kind != FolderResult::Kind::kOk ||
+        target_->HoldsExactly(levels_[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A hash of `path` (a target path) below the target with letter case folded, which is left in
+// `folded`.
+std::uint64_t ArchiveExtraction::FoldedPath(std::string_view path, std::string& folded) const {
+  folded.clear();
+  AppendCaseFolded(path.substr(targetDir_.size()), folded);
+  return std::hash<std::string_view>{}(folded);
 }
 
 // The target path of the entry that begins at `entryPosition`, in earlierPath_.

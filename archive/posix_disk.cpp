@@ -1,5 +1,6 @@
 #include "archive/posix_disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -285,7 +286,6 @@ bool PosixArchiveFile::Splice(PosixOutputFile& out, std::int64_t& pos, std::int6
   return true;
 }
 
-
 // ---- the target folder
 
 FileProbe ProbeAt(int dirFd, const char* name) {
@@ -348,12 +348,12 @@ class PosixTargetFolder : public TargetFolder {
   FolderResult OpenRoot() override;
   FolderResult EnterFolder(std::span<const std::string_view> levels) override;
   FileProbe Probe(std::string_view leaf) override;
+  bool HoldsExactly(std::string_view leaf) override;
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
 
  private:
-
   FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
                          std::shared_ptr<FileHandle>& opened);
   OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
@@ -379,8 +379,8 @@ class PosixTargetFolder : public TargetFolder {
 FolderResult PosixTargetFolder::OpenRoot() {
   FolderResult result;
   auto open = [&] {
-    return FileHandle(calls_.openat(AT_FDCWD, targetDir_.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return FileHandle(
+        calls_.openat(AT_FDCWD, targetDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   };
   FileHandle fd = open();
   if (!fd.valid() && errno == ENOENT) {
@@ -404,8 +404,8 @@ FolderResult PosixTargetFolder::OpenRoot() {
   }
   if (!fd.valid()) {
     result.error = errno;
-    result.kind = result.error == ENOTDIR ? FolderResult::Kind::kNotFolder
-                                          : FolderResult::Kind::kFailed;
+    result.kind =
+        result.error == ENOTDIR ? FolderResult::Kind::kNotFolder : FolderResult::Kind::kFailed;
     return result;
   }
   folders_.SetRoot(std::make_shared<FileHandle>(std::move(fd)));
@@ -456,6 +456,26 @@ FolderResult PosixTargetFolder::EnterFolder(std::span<const std::string_view> le
 
 FileProbe PosixTargetFolder::Probe(std::string_view leaf) {
   return ProbeAt(current()->get(), std::string(leaf).c_str());
+}
+
+// Read from a handle of its own, so that the folder's handle is left as it is.
+bool PosixTargetFolder::HoldsExactly(std::string_view leaf) {
+  const int fd = calls_.openat(current()->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return true;
+  DIR* const dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return true;
+  }
+  bool holds = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (leaf == entry->d_name) {
+      holds = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return holds;
 }
 
 std::string PosixTargetFolder::NextTemporaryName() {
@@ -521,9 +541,8 @@ OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replaci
     result.error = errno;
     return result;
   }
-  result.output = std::make_unique<PosixOutputFile>(calls_, current(), std::move(fd),
-                                                    std::string(leaf), std::move(tempName),
-                                                    replacing);
+  result.output = std::make_unique<PosixOutputFile>(
+      calls_, current(), std::move(fd), std::string(leaf), std::move(tempName), replacing);
   return result;
 }
 

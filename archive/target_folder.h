@@ -145,6 +145,11 @@ class TargetFolder {
   // What `leaf` is in the entered folder, without following a link.
   virtual FileProbe Probe(std::string_view leaf) = 0;
 
+  // Whether the entered folder lists an entry spelled exactly `leaf`, byte for byte: a folder
+  // that finds a name in any letter case lists it as it was first written. True when the folder
+  // cannot be listed, as nothing then shows the name to be another's.
+  virtual bool HoldsExactly(std::string_view leaf) = 0;
+
   // An output for a new file named `leaf` in the entered folder.
   virtual OutputResult CreateNew(std::string_view leaf) = 0;
 

@@ -291,6 +291,7 @@ class Win32TargetFolder : public TargetFolder {
   FolderResult OpenRoot() override;
   FolderResult EnterFolder(std::span<const std::string_view> levels) override;
   FileProbe Probe(std::string_view leaf) override;
+  bool HoldsExactly(std::string_view leaf) override;
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
@@ -364,6 +365,22 @@ FolderResult Win32TargetFolder::EnterFolder(std::span<const std::string_view> le
 
 FileProbe Win32TargetFolder::Probe(std::string_view leaf) {
   return ProbePath(current()->path + WideFromUtf8(leaf));
+}
+
+// The name itself is the pattern (it holds no wildcard, which a file name cannot): the search
+// finds it in any letter case, and by its short name, and tells each match's own spelling.
+bool Win32TargetFolder::HoldsExactly(std::string_view leaf) {
+  const std::wstring wide = WideFromUtf8(leaf);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW((current()->path + wide).c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+  bool holds = false;
+  do {
+    holds = wide == found.cFileName;
+  } while (!holds && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return holds;
 }
 
 OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replacing,

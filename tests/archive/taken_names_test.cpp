@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/tgck_builder.h"
+#ifndef _WIN32
+#include "tests/support/fuse_mount.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -45,6 +51,7 @@ class PassingTarget : public TargetFolder {
     return inner_->EnterFolder(levels);
   }
   FileProbe Probe(std::string_view leaf) override { return inner_->Probe(leaf); }
+  bool HoldsExactly(std::string_view leaf) override { return inner_->HoldsExactly(leaf); }
   OutputResult CreateNew(std::string_view leaf) override { return inner_->CreateNew(leaf); }
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
     return inner_->CreateReplacement(leaf, existing);
@@ -92,20 +99,51 @@ std::string Folded(std::string_view name) {
 }
 
 // Every name folded before a real, case-sensitive folder sees it: a folder that does not tell
-// letter case apart, as FAT, NTFS or a case-folded ext4 folder, on any Linux machine.
+// letter case apart, as FAT, NTFS or a case-folded ext4 folder, on any Linux machine. It lists a
+// name as it was first spelled.
 class FoldingTarget : public PassingTarget {
  public:
   using PassingTarget::PassingTarget;
   FolderResult EnterFolder(std::span<const std::string_view> levels) override {
     std::vector<std::string> folded;
-    for (std::string_view level : levels) folded.push_back(Folded(level));
+    folder_.clear();
+    for (std::string_view level : levels) {
+      Spell(level);
+      folded.push_back(Folded(level));
+      folder_ += "/" + folded.back();
+    }
     const std::vector<std::string_view> views(folded.begin(), folded.end());
     return inner_->EnterFolder(views);
   }
   FileProbe Probe(std::string_view leaf) override { return inner_->Probe(Folded(leaf)); }
-  OutputResult CreateNew(std::string_view leaf) override { return inner_->CreateNew(Folded(leaf)); }
+  bool HoldsExactly(std::string_view leaf) override {
+    const auto found = spellings_.find(folder_ + "/" + Folded(leaf));
+    return found != spellings_.end() && found->second == leaf;
+  }
+  OutputResult CreateNew(std::string_view leaf) override {
+    Spell(leaf);
+    return inner_->CreateNew(Folded(leaf));
+  }
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
     return inner_->CreateReplacement(Folded(leaf), existing);
+  }
+
+ private:
+  void Spell(std::string_view name) { spellings_.try_emplace(folder_ + "/" + Folded(name), name); }
+
+  std::string folder_;                            // the entered one, folded
+  std::map<std::string, std::string> spellings_;  // by folded path
+};
+
+// A look at a name tells no file's identity, as where each spelling of a name is given one of
+// its own (FAT through FUSE): only the folder's listing tells the spellings apart.
+class UnidentifiedTarget : public PassingTarget {
+ public:
+  using PassingTarget::PassingTarget;
+  FileProbe Probe(std::string_view leaf) override {
+    FileProbe probe = inner_->Probe(leaf);
+    probe.identity = {};
+    return probe;
   }
 };
 
@@ -120,18 +158,46 @@ struct CaseTarget {
   std::function<Disk&()> disk;
   bool tellsCaseApart;
   std::string (*spelled)(std::string_view name);  // where a file of that name is found there
+  std::filesystem::path folder;  // where the archive is unpacked; empty: beside the archive
+  bool asciiOnly;                // names beyond ASCII are refused there (fusefat)
 };
 
 std::vector<CaseTarget> CaseTargets() {
   static DiskWith<FoldingTarget> folding([](std::unique_ptr<TargetFolder> inner) {
     return std::make_unique<FoldingTarget>(std::move(inner));
   });
+  static DiskWith<UnidentifiedTarget> unidentified([](std::unique_ptr<TargetFolder> inner) {
+#ifdef _WIN32
+    return std::make_unique<UnidentifiedTarget>(std::move(inner));
+#else
+    return std::make_unique<UnidentifiedTarget>(std::make_unique<FoldingTarget>(std::move(inner)));
+#endif
+  });
 #ifdef _WIN32
   // Windows and Wine find a name in any letter case.
-  return {{"a folder of this system", []() -> Disk& { return HostDisk(); }, false, AsStored}};
+  return {
+      {"a folder of this system", []() -> Disk& { return HostDisk(); }, false, AsStored, {}, false},
+      {"a folder of this system that tells no file's identity",
+       []() -> Disk& { return unidentified; },
+       false,
+       AsStored,
+       {},
+       false}};
 #else
-  return {{"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored},
-          {"a folder that folds letter case", []() -> Disk& { return folding; }, false, Folded}};
+  return {
+      {"a folder of this system", []() -> Disk& { return HostDisk(); }, true, AsStored, {}, false},
+      {"a folder that folds letter case",
+       []() -> Disk& { return folding; },
+       false,
+       Folded,
+       {},
+       false},
+      {"a folder that folds letter case and tells no file's identity",
+       []() -> Disk& { return unidentified; },
+       false,
+       Folded,
+       {},
+       false}};
 #endif
 }
 
@@ -160,21 +226,39 @@ TEST(TakenNames, LetterCaseClashesAreRefusedNeverMerged) {
       {"folders only", "Maps/a", "maps/b", false},
       {"the same name twice", "dup", "dup", true, true},
   };
-  for (const CaseTarget& target : CaseTargets()) {
+  std::vector<CaseTarget> targets = CaseTargets();
+#ifndef _WIN32
+  // FAT through FUSE: a real file system that finds a name in any letter case.
+  const FuseMount fat(FuseMount::Kind::kFat);
+  if (fat.mounted()) {
+    targets.push_back({"FAT through fusefat", []() -> Disk& { return HostDisk(); }, false, AsStored,
+                       fat.path(), true});
+  } else {
+    std::cout << "Not tried on FAT through fusefat: " << fat.whyNot() << "\n";
+  }
+#endif
+  int run = 0;
+  for (const CaseTarget& target : targets) {
     for (const CaseCase& c : cases) {
+      if (target.asciiOnly && !std::ranges::all_of(c.first + c.second, [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80;
+          })) {
+        continue;
+      }
       SCOPED_TRACE(std::string(target.what) + ", " + c.what);
       TempDir dir;
       ArchiveSpec layout;
       layout.entries = {{U16(c.first), "first"}, {U16(c.second), c.clash ? big : "second"}};
       WriteFile(dir / "Data.rwd", BuildArchive(layout));
+      const fs::path into =
+          target.folder.empty() ? dir.path() : target.folder / ("run" + std::to_string(++run));
+      const std::string data = (into / "Data").string() + kHostRules.separator;
       HostRecorder host;
       host.answers = {OverwriteAnswer::kYesToAll};
-      const ExtractSummary summary =
-          ExtractArchive(dir / "Data.rwd", dir / "Data/", host, target.disk());
+      const ExtractSummary summary = ExtractArchive(dir / "Data.rwd", data, host, target.disk());
       int asked = 0;
       for (const std::string& call : host.calls) asked += call.starts_with("ask ");
-      const Tree tree = TreeOf(dir.path() / "Data");
-      const std::string data = dir / "Data/";
+      const Tree tree = TreeOf(into / "Data");
       const auto at = [&](const std::string& name) {
         return ReadUtf8(data + ToRuleSeparators(target.spelled(name)));
       };
