@@ -81,6 +81,8 @@ enum class TBorderStyle {
 };
 using enum TBorderStyle;
 
+// Where a form first opens. Every showing then keeps the whole form inside the available area of
+// its screen, moved (a resizable form shrunk) no further than it takes (components/placement.h).
 enum class TPosition {
   poDesigned,        // opens at Left, Top
   poMainFormCenter,  // centred over the main form the first time it is shown, then left alone

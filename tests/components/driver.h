@@ -51,6 +51,13 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 Bounds BoundsOf(TForm& form, const char* name);
+// In screen coordinates: the outer frame of `form`, a control of it, and the part of the screen
+// the form is on that windows may use (without the desktop's panels).
+Bounds FrameOf(TForm& form);
+Bounds ScreenBoundsOf(TForm& form, const char* name);
+Bounds AvailableAreaOf(TForm& form);
+// Moves the outer frame of `form` to `left`, `top` on the screen, as a person dragging it does.
+void MoveTo(TForm& form, int left, int top);
 
 // Starts the program's window system for a test run, runs every test and returns the result.
 int RunTests(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -124,6 +125,31 @@ void ShowAndWait(TForm& form) {
 Bounds BoundsOf(TForm& form, const char* name) {
   const QRect r = form.Control<QWidget>(name)->geometry();
   return {r.x(), r.y(), r.width(), r.height()};
+}
+
+namespace {
+
+Bounds ToBounds(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+}  // namespace
+
+Bounds FrameOf(TForm& form) {
+  return ToBounds(form.frameGeometry());
+}
+
+Bounds ScreenBoundsOf(TForm& form, const char* name) {
+  const QWidget* control = form.Control<QWidget>(name);
+  return ToBounds(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+}
+
+Bounds AvailableAreaOf(TForm& form) {
+  return ToBounds(form.screen()->availableGeometry());
+}
+
+void MoveTo(TForm& form, int left, int top) {
+  form.move(left, top);
 }
 
 int RunTests(int argc, char** argv) {

@@ -215,6 +215,40 @@ Bounds BoundsOf(TForm& form, const char* name) {
   return {control->Left(), control->Top(), control->Width(), control->Height()};
 }
 
+namespace {
+
+Bounds ToBounds(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Bounds WindowBounds(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return ToBounds(r);
+}
+
+}  // namespace
+
+Bounds FrameOf(TForm& form) {
+  return WindowBounds(form.Handle());
+}
+
+Bounds ScreenBoundsOf(TForm& form, const char* name) {
+  const TControl* control = form.FindControl(name);
+  return control != nullptr ? WindowBounds(control->Handle()) : Bounds{};
+}
+
+Bounds AvailableAreaOf(TForm& form) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  return ToBounds(monitor.rcWork);
+}
+
+void MoveTo(TForm& form, int left, int top) {
+  SetWindowPos(form.Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int RunTests(int argc, char** argv) {
   std::setlocale(LC_TIME, "C");
   TApplication application;
