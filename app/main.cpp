@@ -31,8 +31,13 @@ constexpr char kUsage[] =
     "\n";
 constexpr char kUsageEnd[] = "tamwick-cli unpacks archives without a window.\n";
 
-constexpr char kVersion[] =
-    "tamwick " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+// The release, and the window's title beside it, which does not follow the release.
+std::string VersionText() {
+  return std::string("tamwick " TAMWICK_VERSION "\n(" TAMWICK_VERSION " is this release; \"") +
+         tamwick::kMainFormCaption +
+         "\" is the window's title, which stays as it was.)\n"
+         "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+}
 
 // --help and --version are answered before a window system is asked for, so they work on a
 // terminal without a display; a program without a console of its own shows them in a box. -1: go
@@ -46,7 +51,7 @@ int AnswerWithoutWindows(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-      tamwick::ShowOutsideWindows(kVersion, false);
+      tamwick::ShowOutsideWindows(VersionText(), false);
       return 0;
     }
   }

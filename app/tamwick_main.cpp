@@ -12,7 +12,7 @@ TTamwickMainForm* TamwickMainForm = nullptr;
 
 namespace {
 
-const TFormSpec kForm{.Caption = "Tamwick v2.0",
+const TFormSpec kForm{.Caption = kMainFormCaption,
                       .Left = 299,
                       .Top = 169,
                       .Width = 554,

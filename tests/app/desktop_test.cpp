@@ -221,7 +221,12 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
   EXPECT_EQ(help.out.rfind("Usage: tamwick [OPTION]... [ARCHIVE]...", 0), 0u) << help.out;
   const Run version = run({"--version"}, false);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("tamwick " TAMWICK_VERSION "\n", 0), 0u) << version.out;
+  EXPECT_EQ(
+      version.out.rfind("tamwick " TAMWICK_VERSION "\n(" TAMWICK_VERSION " is this release; \"" +
+                            std::string(kMainFormCaption) + "\" is the window's title",
+                        0),
+      0u)
+      << version.out;
   const Run unknown = run({"--frobnicate"}, true);
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.out.find("tamwick: unknown option '--frobnicate'"), std::string::npos);
