@@ -134,6 +134,8 @@ struct TControlSpec {
   bool AutoSize = true;              // TLabel: one line exactly as wide as its text
   TBevelCut BevelInner = bvNone;     // TPanel: bevels are one pixel each
   TBevelCut BevelOuter = bvRaised;   // TPanel
+  // What screen readers call the control; when null, its Caption, or its Name if it has none.
+  const char* AccessibleName = nullptr;
 };
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are

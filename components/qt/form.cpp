@@ -1,5 +1,7 @@
 #include "components/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -66,10 +68,30 @@ QRect ClientRectOf(const QWidget* parent) {
   return parent->rect();
 }
 
+// Screen readers see the main form as the program's frame and every other form as a dialog,
+// each named by its title.
+class FormAccessible : public QAccessibleWidget {
+ public:
+  explicit FormAccessible(TForm* form) : QAccessibleWidget(form, QAccessible::Window) {}
+  QAccessible::Role role() const override {
+    const bool main = Application == nullptr || Application->MainForm() == nullptr ||
+                      Application->MainForm() == widget();
+    return main ? QAccessible::Window : QAccessible::Dialog;
+  }
+};
+
+QAccessibleInterface* MakeFormAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TForm::staticMetaObject.className()))
+    if (auto* form = qobject_cast<TForm*>(object)) return new FormAccessible(form);
+  return nullptr;
+}
+
 }  // namespace
 
 // The windows take the desktop's own UI font; their layout grows with it.
 TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) : QWidget(nullptr) {
+  static const bool accessible = (QAccessible::installFactory(MakeFormAccessible), true);
+  (void)accessible;
   setAttribute(Qt::WA_QuitOnClose, false);
   scale_ = ScaleFor(font(), controls);
   ApplyFormSpec(form);
@@ -105,6 +127,11 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
     QWidget* parent = row.Parent != nullptr ? Control<QWidget>(row.Parent) : this;
     QWidget* control = row.Kind(parent, row);
     control->setObjectName(QString::fromUtf8(row.Name));
+    // A caption names its control by itself, and follows it when it changes.
+    if (row.AccessibleName != nullptr)
+      control->setAccessibleName(QString::fromUtf8(row.AccessibleName));
+    else if (*row.Caption == '\0')
+      control->setAccessibleName(QString::fromUtf8(row.Name));
     control->setGeometry(Scaled(control->geometry(), scale_));
     if (row.Align == alClient) control->setGeometry(ClientRectOf(parent));
     placements_.push_back({control, control->geometry(), parent->size(), row.Anchors, row.Align});
