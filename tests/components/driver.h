@@ -56,6 +56,13 @@ Bounds BoundsOf(TForm& form, const char* name);
 Bounds FrameOf(TForm& form);
 Bounds ScreenBoundsOf(TForm& form, const char* name);
 Bounds AvailableAreaOf(TForm& form);
+// What screen readers are told about a control of `form`: its role ("push button",
+// "progress bar", "text", "label", "panel"; else the system's own number), name and value.
+struct Accessible {
+  std::string role, name, value;
+};
+Accessible AccessibleOf(TForm& form, const char* name);
+
 // Moves the outer frame of `form` to `left`, `top` on the screen, as a person dragging it does.
 void MoveTo(TForm& form, int left, int top);
 

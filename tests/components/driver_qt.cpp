@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -146,6 +147,21 @@ Bounds ScreenBoundsOf(TForm& form, const char* name) {
 
 Bounds AvailableAreaOf(TForm& form) {
   return ToBounds(form.screen()->availableGeometry());
+}
+
+Accessible AccessibleOf(TForm& form, const char* name) {
+  static constexpr std::pair<QAccessible::Role, const char*> kRoles[] = {
+      {QAccessible::Button, "push button"}, {QAccessible::ProgressBar, "progress bar"},
+      {QAccessible::EditableText, "text"},  {QAccessible::StaticText, "label"},
+      {QAccessible::Grouping, "panel"},
+  };
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form.Control<QWidget>(name));
+  if (read == nullptr) return {};
+  std::string role = std::to_string(int(read->role()));
+  for (const auto& [qtRole, text] : kRoles)
+    if (qtRole == read->role()) role = text;
+  return {role, read->text(QAccessible::Name).toStdString(),
+          read->text(QAccessible::Value).toStdString()};
 }
 
 void MoveTo(TForm& form, int left, int top) {

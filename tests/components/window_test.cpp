@@ -157,6 +157,24 @@ TEST(Gauge, ShowsTheWholePercentageDoneAndRefusesAMaximumBelowItsMinimum) {
   form.Hide();
 }
 
+// Screen readers read the gauge, drawn by the program itself, as a progress bar with the
+// percentage it shows; a button by its caption.
+TEST(Accessibility, TheGaugeAnswersAsAProgressBarWithThePercentageItShows) {
+  TForm form(kProgressLayout, kProgressControls);
+  driver::ShowAndWait(form);
+  TCGauge& bar = *form.Control<TCGauge>("Bar");
+  bar.SetMaxValue(8);
+  bar.SetProgress(3);
+  const driver::Accessible gauge = driver::AccessibleOf(form, "Bar");
+  EXPECT_EQ(gauge.role, "progress bar");
+  EXPECT_EQ(gauge.name, "Bar");
+  EXPECT_EQ(gauge.value, "37%");
+  // (Wine's stand-in for the system's button object calls every window a client area, so the
+  // button's role is not asked here; Windows' own says "push button".)
+  EXPECT_EQ(driver::AccessibleOf(form, "Stop").name, "Stop");
+  form.Hide();
+}
+
 class ModalKeys : public ::testing::Test {
  protected:
   // Shows the question and answers it with `keys` (after a click on `click`, when one is named).
