@@ -31,8 +31,13 @@ constexpr char kUsage[] =
     "\n";
 constexpr char kUsageEnd[] = "tamwick-cli unpacks archives without a window.\n";
 
-constexpr char kVersion[] =
-    "tamwick " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+// The release, and the window's title beside it, which does not follow the release.
+std::string VersionText() {
+  return std::string("tamwick " TAMWICK_VERSION "\n(" TAMWICK_VERSION " is this release; \"") +
+         tamwick::kMainFormCaption +
+         "\" is the window's title, which stays as it was.)\n"
+         "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+}
 
 bool IsOption(std::string_view argument) {
   return argument.size() > 1 && argument[0] == '-';
@@ -58,7 +63,7 @@ int AnswerWithoutWindows(int argc, char** argv) {
       return 0;
     }
     if (argument == "--version" || argument == "-V") {
-      tamwick::ShowOutsideWindows(kVersion, false);
+      tamwick::ShowOutsideWindows(VersionText(), false);
       return 0;
     }
     if (const int values = tamwick::WindowSystemOptionValues(argument); values >= 0) {

@@ -12,7 +12,7 @@ TTamwickMainForm* TamwickMainForm = nullptr;
 
 namespace {
 
-const TFormSpec kForm{.Caption = "Tamwick v2.0",
+const TFormSpec kForm{.Caption = kMainFormCaption,
                       .Left = 299,
                       .Top = 169,
                       .Width = 554,
@@ -32,7 +32,8 @@ const TControlSpec kControls[] = {
      .ReadOnly = true,
      .ScrollBars = ssVertical,
      .WordWrap = true,
-     .WantReturns = false},
+     .WantReturns = false,
+     .AccessibleName = "Log"},
     {.Name = "Extract",
      .Kind = Make<TButton>,
      .Left = 16,

@@ -16,6 +16,10 @@
 
 namespace tamwick {
 
+// The main window's title: the program's name as it has always shown it, kept whatever the
+// release (which --version tells).
+inline constexpr char kMainFormCaption[] = "Tamwick v2.0";
+
 class TTamwickMainForm : public TForm {
  public:
   TTamwickMainForm();

@@ -16,9 +16,11 @@ namespace {
 
 constexpr const char* kProgram = "tamwick-cli";
 
-constexpr const char* kVersionText = "tamwick-cli " TAMWICK_VERSION
-                                     "\n"
-                                     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+constexpr const char* kVersionText =
+    "tamwick-cli " TAMWICK_VERSION "\n(" TAMWICK_VERSION
+    " is this release; \"Tamwick v2.0\" is the title of tamwick's window, which stays as it "
+    "was.)\n"
+    "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
 constexpr const char* kOverview = "Lists, checks and unpacks TGCK game archives (.rwd).";
 

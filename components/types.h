@@ -81,6 +81,8 @@ enum class TBorderStyle {
 };
 using enum TBorderStyle;
 
+// Where a form first opens. Every showing then keeps the whole form inside the available area of
+// its screen, moved (a resizable form shrunk) no further than it takes (components/placement.h).
 enum class TPosition {
   poDesigned,        // opens at Left, Top
   poMainFormCenter,  // centred over the main form the first time it is shown, then left alone
@@ -132,6 +134,8 @@ struct TControlSpec {
   bool AutoSize = true;              // TLabel: one line exactly as wide as its text
   TBevelCut BevelInner = bvNone;     // TPanel: bevels are one pixel each
   TBevelCut BevelOuter = bvRaised;   // TPanel
+  // What screen readers call the control; when null, its Caption, or its Name if it has none.
+  const char* AccessibleName = nullptr;
 };
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are

@@ -149,17 +149,25 @@ class LabelAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* MakeLabelAccessible(const QString& className, QObject* object) {
+QAccessibleInterface* MakeControlAccessible(const QString& className, QObject* object) {
   if (className == QLatin1String(TLabel::staticMetaObject.className()))
     if (auto* label = qobject_cast<TLabel*>(object)) return new LabelAccessible(label);
+  // A panel groups the controls inside it.
+  if (className == QLatin1String(TPanel::staticMetaObject.className()))
+    if (auto* panel = qobject_cast<TPanel*>(object))
+      return new QAccessibleWidget(panel, QAccessible::Grouping);
   return nullptr;
+}
+
+void InstallControlAccessibility() {
+  static const bool installed = (QAccessible::installFactory(MakeControlAccessible), true);
+  (void)installed;
 }
 
 }  // namespace
 
 TLabel::TLabel(QWidget* parent) : QWidget(parent) {
-  static const bool accessible = (QAccessible::installFactory(MakeLabelAccessible), true);
-  (void)accessible;
+  InstallControlAccessibility();
 }
 
 void TLabel::Load(const TControlSpec& row) {
@@ -260,6 +268,7 @@ QRect DrawBevel(QPainter& painter, const QRect& area, TBevelCut cut, const QPale
 }  // namespace
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+  InstallControlAccessibility();
   setFrameStyle(QFrame::NoFrame);
   setAutoFillBackground(true);
 }

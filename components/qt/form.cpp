@@ -1,16 +1,18 @@
 #include "components/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@
 
 #include "components/application.h"
 #include "components/controls.h"
+#include "components/placement.h"
 
 namespace tamwick {
 namespace {
@@ -65,10 +68,30 @@ QRect ClientRectOf(const QWidget* parent) {
   return parent->rect();
 }
 
+// Screen readers see the main form as the program's frame and every other form as a dialog,
+// each named by its title.
+class FormAccessible : public QAccessibleWidget {
+ public:
+  explicit FormAccessible(TForm* form) : QAccessibleWidget(form, QAccessible::Window) {}
+  QAccessible::Role role() const override {
+    const bool main = Application == nullptr || Application->MainForm() == nullptr ||
+                      Application->MainForm() == widget();
+    return main ? QAccessible::Window : QAccessible::Dialog;
+  }
+};
+
+QAccessibleInterface* MakeFormAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TForm::staticMetaObject.className()))
+    if (auto* form = qobject_cast<TForm*>(object)) return new FormAccessible(form);
+  return nullptr;
+}
+
 }  // namespace
 
 // The windows take the desktop's own UI font; their layout grows with it.
 TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) : QWidget(nullptr) {
+  static const bool accessible = (QAccessible::installFactory(MakeFormAccessible), true);
+  (void)accessible;
   setAttribute(Qt::WA_QuitOnClose, false);
   scale_ = ScaleFor(font(), controls);
   ApplyFormSpec(form);
@@ -104,6 +127,11 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
     QWidget* parent = row.Parent != nullptr ? Control<QWidget>(row.Parent) : this;
     QWidget* control = row.Kind(parent, row);
     control->setObjectName(QString::fromUtf8(row.Name));
+    // A caption names its control by itself, and follows it when it changes.
+    if (row.AccessibleName != nullptr)
+      control->setAccessibleName(QString::fromUtf8(row.AccessibleName));
+    else if (*row.Caption == '\0')
+      control->setAccessibleName(QString::fromUtf8(row.Name));
     control->setGeometry(Scaled(control->geometry(), scale_));
     if (row.Align == alClient) control->setGeometry(ClientRectOf(parent));
     placements_.push_back({control, control->geometry(), parent->size(), row.Anchors, row.Align});
@@ -129,36 +157,22 @@ void TForm::BuildControls(std::span<const TControlSpec> controls) {
     QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
 
-// A resizable window can shrink only so far that no control comes to lie on another: the
-// controls that keep to its left (top) edge, those that keep to its right (bottom) edge beside
-// them, and some room for those that stretch. Captions are left out: they may run on past the
-// edge. Never more than the designed size.
+// A resizable window can shrink only so far that no control comes to lie on another (see
+// LeastClientSize). Captions are left out: they may run on past the edge.
 void TForm::SetLeastSize() {
   if (borderStyle_ != bsSizeable) return;
-  int least[2] = {0, 0};
-  for (int axis = 0; axis < 2; ++axis) {
-    int nearEdge = 0, farEdge = 0, stretching = 0;
-    const TAnchors nearAnchor = axis == 0 ? akLeft : akTop;
-    const TAnchors farAnchor = axis == 0 ? akRight : akBottom;
-    for (const Placement& p : placements_) {
-      if (p.control->parentWidget() != this || qobject_cast<TLabel*>(p.control)) continue;
-      const int start = axis == 0 ? p.designed.left() : p.designed.top();
-      const int length = axis == 0 ? p.designed.width() : p.designed.height();
-      const int parent = axis == 0 ? p.parentDesigned.width() : p.parentDesigned.height();
-      const bool nearSide = p.anchors & nearAnchor, farSide = p.anchors & farAnchor;
-      if (nearSide && farSide) {
-        stretching = std::max(stretching, parent - length + Scaled(kLeastStretch, scale_));
-      } else if (farSide) {
-        farEdge = std::max(farEdge, parent - start);
-      } else {
-        nearEdge = std::max(nearEdge, start + length);
-      }
-    }
-    const int gap = farEdge > 0 ? Scaled(8, scale_) : 0;
-    const int designed = axis == 0 ? width() : height();
-    least[axis] = std::min(designed, std::max(nearEdge + gap + farEdge, stretching));
+  std::vector<TAnchoredBox> boxes;
+  for (const Placement& p : placements_) {
+    if (p.control->parentWidget() != this || qobject_cast<TLabel*>(p.control)) continue;
+    const QRect& r = p.designed;
+    boxes.push_back({{r.x(), r.y(), r.width(), r.height()},
+                     p.parentDesigned.width(),
+                     p.parentDesigned.height(),
+                     p.anchors});
   }
-  setMinimumSize(least[0], least[1]);
+  const auto [width, height] = LeastClientSize(
+      boxes, Scaled(8, scale_), Scaled(kLeastStretch, scale_), this->width(), this->height());
+  setMinimumSize(width, height);
 }
 
 void TForm::PlaceChildrenOf(QWidget* parent) {
@@ -210,21 +224,42 @@ void TForm::SetClientSize(int width, int height) {
   PlaceChildrenOf(this);
 }
 
-void TForm::PlaceOnFirstShow() {
-  if (shownBefore_) return;
-  shownBefore_ = true;
+// Frame and title bar around the client area: as the window system gives them once it knows,
+// else as a desktop typically draws them.
+QMargins TForm::FrameMargins() {
+  winId();
+  const QMargins known = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (!known.isNull()) return known;
+  const QSize extent = FrameExtent(borderStyle_);
+  const int side = extent.width() / 2;
+  return QMargins(side, extent.height() - side, side, side);
+}
+
+// The first showing puts the form where its table says, or centred over the main form; every
+// showing then fits it into the available area of the screen it opens on (see FitIntoArea), so
+// that a place the user chose stays unless it has come to lie off the screen.
+void TForm::PlaceOnScreen() {
+  const QMargins frame = FrameMargins();
+  QRect outer(pos(), size().grownBy(frame));
   const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-  if (position_ != poMainFormCenter || main == nullptr || main == this) return;
-  winId();  // a native window knows its frame, where the platform tells it before showing
-  const QRect over = main->frameGeometry();
-  const QSize outer = frameGeometry().size();
-  QPoint topLeft = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
-  if (const QScreen* screen = main->screen()) {
-    const QRect area = screen->geometry();
-    topLeft.setX(std::max(topLeft.x(), area.left()));
-    topLeft.setY(std::max(topLeft.y(), area.top()));
+  const bool centred = !shownBefore_ && position_ == poMainFormCenter && main != nullptr &&
+                       main != this && main->isVisible();
+  if (centred) {
+    const QPoint centre = main->frameGeometry().center();
+    outer.moveTopLeft(centre - QPoint(outer.width() / 2, outer.height() / 2));
   }
-  move(topLeft);
+  shownBefore_ = true;
+  const QScreen* screen = QGuiApplication::screenAt(outer.center());
+  if (screen == nullptr) screen = centred ? main->screen() : this->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize least = minimumSize().grownBy(frame);
+  const TRect fitted = FitIntoArea({outer.x(), outer.y(), outer.width(), outer.height()},
+                                   least.width(), least.height(), borderStyle_ == bsSizeable,
+                                   {area.x(), area.y(), area.width(), area.height()});
+  if (fitted.Width != outer.width() || fitted.Height != outer.height())
+    resize(QSize(fitted.Width, fitted.Height).shrunkBy(frame));
+  move(fitted.Left, fitted.Top);
 }
 
 QWidget* TForm::FirstInTabOrder() const {
@@ -246,7 +281,7 @@ void TForm::StayAboveMainForm() {
 
 void TForm::Show() {
   StayAboveMainForm();
-  PlaceOnFirstShow();
+  PlaceOnScreen();
   if (focusWidget() == nullptr)
     if (QWidget* first = FirstInTabOrder()) first->setFocus();
   show();
@@ -291,7 +326,7 @@ int TForm::ShowModal() {
   modalResult_ = mrNone;
   setWindowModality(Qt::ApplicationModal);
   StayAboveMainForm();
-  PlaceOnFirstShow();
+  PlaceOnScreen();
   show();
   raise();
   activateWindow();

@@ -132,7 +132,8 @@ class TForm : public QWidget, public TObject {
   void ApplyFormSpec(const TFormSpec& form);
   void SetLeastSize();
   void PlaceChildrenOf(QWidget* parent);
-  void PlaceOnFirstShow();
+  QMargins FrameMargins();
+  void PlaceOnScreen();
   void StayAboveMainForm();
   void ShowKeyboardFocus();
   QWidget* FirstInTabOrder() const;

@@ -41,6 +41,8 @@ class TCGauge : public QWidget, public TObject {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Changed();
+
   TGaugeRange range_;
   TColor foreColor_ = clNavy;
   TColor backColor_ = clWhite;

@@ -8,6 +8,7 @@
 #include "components/application.h"
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/placement.h"
 
 namespace tamwick {
 
@@ -154,6 +155,25 @@ TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) {
   scale_ = ScreenScale();
   CreateWindowFor(form);
   BuildControls(controls);
+  SetLeastSize();
+}
+
+// A resizable window can shrink only so far that no control comes to lie on another (see
+// LeastClientSize). Captions are left out: they may run on past the edge.
+void TForm::SetLeastSize() {
+  if (borderStyle_ != bsSizeable) return;
+  std::vector<TAnchoredBox> boxes;
+  for (const Placement& p : placements_) {
+    if (p.control->Parent() != this || dynamic_cast<TLabel*>(p.control) != nullptr) continue;
+    boxes.push_back({{p.left, p.top, p.width, p.height},
+                     p.parentDesignedWidth,
+                     p.parentDesignedHeight,
+                     p.anchors});
+  }
+  const auto [width, height] =
+      LeastClientSize(boxes, Scaled(8), Scaled(40), ClientWidth(), ClientHeight());
+  leastWidth_ = width;
+  leastHeight_ = height;
 }
 
 TForm::~TForm() {
@@ -272,25 +292,31 @@ void TForm::SetClientSize(int width, int height) {
   PlaceChildrenOf(this);
 }
 
-// The first showing of a poMainFormCenter form centres its frame over the main form's, never off
-// the top or left edge of the screen the main form is on.
-void TForm::PlaceOnFirstShow() {
-  if (shownBefore_) return;
-  shownBefore_ = true;
-  const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-  if (position_ != poMainFormCenter || main == nullptr || main == this) return;
-  const RECT over = WindowRectOf(main->Handle());
+// The first showing puts the form where its table says, or centred over the main form; every
+// showing then fits it into the work area of the monitor it opens on (see FitIntoArea), so that
+// a place the user chose stays unless it has come to lie off the screen.
+void TForm::PlaceOnScreen() {
   const RECT own = WindowRectOf(handle_);
-  const int width = own.right - own.left, height = own.bottom - own.top;
-  int left = (over.left + over.right) / 2 - width / 2;
-  int top = (over.top + over.bottom) / 2 - height / 2;
+  TRect outer{own.left, own.top, own.right - own.left, own.bottom - own.top};
+  const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  if (!shownBefore_ && position_ == poMainFormCenter && main != nullptr && main != this &&
+      main->Visible()) {
+    const RECT over = WindowRectOf(main->Handle());
+    outer.Left = (over.left + over.right) / 2 - outer.Width / 2;
+    outer.Top = (over.top + over.bottom) / 2 - outer.Height / 2;
+  }
+  shownBefore_ = true;
+  const RECT wanted{outer.Left, outer.Top, outer.Right(), outer.Bottom()};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (GetMonitorInfoW(MonitorFromWindow(main->Handle(), MONITOR_DEFAULTTONEAREST), &monitor)) {
-    left = std::max<int>(left, monitor.rcMonitor.left);
-    top = std::max<int>(top, monitor.rcMonitor.top);
-  }
-  SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  const SIZE least = OuterFor(leastWidth_, leastHeight_, borderStyle_);
+  const TRect fitted =
+      FitIntoArea(outer, least.cx, least.cy, borderStyle_ == bsSizeable,
+                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
+  SetWindowPos(handle_, nullptr, fitted.Left, fitted.Top, fitted.Width, fitted.Height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::RestoreFocus() {
@@ -308,7 +334,7 @@ void TForm::RestoreFocus() {
 }
 
 void TForm::Show() {
-  PlaceOnFirstShow();
+  PlaceOnScreen();
   ShowWindow(handle_, SW_SHOW);
   SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(handle_);
@@ -367,7 +393,7 @@ int TForm::ShowModal() {
   }
   HWND previous = GetActiveWindow();
   modalResult_ = mrNone;
-  PlaceOnFirstShow();
+  PlaceOnScreen();
   bool quit = false;
   {
     DisableOthers others(handle_);
@@ -514,6 +540,13 @@ long long TForm::HandleMessage(THandle window, unsigned message, unsigned long l
     case WM_SIZE:
       PlaceChildrenOf(this);
       return 0;
+    case WM_GETMINMAXINFO:
+      if (borderStyle_ == bsSizeable && leastWidth_ > 0) {
+        const SIZE least = OuterFor(leastWidth_, leastHeight_, borderStyle_);
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{least.cx, least.cy};
+        return 0;
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();

@@ -178,7 +178,8 @@ class TForm : public TWinControl {
 
   void CreateWindowFor(const TFormSpec& form);
   void BuildControls(std::span<const TControlSpec> controls);
-  void PlaceOnFirstShow();
+  void SetLeastSize();
+  void PlaceOnScreen();
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(void* drop);
@@ -187,6 +188,7 @@ class TForm : public TWinControl {
   TBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
   double scale_ = 1.0;
+  int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps; 0: not yet known
   bool shownBefore_ = false;
   int modalResult_ = mrNone;
   bool inModalLoop_ = false;

@@ -3,6 +3,8 @@
 // whole percentage done, with that percentage written in its middle.
 #pragma once
 
+#include <string>
+
 #include "components/form.h"
 #include "components/gauge_range.h"
 #include "components/types.h"
@@ -31,12 +33,21 @@ class TCGauge : public TControl {
 
   void Paint(void* dc) const;
 
+  // What screen readers call it: the row's AccessibleName, else its Name.
+  const std::string& AccessibleName() const { return accessibleName_; }
+  // The answer to WM_GETOBJECT for the gauge's client area: an accessible object that answers as
+  // a progress bar whose value is the percentage shown (the window class is the program's own, so
+  // the system would report a plain client area).
+  long long AnswerAccessibility(unsigned long long flags);
+
  protected:
   WindowKind Kind(const TControlSpec& row) const override;
+  void Load(const TControlSpec& row) override;
 
  private:
   void PaintNow();
 
+  std::string accessibleName_;
   TGaugeRange range_;
   TColor foreColor_ = clNavy;
   TColor backColor_ = clWhite;

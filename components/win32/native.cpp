@@ -68,6 +68,10 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // every pixel is painted by WM_PAINT
+    case WM_GETOBJECT:
+      if (gauge != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT)
+        if (const LRESULT answer = gauge->AnswerAccessibility(wParam); answer != 0) return answer;
+      break;
     case WM_PAINT:
       if (gauge != nullptr) {
         PAINTSTRUCT paint;

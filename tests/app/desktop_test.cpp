@@ -217,6 +217,9 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
     return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
   };
   // The program's own options need no display; Qt's are passed over with their values.
+  const std::string version = "tamwick " TAMWICK_VERSION "\n(" TAMWICK_VERSION
+                              " is this release; \"" +
+                              std::string(kMainFormCaption) + "\" is the window's title";
   const std::string refusal = "tamwick: unknown option '--frobnicate'\nTry 'tamwick --help'.\n";
   const struct {
     std::vector<std::string> args;
@@ -225,11 +228,11 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
     std::string outStart, err;
   } cases[] = {
       {{"--help"}, false, 0, "Usage: tamwick [OPTION]... [ARCHIVE]...\n", ""},
-      {{"--version"}, false, 0, "tamwick " TAMWICK_VERSION "\n", ""},
+      {{"--version"}, false, 0, version, ""},
       {{"--frobnicate"}, false, 2, "", refusal},
       {{"--frobnicate"}, true, 2, "", refusal},
       {{"-style", "--frobnicate", "--reverse", "a.rwd", "--frobnicate"}, false, 2, "", refusal},
-      {{"a.rwd", "-V"}, false, 0, "tamwick " TAMWICK_VERSION "\n", ""},
+      {{"a.rwd", "-V"}, false, 0, version, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.display ? " with a display" : " without a display"));

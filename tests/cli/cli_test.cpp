@@ -423,8 +423,10 @@ TEST(TamwickCli, AUsageErrorIsOneLineAndAHint) {
 }
 
 TEST(TamwickCli, VersionAndHelpGoToStandardOutput) {
-  const std::string version =
-      "tamwick-cli " TAMWICK_VERSION "\nMIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
+  const std::string version = "tamwick-cli " TAMWICK_VERSION "\n(" TAMWICK_VERSION
+                              " is this release; \"Tamwick v2.0\" is the title of tamwick's "
+                              "window, which stays as it was.)\n"
+                              "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
   struct Case {
     std::vector<std::string> args;
     std::string starts;

@@ -54,6 +54,20 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 Bounds BoundsOf(TForm& form, const char* name);
+// In screen coordinates: the outer frame of `form`, a control of it, and the part of the screen
+// the form is on that windows may use (without the desktop's panels).
+Bounds FrameOf(TForm& form);
+Bounds ScreenBoundsOf(TForm& form, const char* name);
+Bounds AvailableAreaOf(TForm& form);
+// What screen readers are told about a control of `form`: its role ("push button",
+// "progress bar", "text", "label", "panel"; else the system's own number), name and value.
+struct Accessible {
+  std::string role, name, value;
+};
+Accessible AccessibleOf(TForm& form, const char* name);
+
+// Moves the outer frame of `form` to `left`, `top` on the screen, as a person dragging it does.
+void MoveTo(TForm& form, int left, int top);
 
 // Starts the program's window system for a test run, runs every test and returns the result.
 int RunTests(int argc, char** argv);

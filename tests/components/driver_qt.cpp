@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -128,6 +130,46 @@ void ShowAndWait(TForm& form) {
 Bounds BoundsOf(TForm& form, const char* name) {
   const QRect r = form.Control<QWidget>(name)->geometry();
   return {r.x(), r.y(), r.width(), r.height()};
+}
+
+namespace {
+
+Bounds ToBounds(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+}  // namespace
+
+Bounds FrameOf(TForm& form) {
+  return ToBounds(form.frameGeometry());
+}
+
+Bounds ScreenBoundsOf(TForm& form, const char* name) {
+  const QWidget* control = form.Control<QWidget>(name);
+  return ToBounds(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+}
+
+Bounds AvailableAreaOf(TForm& form) {
+  return ToBounds(form.screen()->availableGeometry());
+}
+
+Accessible AccessibleOf(TForm& form, const char* name) {
+  static constexpr std::pair<QAccessible::Role, const char*> kRoles[] = {
+      {QAccessible::Button, "push button"}, {QAccessible::ProgressBar, "progress bar"},
+      {QAccessible::EditableText, "text"},  {QAccessible::StaticText, "label"},
+      {QAccessible::Grouping, "panel"},
+  };
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form.Control<QWidget>(name));
+  if (read == nullptr) return {};
+  std::string role = std::to_string(int(read->role()));
+  for (const auto& [qtRole, text] : kRoles)
+    if (qtRole == read->role()) role = text;
+  return {role, read->text(QAccessible::Name).toStdString(),
+          read->text(QAccessible::Value).toStdString()};
+}
+
+void MoveTo(TForm& form, int left, int top) {
+  form.move(left, top);
 }
 
 int RunTests(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "components/win32/native.h"
 
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,82 @@ Bounds BoundsOf(TForm& form, const char* name) {
   const TControl* control = form.FindControl(name);
   if (control == nullptr) return {};
   return {control->Left(), control->Top(), control->Width(), control->Height()};
+}
+
+namespace {
+
+Bounds ToBounds(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Bounds WindowBounds(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return ToBounds(r);
+}
+
+}  // namespace
+
+Bounds FrameOf(TForm& form) {
+  return WindowBounds(form.Handle());
+}
+
+Bounds ScreenBoundsOf(TForm& form, const char* name) {
+  const TControl* control = form.FindControl(name);
+  return control != nullptr ? WindowBounds(control->Handle()) : Bounds{};
+}
+
+Bounds AvailableAreaOf(TForm& form) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  return ToBounds(monitor.rcWork);
+}
+
+namespace {
+
+std::string TakeText(BSTR text) {
+  const std::string utf8 = text != nullptr ? Utf8FromWide(text) : "";
+  SysFreeString(text);
+  return utf8;
+}
+
+}  // namespace
+
+Accessible AccessibleOf(TForm& form, const char* name) {
+  static constexpr std::pair<LONG, const char*> kRoles[] = {
+      {ROLE_SYSTEM_PUSHBUTTON, "push button"},
+      {ROLE_SYSTEM_PROGRESSBAR, "progress bar"},
+      {ROLE_SYSTEM_TEXT, "text"},
+      {ROLE_SYSTEM_STATICTEXT, "label"},
+      {ROLE_SYSTEM_GROUPING, "panel"},
+  };
+  const TControl* control = form.FindControl(name);
+  IAccessible* read = nullptr;
+  if (control == nullptr ||
+      FAILED(AccessibleObjectFromWindow(control->Handle(), OBJID_CLIENT, IID_IAccessible,
+                                        reinterpret_cast<void**>(&read))))
+    return {};
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role{};
+  Accessible answer;
+  if (SUCCEEDED(read->get_accRole(self, &role)) && role.vt == VT_I4) {
+    answer.role = std::to_string(role.lVal);
+    for (const auto& [system, text] : kRoles)
+      if (system == role.lVal) answer.role = text;
+  }
+  BSTR text = nullptr;
+  if (SUCCEEDED(read->get_accName(self, &text))) answer.name = TakeText(text);
+  text = nullptr;
+  if (SUCCEEDED(read->get_accValue(self, &text))) answer.value = TakeText(text);
+  read->Release();
+  return answer;
+}
+
+void MoveTo(TForm& form, int left, int top) {
+  SetWindowPos(form.Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int RunTests(int argc, char** argv) {

@@ -24,7 +24,8 @@ const TControlSpec kMainControls[] = {
      .ReadOnly = true,
      .ScrollBars = ssVertical,
      .WordWrap = true,
-     .WantReturns = false},
+     .WantReturns = false,
+     .AccessibleName = "Log"},
     {.Name = "Exit",
      .Kind = Make<TButton>,
      .Left = 455,
@@ -67,6 +68,41 @@ const TControlSpec kMainControls[] = {
      .Width = 40,
      .Height = 13,
      .Caption = "Status"},
+};
+
+// Laid out like the progress window: a tool window centred over the main window, with a gauge in
+// a panel and a Stop button.
+const TFormSpec kProgressLayout{.Caption = "Progress",
+                                .Left = 476,
+                                .Top = 385,
+                                .ClientWidth = 391,
+                                .ClientHeight = 125,
+                                .BorderStyle = bsToolWindow,
+                                .Position = poMainFormCenter};
+const TControlSpec kProgressControls[] = {
+    {.Name = "Panel1",
+     .Kind = Make<TPanel>,
+     .Left = 24,
+     .Top = 40,
+     .Width = 337,
+     .Height = 25,
+     .BevelInner = bvLowered,
+     .BevelOuter = bvLowered},
+    {.Name = "Bar",
+     .Kind = Make<TCGauge>,
+     .Left = 2,
+     .Top = 2,
+     .Width = 333,
+     .Height = 21,
+     .Parent = "Panel1",
+     .Align = alClient},
+    {.Name = "Stop",
+     .Kind = Make<TButton>,
+     .Left = 158,
+     .Top = 88,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Stop"},
 };
 
 // A window laid out like the overwrite question: five answer buttons in tab order and a label.

@@ -3,6 +3,8 @@
 // driver.h.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,15 +17,23 @@
 #include "tests/components/layouts.h"
 
 namespace tamwick {
+namespace driver {
+void PrintTo(const Bounds& b, std::ostream* out) {
+  *out << b.left << "," << b.top << " " << b.width << "x" << b.height;
+}
+}  // namespace driver
+
 namespace {
 
-using testing::kMainControls;
-using testing::kMainLayout;
-using testing::kQuestionControls;
-using testing::kQuestionLayout;
 using driver::BoundsOf;
 using driver::Key;
 using driver::Press;
+using testing::kMainControls;
+using testing::kMainLayout;
+using testing::kProgressControls;
+using testing::kProgressLayout;
+using testing::kQuestionControls;
+using testing::kQuestionLayout;
 
 TEST(WindowLayout, ClientSizeAndAnchorsHoldWhenTheWindowIsResized) {
   TForm form(kMainLayout, kMainControls);
@@ -147,6 +157,24 @@ TEST(Gauge, ShowsTheWholePercentageDoneAndRefusesAMaximumBelowItsMinimum) {
   form.Hide();
 }
 
+// Screen readers read the gauge, drawn by the program itself, as a progress bar with the
+// percentage it shows; a button by its caption.
+TEST(Accessibility, TheGaugeAnswersAsAProgressBarWithThePercentageItShows) {
+  TForm form(kProgressLayout, kProgressControls);
+  driver::ShowAndWait(form);
+  TCGauge& bar = *form.Control<TCGauge>("Bar");
+  bar.SetMaxValue(8);
+  bar.SetProgress(3);
+  const driver::Accessible gauge = driver::AccessibleOf(form, "Bar");
+  EXPECT_EQ(gauge.role, "progress bar");
+  EXPECT_EQ(gauge.name, "Bar");
+  EXPECT_EQ(gauge.value, "37%");
+  // (Wine's stand-in for the system's button object calls every window a client area, so the
+  // button's role is not asked here; Windows' own says "push button".)
+  EXPECT_EQ(driver::AccessibleOf(form, "Stop").name, "Stop");
+  form.Hide();
+}
+
 class ModalKeys : public ::testing::Test {
  protected:
   // Shows the question and answers it with `keys` (after a click on `click`, when one is named).
@@ -231,6 +259,92 @@ TEST(ExceptionBox, AnExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(form.Visible());
   form.Hide();
+}
+
+// The windows of a run on the screen the tests are given (also a small one at a large scale, see
+// CMakeLists.txt), made by an application of their own so that the first is the main form.
+class OnScreen : public ::testing::Test {
+ protected:
+  struct MainForm : TForm {
+    MainForm() : TForm(kMainLayout, kMainControls) {}
+  };
+  struct ProgressForm : TForm {
+    ProgressForm() : TForm(kProgressLayout, kProgressControls) {}
+  };
+  struct QuestionForm : TForm {
+    QuestionForm() : TForm(kQuestionLayout, kQuestionControls) {}
+  };
+
+  OnScreen() {
+    application.Initialize();
+    application.CreateForm(main);
+    application.CreateForm(progress);
+    application.CreateForm(question);
+  }
+  ~OnScreen() override { Application = outer; }
+
+  // The window lies wholly inside the available area of its screen, and so does each button.
+  static void ExpectOnScreen(TForm& form, std::initializer_list<const char*> buttons) {
+    const driver::Bounds area = driver::AvailableAreaOf(form);
+    const auto inside = [&area](const driver::Bounds& b) {
+      return b.left >= area.left && b.top >= area.top &&
+             b.left + b.width <= area.left + area.width &&
+             b.top + b.height <= area.top + area.height;
+    };
+    const driver::Bounds frame = driver::FrameOf(form);
+    EXPECT_TRUE(inside(frame)) << form.Caption() << " at " << ::testing::PrintToString(frame)
+                               << " on " << ::testing::PrintToString(area);
+    for (const char* name : buttons) {
+      const driver::Bounds button = driver::ScreenBoundsOf(form, name);
+      EXPECT_TRUE(inside(button)) << name << " at " << ::testing::PrintToString(button);
+    }
+  }
+
+  // Shows the question and answers Cancel; where it was on the screen.
+  driver::Bounds AskAndCancel() {
+    driver::Bounds shown{};
+    driver::WhenModal([&shown](TForm& modal) {
+      shown = driver::FrameOf(modal);
+      driver::Click(modal.Control<TButton>("Cancel"));
+    });
+    EXPECT_EQ(question->ShowModal(), mrCancel);
+    return shown;
+  }
+
+  TApplication* const outer = Application;
+  TApplication application;
+  MainForm* main = nullptr;
+  ProgressForm* progress = nullptr;
+  QuestionForm* question = nullptr;
+};
+
+TEST_F(OnScreen, EveryWindowOpensWhollyOnTheScreenWithEveryButtonInReach) {
+  driver::ShowAndWait(*main);
+  ExpectOnScreen(*main, {"Extract", "Exit"});
+  progress->Show();
+  EXPECT_TRUE(driver::RunUntil([this] { return progress->Visible(); }));
+  ExpectOnScreen(*progress, {"Stop"});
+  driver::WhenModal([](TForm& modal) {
+    ExpectOnScreen(modal, {"Yes", "YesToAll", "No", "NoToAll", "Cancel"});
+    driver::Click(modal.Control<TButton>("Cancel"));
+  });
+  EXPECT_EQ(question->ShowModal(), mrCancel);
+  progress->Hide();
+  main->Hide();
+}
+
+TEST_F(OnScreen, AQuestionTheUserMovedStaysThereUnlessItWouldBeOffTheScreen) {
+  const driver::Bounds first = AskAndCancel();
+  const driver::Bounds area = driver::AvailableAreaOf(*question);
+  driver::MoveTo(*question, area.left + 1, area.top + 2);
+  EXPECT_EQ(AskAndCancel(),
+            (driver::Bounds{area.left + 1, area.top + 2, first.width, first.height}));
+  // Dragged half past the right edge and below the bottom while hidden (a screen made smaller).
+  driver::MoveTo(*question, area.left + area.width - first.width / 2, area.top + area.height - 10);
+  EXPECT_EQ(AskAndCancel(),
+            (driver::Bounds{area.left + area.width - first.width,
+                            area.top + area.height - first.height, first.width, first.height}))
+      << "moved back just inside";
 }
 
 }  // namespace

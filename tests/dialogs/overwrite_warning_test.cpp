@@ -8,9 +8,11 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -340,9 +342,13 @@ TEST_F(OverwriteWarningTest, ControlsAndDirectionOverridesInThePathAreShownEscap
 TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
   QPoint first, second;
   QSize size;
+  QRect area;
+  int outerWidth = 0;
   Ask(form, existing, [&] {
     first = form.pos();
-    form.move(500, 300);
+    area = form.screen()->availableGeometry();
+    outerWidth = form.frameGeometry().width();
+    form.move(100, 300);
     form.resize(600, 250);
     Click(form.Yes);
   });
@@ -351,8 +357,9 @@ TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
     size = form.size();
     Click(form.Yes);
   });
-  EXPECT_EQ(first, QPoint(346, 238));
-  EXPECT_EQ(second, QPoint(500, 300));
+  // At its place, moved left only as far as it takes to be wholly on the (narrow) test screen.
+  EXPECT_EQ(first, QPoint(std::min(346, area.x() + area.width() - outerWidth), 238));
+  EXPECT_EQ(second, QPoint(100, 300));
   EXPECT_EQ(size, QSize(600, 250));
 }
 

@@ -1,0 +1,45 @@
+// Where a window opens and how small it may become, the same on every backend: a window is
+// placed as its table says when that is on the screen, and moved (or shrunk) only as far as it
+// takes to be reachable there.
+#pragma once
+
+#include <span>
+#include <utility>
+
+#include "components/types.h"
+
+namespace tamwick {
+
+// A rectangle in pixels: a window's outer frame, or the part of a screen that windows may use.
+struct TRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int Right() const { return Left + Width; }
+  int Bottom() const { return Top + Height; }
+  bool Contains(const TRect& inner) const {
+    return inner.Left >= Left && inner.Top >= Top && inner.Right() <= Right() &&
+           inner.Bottom() <= Bottom();
+  }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// The outer frame `wanted` fitted into `area` (the screen without its panels): unchanged when it
+// lies inside; else moved the least that makes it fit. A resizable window larger than the area
+// is first shrunk to it, never below its least outer size; along a side where the window still
+// does not fit, it starts at the area's edge, so that its title bar and left side stay reachable.
+TRect FitIntoArea(const TRect& wanted, int leastWidth, int leastHeight, bool resizable,
+                  const TRect& area);
+
+// A control of a form's own client area as its layout table places it (in pixels).
+struct TAnchoredBox {
+  TRect designed;
+  int parentWidth, parentHeight;  // the form's client size when the table was laid out
+  TAnchors anchors;
+};
+
+// The least client size of a resizable form: no control comes to lie on another. Controls that
+// keep to the left (top) edge, those that keep to the right (bottom) edge beside them with `gap`
+// between, and `stretchRoom` for those that stretch. Never more than `width` x `height`.
+std::pair<int, int> LeastClientSize(std::span<const TAnchoredBox> boxes, int gap, int stretchRoom,
+                                    int width, int height);
+
+}  // namespace tamwick

@@ -1,0 +1,104 @@
+"""Reads the desktop's accessibility tree (AT-SPI) of the program started with the arguments
+and checks what screen readers are told: every window and control named, with a role fitting
+what it is; the log a text area named "Log"; the gauge a progress bar with its value."""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+# The controls of the three windows: (window role, window name) -> {(role, name), ...}
+EXPECTED = {
+    ("frame", "Tamwick v2.0"): {
+        ("text", "Log"),
+        ("push button", "Extract"),
+        ("push button", "Exit"),
+        ("push button", "Extract to\u2026"),
+        ("push button", "Open folder"),
+    },
+    ("dialog", "Extracting files"): {
+        ("label", "Extracting"),
+        ("panel", "Progress"),
+        ("progress bar", "Progress"),
+        ("push button", "Stop"),
+    },
+    ("dialog", "Overwrite Warning"): {
+        ("label", "This file already exists in the target folder."),
+        ("label", "Do you want to replace the existing file?"),
+        ("push button", "Yes"),
+        ("push button", "Yes to All"),
+        ("push button", "No"),
+        ("push button", "No to All"),
+        ("push button", "Cancel"),
+    },
+}
+# Parts of Qt's own widgets that belong to a control rather than the layout (the log's scroll
+# bars and its viewport) are not controls of their own.
+INNER_ROLES = {"scroll bar", "filler"}
+
+
+def find_application(pid, limit_s=20):
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            try:
+                if app is not None and app.get_process_id() == pid and app.childCount >= 3:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.2)
+    return None
+
+
+def controls_of(node, found):
+    for child in node:
+        if child is None:
+            continue
+        role = child.getRoleName()
+        if role not in INNER_ROLES:
+            found.append(child)
+        controls_of(child, found)
+
+
+def main():
+    program = subprocess.Popen(sys.argv[1:])
+    failures = []
+    try:
+        app = find_application(program.pid)
+        if app is None:
+            print("the program did not appear in the accessibility tree", file=sys.stderr)
+            return 1
+        windows = {(w.getRoleName(), w.name): w for w in app}
+        for (role, name), wanted in EXPECTED.items():
+            window = windows.get((role, name))
+            if window is None:
+                failures.append(f"no {role} named {name!r}; the windows are {sorted(windows)}")
+                continue
+            controls = []
+            controls_of(window, controls)
+            seen = {(c.getRoleName(), c.name) for c in controls}
+            for missing in sorted(wanted - seen):
+                failures.append(f"{name}: no {missing[0]} named {missing[1]!r}; it has {sorted(seen)}")
+            for control in controls:
+                if not control.name:
+                    failures.append(f"{name}: a {control.getRoleName()} without a name")
+            for control in controls:
+                if control.getRoleName() == "progress bar":
+                    value = control.queryValue()
+                    shown = (value.minimumValue, value.currentValue, value.maximumValue)
+                    if shown != (0, 3, 8):
+                        failures.append(f"the gauge tells {shown}, not (0, 3, 8)")
+    finally:
+        program.terminate()
+        program.wait()
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    if not failures:
+        print("every window and control named, with its role; the gauge tells 3 of 8")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,107 @@
+// Where a window opens on a screen too small for its table, and how far a resizable one may
+// shrink: the rules both backends place their windows by.
+#include "components/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace tamwick {
+
+std::ostream& operator<<(std::ostream& out, const TRect& r) {
+  return out << r.Left << "," << r.Top << " " << r.Width << "x" << r.Height;
+}
+
+namespace {
+
+TEST(FitIntoArea, MovesOrShrinksAWindowOnlyAsFarAsItTakesToBeOnTheArea) {
+  // A screen of 1280 x 1024 with a panel of 40 pixels along its top.
+  const TRect area{0, 40, 1280, 984};
+  const struct Case {
+    const char* what;
+    TRect wanted;
+    int leastWidth, leastHeight;
+    bool resizable;
+    TRect placed;
+  } cases[] = {
+      {"inside: as designed", {299, 169, 554, 475}, 300, 200, true, {299, 169, 554, 475}},
+      {"touching every edge", {0, 40, 1280, 984}, 300, 200, true, {0, 40, 1280, 984}},
+      {"past the right and bottom: moved back",
+       {900, 700, 554, 475},
+       300,
+       200,
+       false,
+       {726, 549, 554, 475}},
+      {"under the panel: moved down", {100, 10, 466, 210}, 466, 210, false, {100, 40, 466, 210}},
+      {"left of and above the screen: moved in",
+       {-50, -20, 466, 210},
+       466,
+       210,
+       false,
+       {0, 40, 466, 210}},
+      {"too large, resizable: shrunk to the area",
+       {299, 169, 1700, 1300},
+       300,
+       200,
+       true,
+       {0, 40, 1280, 984}},
+      {"too wide only: shrunk across, moved down",
+       {299, 900, 1700, 300},
+       300,
+       200,
+       true,
+       {0, 724, 1280, 300}},
+      {"shrunk no further than its least size",
+       {299, 169, 1700, 1300},
+       1400,
+       1100,
+       true,
+       {0, 40, 1400, 1100}},
+      {"too large, fixed size: at the top-left corner",
+       {299, 169, 1400, 1100},
+       1400,
+       1100,
+       false,
+       {0, 40, 1400, 1100}},
+      {"too wide, fixed size: at the left edge, moved up",
+       {299, 900, 1400, 300},
+       1400,
+       300,
+       false,
+       {0, 724, 1400, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FitIntoArea(c.wanted, c.leastWidth, c.leastHeight, c.resizable, area), c.placed);
+  }
+}
+
+TEST(FitIntoArea, AScreenOffTheOriginAndAnEmptyArea) {
+  // A second screen to the left of the first, its panel on the left.
+  EXPECT_EQ(FitIntoArea({-200, 100, 400, 300}, 0, 0, false, {-1024, 0, 990, 768}),
+            (TRect{-434, 100, 400, 300}));
+  EXPECT_EQ(FitIntoArea({299, 169, 554, 475}, 0, 0, true, {0, 0, 0, 0}),
+            (TRect{299, 169, 554, 475}))
+      << "a screen that tells no area leaves the window alone";
+}
+
+TEST(LeastClientSize, KeepsTheControlsAtEitherEdgeApartAndRoomToStretch) {
+  // Laid out like the main window: a button at each top corner, a memo stretching both ways.
+  const TAnchoredBox boxes[] = {
+      {{16, 8, 75, 25}, 546, 448, akLeft | akTop},                          // Extract
+      {{455, 8, 75, 25}, 546, 448, akRight | akTop},                        // Exit
+      {{16, 48, 514, 353}, 546, 448, akLeft | akTop | akRight | akBottom},  // memo
+      {{16, 410, 337, 25}, 546, 448, akLeft | akRight | akBottom},          // panel
+  };
+  // Across: Extract's right edge (91) + gap 8 + Exit's distance to the right edge (91) = 190,
+  // but the panel keeps its frame (209) + 40. Down: the top buttons (33) + gap + the panel's
+  // distance to the bottom (38) = 79, but the memo keeps its frame (95) + 40.
+  EXPECT_EQ(LeastClientSize(boxes, 8, 40, 546, 448), std::pair(249, 135));
+  EXPECT_EQ(LeastClientSize(std::span(boxes, 2), 8, 40, 546, 448), std::pair(190, 33))
+      << "the two buttons alone";
+  EXPECT_EQ(LeastClientSize(boxes, 8, 40, 150, 100), std::pair(150, 100))
+      << "never more than the designed size";
+}
+
+}  // namespace
+}  // namespace tamwick
