@@ -140,6 +140,11 @@ class MemoryTarget : public TargetFolder {
     return FolderResult{FolderResult::Kind::kOk, 0, 0};
   }
 
+  // Names here are told apart in every letter case: a name is listed exactly as it was made.
+  bool HoldsExactly(std::string_view leaf) override {
+    return disk_.nodes_.contains(current_ + '/' + std::string(leaf));
+  }
+
   FileProbe Probe(std::string_view leaf) override {
     FileProbe probe;
     if (!Opened("a name looked at") || !Plain(leaf, "leaf")) {
