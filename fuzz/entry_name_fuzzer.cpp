@@ -62,7 +62,8 @@ bool WindowsMisreads(std::string_view name, const std::vector<std::string_view>&
 void CheckSplit(std::string_view name, const tamwick::PathRules& rules, const char* which,
                 std::vector<std::string_view>& levels) {
   const NameVerdict verdict = tamwick::SplitEntryName(name, levels, rules);
-  if (verdict != NameVerdict::kOk) {
+  // A folder entry is no refusal: it makes its folder.
+  if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
     if (*tamwick::RefusalReason(verdict) == '\0') Broken(which, "a refusal without a reason", name);
     const bool windowsOnly = verdict >= NameVerdict::kDrive;
     if (windowsOnly && !rules.windows) Broken(which, "refused for Windows' sake", name);

@@ -36,7 +36,8 @@ std::size_t Decode(std::string_view s, std::size_t i, char32_t& cp) {
 
 bool Unsafe(char32_t cp) {
   return (cp < 0x20 && cp != '\n' && cp != '\t') || (cp >= 0x7F && cp <= 0x9F) ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x200E || cp == 0x200F || cp == 0x061C;
 }
 
 }  // namespace
