@@ -226,7 +226,8 @@ struct Parser {
     extract
         ->add_option("--overwrite", overwrite,
                      "An existing file: ask on the terminal, replace all, or keep all (default: "
-                     "ask when input is a terminal, else none)")
+                     "ask when input is a terminal, else none). The question takes y, A, n, N, "
+                     "c or the words yes, all, no, none, cancel in any case")
         ->type_name("MODE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(

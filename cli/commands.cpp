@@ -189,10 +189,8 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;
-    if (EndRequest() != 0) {
-      PrintText(err, "Interrupted\n");
-      return 128 + EndRequest();
-    }
+    host.ReportOutcome(summary, EndRequest() != 0);
+    if (EndRequest() != 0) return 128 + EndRequest();
     if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
   }
   ok = ReportUnmatched(selection, err) && ok;

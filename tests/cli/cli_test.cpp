@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/terminal_host.h"
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/host_errors.h"
@@ -553,14 +554,93 @@ TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
   CliRun r = Cli({"extract", "-v", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 1);  // the refused name
   EXPECT_EQ(r.out, head + "extracting: a.txt\nextracting: " + shown + "\nextracting: " + absolute +
-                       "\nDone extracting files\n");
+                       "\n1 file could not be written.\nDone extracting files\n");
   EXPECT_EQ(ReadFile(dir / "Data/etc/absolute.txt"), "e");
   r = Cli({"extract", "--verbose", "--overwrite=none", "-i", "*.txt", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: " + shown + "\nkeeping: " + absolute +
-                       "\nDone extracting files\n");
+                       "\n3 existing files kept.\nDone extracting files\n");
   r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", "-i", "/etc/*", dir / "Data.rwd"});
   EXPECT_EQ(r.out, head + "replacing: a.txt\nreplacing: " + absolute + "\nDone extracting files\n");
+}
+
+// After each archive the log tells what was not written as the archive says; -q keeps only the
+// files that failed, on stderr.
+TEST(TamwickCli, ExtractTellsWhatBecameOfTheArchive) {
+  TempDir dir;
+  ArchiveSpec layout;
+  for (int i = 0; i < 37; ++i) layout.entries.push_back({U16("f" + std::to_string(i)), "x"});
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
+  CliRun r = Cli({"extract", dir / "Data.rwd"});
+  ASSERT_EQ(r.out, head + "Done extracting files\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"extract", dir / "Data.rwd"}, {"extract", "--overwrite=none", dir / "Data.rwd"}}) {
+    r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, head + "37 existing files kept.\nDone extracting files\n");
+    EXPECT_EQ(r.err, "");
+  }
+  r = Cli({"extract", "-q", dir / "Data.rwd"});
+  EXPECT_EQ(r.out + r.err, "");
+
+  layout.entries.push_back({U16("../up.txt"), "x"});
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  r = Cli({"extract", "-q", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.ends_with("\n1 file could not be written.\n")) << r.err;
+  r = Cli({"extract", dir / "Data.rwd"});
+  EXPECT_EQ(r.out, head + "37 existing files kept.\n1 file could not be written.\n" +
+                       "Done extracting files\n");
+
+  WriteFile(dir / "Bad.rwd", "PK not an archive at all");
+  r = Cli({"extract", "-q", dir / "Bad.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nNot extracted: "), std::string::npos) << r.err;
+}
+
+// What a line typed at the overwrite question answers, and how often it is asked until then.
+TEST(TamwickCli, TheQuestionTakesLettersAndWords) {
+  struct Case {
+    std::vector<std::string> typed;
+    OverwriteAnswer answer;
+  };
+  using A = OverwriteAnswer;
+  const Case cases[] = {
+      {{"y"}, A::kYes},
+      {{"yes"}, A::kYes},
+      {{"  YeS\r"}, A::kYes},
+      {{"A"}, A::kYesToAll},
+      {{"all"}, A::kYesToAll},
+      {{"\tALL "}, A::kYesToAll},
+      {{"n"}, A::kNo},
+      {{"No"}, A::kNo},
+      {{"N"}, A::kNoToAll},
+      {{"none"}, A::kNoToAll},
+      {{"NONE\r"}, A::kNoToAll},
+      {{"c"}, A::kCancel},
+      {{"C"}, A::kCancel},
+      {{"Cancel"}, A::kCancel},
+      // Not an answer: asked again.
+      {{"Y", "a", "yup", "nope", "ye s", "alll", "y y", " ", "\r", "n"}, A::kNo},
+      {{"none of them", "all"}, A::kYesToAll},
+      {{"maybe", ""}, A::kCancel},  // "": the end of input
+      {{""}, A::kCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.front());
+    std::size_t asked = 0;
+    cli::TerminalHost::Options options;
+    options.overwrite = cli::OverwriteMode::kAsk;
+    options.ask = [&](const std::string& question) {
+      EXPECT_NE(question.find("the letter, or the word in any case"), std::string::npos);
+      return asked < c.typed.size() ? c.typed[asked++] : "no more answers";
+    };
+    cli::TerminalHost host(options);
+    EXPECT_EQ(host.AskOverwrite("/g/Data/x", std::nullopt), c.answer);
+    EXPECT_EQ(asked, c.typed.size());
+  }
 }
 
 // A name with a leading separator is unpacked below the target all the same; where it lands is
