@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "sysutils/paths.h"
+
 namespace tamwick::cli {
 namespace {
 
@@ -25,7 +27,7 @@ constexpr const char* kFooter =
     "\n"
     "Examples:\n"
     "  tamwick-cli extract Data.rwd                     # into Data/ beside the archive\n"
-    "  tamwick-cli extract -C out -i 'maps/*' Data.rwd  # only what is below maps/\n"
+    "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd  # only what is below maps/\n"
     "  tamwick-cli list -l Data.rwd                     # sizes, offsets and totals\n"
     "  tamwick-cli cat Data.rwd readme.txt              # one stored file to stdout\n"
     "\n"
@@ -38,7 +40,8 @@ constexpr const char* kPatternHelp =
     "A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
     "characters, '/' too, and [...] one of a set; letters match in either case. A pattern "
     "that names a folder (maps, maps/) picks everything below it. Excludes win over "
-    "includes. Quote patterns, so that the shell leaves them alone.";
+    "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
+    "works in every shell, cmd and PowerShell too.";
 
 // CLI11's own words for a usage error, as one line of ours.
 std::string UsageProblem(const CLI::ParseError& error, const std::string& command) {
@@ -286,9 +289,25 @@ struct Parser {
 
 constexpr const char* kEmptyOutput = "--output: an empty folder name";
 
-ParsedArgs Usage(std::string problem) {
+// In cmd and PowerShell a '\' right before a closing quote keeps the quote, and the argument
+// goes on: -o "C:\out dir\" A.rwd arrives as the one argument `C:\out dir" A.rwd`. No file
+// name on Windows holds a '"'.
+std::string QuoteHint(const std::vector<std::string>& args) {
+  if (!kHostRules.windows) return "";
+  for (const std::string& a : args) {
+    if (a.find('"') != std::string::npos) {
+      return "One argument is " + a +
+             ": a '\\' before a closing quote keeps the quote and joins the arguments after "
+             "it. Leave out the last '\\' (\"C:\\out dir\"), or double it (\"C:\\out dir\\\\\").\n";
+    }
+  }
+  return "";
+}
+
+ParsedArgs Usage(std::string problem, const std::vector<std::string>& args = {}) {
   ParsedArgs parsed;
-  parsed.text = std::string(kProgram) + ": " + problem + "\nTry 'tamwick-cli --help'.\n";
+  parsed.text = std::string(kProgram) + ": " + problem + "\n" + QuoteHint(args) +
+                "Try 'tamwick-cli --help'.\n";
   parsed.toStderr = true;
   parsed.status = 2;
   return parsed;
@@ -326,7 +345,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::CallForVersion& version) {
     return Show(version.what());
   } catch (const CLI::ParseError& error) {
-    return Usage(UsageProblem(error, p.CommandOf(args)));
+    return Usage(UsageProblem(error, p.CommandOf(args)), args);
   }
 
   if (p.help->parsed()) {
@@ -362,6 +381,11 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
       std::any_of(line.archives.begin(), line.archives.end(),
                   [](const std::string& s) { return s.empty(); })) {
     return Usage("an empty archive name");
+  }
+  std::vector<std::string> files = line.archives;
+  files.push_back(line.outDir);
+  if (const std::string hint = QuoteHint(files); !hint.empty()) {
+    return Usage("a file name with a '\"' in it", files);
   }
   parsed.line = std::move(line);
   return parsed;
