@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "sysutils/display_text.h"
+#include "sysutils/paths.h"
 
 namespace tamwick::cli {
 namespace {
@@ -29,7 +30,7 @@ constexpr const char* kFooter =
     "\n"
     "Examples:\n"
     "  tamwick-cli extract Data.rwd                     # into Data/ beside the archive\n"
-    "  tamwick-cli extract -C out -i 'maps/*' Data.rwd  # only what is below maps/\n"
+    "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd  # only what is below maps/\n"
     "  tamwick-cli list -l Data.rwd                     # sizes, offsets and totals\n"
     "  tamwick-cli cat Data.rwd readme.txt              # one stored file to stdout\n"
     "\n"
@@ -42,7 +43,8 @@ constexpr const char* kPatternHelp =
     "A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
     "characters, '/' too, and [...] one of a set; letters match in either case. A pattern "
     "that names a folder (maps, maps/) picks everything below it. Excludes win over "
-    "includes. Quote patterns, so that the shell leaves them alone.";
+    "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
+    "works in every shell, cmd and PowerShell too.";
 
 // CLI11's own words for a usage error, as one line of ours.
 std::string UsageProblem(const CLI::ParseError& error, const std::string& command) {
@@ -230,7 +232,8 @@ struct Parser {
     extract
         ->add_option("--overwrite", overwrite,
                      "An existing file: ask on the terminal, replace all, or keep all (default: "
-                     "ask when input is a terminal, else none)")
+                     "ask when input is a terminal, else none). The question takes y, A, n, N, "
+                     "c or the words yes, all, no, none, cancel in any case")
         ->type_name("MODE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(
@@ -289,11 +292,26 @@ struct Parser {
 
 constexpr const char* kEmptyOutput = "--output: an empty folder name";
 
+// In cmd and PowerShell a '\' right before a closing quote keeps the quote, and the argument
+// goes on: -o "C:\out dir\" A.rwd arrives as the one argument `C:\out dir" A.rwd`. No file
+// name on Windows holds a '"'.
+std::string QuoteHint(const std::vector<std::string>& args) {
+  if (!kHostRules.windows) return "";
+  for (const std::string& a : args) {
+    if (a.find('"') != std::string::npos) {
+      return "One argument is " + DisplayText(a) +
+             ": a '\\' before a closing quote keeps the quote and joins the arguments after "
+             "it. Leave out the last '\\' (\"C:\\out dir\"), or double it (\"C:\\out dir\\\\\").\n";
+    }
+  }
+  return "";
+}
+
 // The problem may quote an argument, which is shown safely like every other outside text.
-ParsedArgs Usage(const std::string& problem) {
+ParsedArgs Usage(const std::string& problem, const std::vector<std::string>& args = {}) {
   ParsedArgs parsed;
-  parsed.text =
-      std::string(kProgram) + ": " + DisplayText(problem) + "\nTry 'tamwick-cli --help'.\n";
+  parsed.text = std::string(kProgram) + ": " + DisplayText(problem) + "\n" + QuoteHint(args) +
+                "Try 'tamwick-cli --help'.\n";
   parsed.toStderr = true;
   parsed.status = 2;
   return parsed;
@@ -331,7 +349,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::CallForVersion& version) {
     return Show(version.what());
   } catch (const CLI::ParseError& error) {
-    return Usage(UsageProblem(error, p.CommandOf(args)));
+    return Usage(UsageProblem(error, p.CommandOf(args)), args);
   }
 
   if (p.help->parsed()) {
@@ -367,6 +385,11 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
       std::any_of(line.archives.begin(), line.archives.end(),
                   [](const std::string& s) { return s.empty(); })) {
     return Usage("an empty archive name");
+  }
+  std::vector<std::string> files = line.archives;
+  files.push_back(line.outDir);
+  if (const std::string hint = QuoteHint(files); !hint.empty()) {
+    return Usage("a file name with a '\"' in it", files);
   }
   parsed.line = std::move(line);
   return parsed;

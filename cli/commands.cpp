@@ -189,10 +189,8 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;
-    if (EndRequest() != 0) {
-      PrintText(err, "Interrupted\n");
-      return 128 + EndRequest();
-    }
+    host.ReportOutcome(summary, EndRequest() != 0);
+    if (EndRequest() != 0) return 128 + EndRequest();
     if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
   }
   ok = ReportUnmatched(selection, err) && ok;
@@ -275,6 +273,22 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
   return ok ? kExitOk : kExitProblem;
 }
 
+// Each archive argument in place of the files it names (on Windows, its wildcards expanded);
+// false after naming a pattern that matches no file.
+bool ExpandArchives(std::vector<std::string>& archives, std::FILE* err) {
+  std::vector<std::string> files;
+  for (const std::string& argument : archives) {
+    const std::vector<std::string> named = FilesNamedBy(argument);
+    if (named.empty()) {
+      Print(err, "tamwick-cli: %s: no file matches\n", DisplayText(argument).c_str());
+      return false;
+    }
+    files.insert(files.end(), named.begin(), named.end());
+  }
+  archives = std::move(files);
+  return true;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -286,6 +300,10 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   int status = parsed.status;
   if (parsed.run) {
     CommandLine& line = parsed.line;
+    // cat's names and every pattern are stored names, never files of this system.
+    if (line.command != CommandLine::Command::kCat && !ExpandArchives(line.archives, err)) {
+      return kExitProblem;
+    }
     switch (line.command) {
       case CommandLine::Command::kList:
         status = List(line, out, err) ? kExitOk : kExitProblem;

@@ -10,6 +10,7 @@
 #include "cli/platform.h"
 #include "cli/reports.h"
 #include "sysutils/display_text.h"
+#include "sysutils/paths.h"
 
 namespace tamwick::cli {
 namespace {
@@ -47,7 +48,7 @@ class PlainListing : public Listing {
     first_ = false;
   }
   void Entry(const ListedEntry& e) override {
-    Print(out_, "%" PRIu32 "\t%s\n", e.size, DisplayText(e.name).c_str());
+    Print(out_, "%" PRIu32 "\t%s\n", e.size, DisplayText(ToRuleSeparators(e.name)).c_str());
   }
   void EndArchive() override {}
 
@@ -74,7 +75,7 @@ class LongListing : public Listing {
   }
   void Entry(const ListedEntry& e) override {
     Print(out_, "%10" PRIu32 "  %10" PRId64 "  %s%s\n", e.size, e.offset,
-          DisplayText(e.name).c_str(), LandingNote(e.name).c_str());
+          DisplayText(ToRuleSeparators(e.name)).c_str(), LandingNote(e.name).c_str());
     ++files_;
     bytes_ += e.size;
   }

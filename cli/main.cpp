@@ -1,12 +1,25 @@
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/platform.h"
 
 int main(int argc, char** argv) {
   try {
-    return tamwick::cli::RunCli(tamwick::cli::StartProcess(argc, argv));
+    const std::vector<std::string> args = tamwick::cli::StartProcess(argc, argv);
+    // A double click in Explorer: the help stays on the screen until it has been read.
+    if (args.empty() && tamwick::cli::ConsoleIsItsOwn()) {
+      tamwick::cli::RunCli({"--help"});
+      tamwick::cli::PrintText(stdout,
+                              "\nThis is a command-line program: run it from cmd or "
+                              "PowerShell. Press a key to close this window.");
+      std::fflush(stdout);
+      tamwick::cli::AwaitKey();
+      return tamwick::cli::kExitOk;
+    }
+    return tamwick::cli::RunCli(args);
   } catch (const std::bad_alloc&) {
     std::fputs("tamwick-cli: out of memory\n", stderr);
     return tamwick::cli::kExitProblem;

@@ -15,11 +15,23 @@ namespace tamwick::cli {
 // its arguments after the program name, as UTF-8.
 std::vector<std::string> StartProcess(int argc, char** argv);
 
+// True when the program's console is its own and closes with it: tamwick-cli.exe started from
+// Explorer. Never elsewhere.
+bool ConsoleIsItsOwn();
+// Waits for a key pressed at that console.
+void AwaitKey();
+
 // From now on an end request (Ctrl+C; on POSIX also SIGTERM and SIGHUP) is only recorded, so
 // that the extraction ends after the file in hand is cleaned up.
 void CatchEndRequests();
 // The signal number of the end request that came (SIGINT for Ctrl+C everywhere), or 0.
 int EndRequest();
+
+// The files that an archive argument names. On Windows the shell leaves wildcards to the
+// program: there an argument with '*' or '?' that names no file as written stands for the files
+// its last level matches, in name order, and for none when it matches none. Elsewhere the shell
+// has expanded them already, and the argument stands for itself.
+std::vector<std::string> FilesNamedBy(const std::string& argument);
 
 // True when `stream` is an interactive terminal (a console window on Windows).
 bool IsTerminal(std::FILE* stream);

@@ -101,4 +101,14 @@ void PrintText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+std::vector<std::string> FilesNamedBy(const std::string& argument) {
+  return {argument};
+}
+
+bool ConsoleIsItsOwn() {
+  return false;
+}
+
+void AwaitKey() {}
+
 }  // namespace tamwick::cli

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -217,6 +218,47 @@ void PrintText(std::FILE* stream, std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
   DWORD wrote = 0;
   ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
+}
+
+std::vector<std::string> FilesNamedBy(const std::string& argument) {
+  const std::wstring wide = WideFromUtf8(argument);
+  if (wide.find_first_of(L"*?") == std::wstring::npos ||
+      ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return {argument};
+  }
+  // The folder part as given, so that the names read as the user wrote the pattern.
+  const std::size_t folderEnd = argument.find_last_of("\\/:");
+  const std::string folder =
+      folderEnd == std::string::npos ? "" : argument.substr(0, folderEnd + 1);
+  std::vector<std::string> files;
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      files.push_back(folder + Utf8FromWide(found.cFileName));
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A console that a shell shares lists the shell's process too.
+bool ConsoleIsItsOwn() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void AwaitKey() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD got = 0;
+  while (::ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 }  // namespace tamwick::cli

@@ -1,6 +1,7 @@
 #include "cli/terminal_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,37 @@
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
+
+std::optional<OverwriteAnswer> ReadOverwriteAnswer(std::string_view typed) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  if (typed.size() == 1) {
+    switch (typed[0]) {
+      case 'y':
+        return OverwriteAnswer::kYes;
+      case 'A':
+        return OverwriteAnswer::kYesToAll;
+      case 'n':
+        return OverwriteAnswer::kNo;
+      case 'N':
+        return OverwriteAnswer::kNoToAll;
+      case 'c':
+      case 'C':
+        return OverwriteAnswer::kCancel;
+      default:
+        return std::nullopt;
+    }
+  }
+  std::string word(typed);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "yes") return OverwriteAnswer::kYes;
+  if (word == "all") return OverwriteAnswer::kYesToAll;
+  if (word == "no") return OverwriteAnswer::kNo;
+  if (word == "none") return OverwriteAnswer::kNoToAll;
+  if (word == "cancel") return OverwriteAnswer::kCancel;
+  return std::nullopt;
+}
 
 // `line` is shown as it is: the engine's lines show their names safely already.
 void TerminalHost::Log(const std::string& line) {
@@ -73,25 +105,11 @@ OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path, std::optiona
   const std::string question =
       DisplayText(path) +
       " already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to all), "
-      "[c]ancel: ";
+      "[c]ancel (the letter, or the word in any case): ";
   for (;;) {
-    const std::string answer = options_.ask(question);
-    if (answer.empty()) return OverwriteAnswer::kCancel;  // end of input
-    switch (answer[0]) {
-      case 'y':
-        return OverwriteAnswer::kYes;
-      case 'A':
-        return OverwriteAnswer::kYesToAll;
-      case 'n':
-        return OverwriteAnswer::kNo;
-      case 'N':
-        return OverwriteAnswer::kNoToAll;
-      case 'c':
-      case 'C':
-        return OverwriteAnswer::kCancel;
-      default:
-        break;
-    }
+    const std::string typed = options_.ask(question);
+    if (typed.empty()) return OverwriteAnswer::kCancel;  // end of input
+    if (const auto answer = ReadOverwriteAnswer(typed)) return *answer;
   }
 }
 
@@ -130,6 +148,25 @@ void TerminalHost::EntryKept(const EntryInHand& entry) {
 
 void TerminalHost::EndArchive() {
   ClearProgress();
+}
+
+void TerminalHost::ReportOutcome(const ExtractSummary& summary, bool interrupted) {
+  ClearProgress();
+  ExtractSummary told = summary;
+  if (interrupted) {
+    PrintText(options_.err, summary.endedAtPath.empty()
+                                ? std::string("Interrupted.\n")
+                                : "Interrupted at " + DisplayText(summary.endedAtPath) + ".\n");
+    if (told.outcome == ArchiveOutcome::kStopped) told.outcome = ArchiveOutcome::kCompleted;
+  }
+  if (!options_.quiet) {
+    for (const std::string& line : OutcomeLines(told)) Log(line);
+    return;
+  }
+  // What the user chose (Cancel, files kept) is no failure.
+  told.kept = 0;
+  if (told.outcome != ArchiveOutcome::kBadArchive) told.outcome = ArchiveOutcome::kCompleted;
+  for (const std::string& line : OutcomeLines(told)) Print(options_.err, "%s\n", line.c_str());
 }
 
 }  // namespace tamwick::cli

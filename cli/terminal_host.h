@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "archive/extractor.h"
 #include "cli/command_line.h"
 
 namespace tamwick::cli {
+
+// The answer a line typed at the overwrite question gives: the letters y, A, n, N, c or C, or the
+// words yes, all, no, none, cancel in any letter case, blanks and a CR around them ignored.
+// Nothing for anything else, which asks again.
+std::optional<OverwriteAnswer> ReadOverwriteAnswer(std::string_view typed);
 
 class TerminalHost : public ExtractHost {
  public:
@@ -44,6 +51,9 @@ class TerminalHost : public ExtractHost {
   void EntryKept(const EntryInHand& entry) override;
 
   void Log(const std::string& line);
+  // What became of the archive just extracted, as the window's log tells it; where an end request
+  // cut it short, where that was, on stderr. With -q only the files not written, on stderr.
+  void ReportOutcome(const ExtractSummary& summary, bool interrupted);
   // The folder the next archive goes into; -v names each file below it.
   void SetTarget(const std::string& target) { target_ = target; }
 

@@ -162,7 +162,8 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
       const Outcome o = Finish(child);
       if (c.exitCode >= 0) {
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-        EXPECT_NE(o.err.find("Interrupted"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("Interrupted at " + (dir / "Data/big.bin") + ".\n"), std::string::npos)
+            << o.err;
       } else {
         EXPECT_EQ(o.signal, c.signal);
       }
@@ -310,8 +311,9 @@ TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) 
     starts.push_back(o.out.substr(at, 10));
     at = end == std::string::npos ? o.out.size() : end + 1;
   }
-  EXPECT_EQ(starts, (std::vector<std::string>{"Extracting", dir.str().substr(0, 10), "Extracting",
-                                              "Refused: /", "Done extra"}))
+  EXPECT_EQ(starts,
+            (std::vector<std::string>{"Extracting", dir.str().substr(0, 10), "Not extrac",
+                                      "Extracting", "Refused: /", "1 file cou", "Done extra"}))
       << o.out;
 
   ChildSetup full;
@@ -334,11 +336,17 @@ TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
     std::string answers;
     int exitCode;
     std::string file;
-    bool later;  // the entry after the question was unpacked
+    bool later;        // the entry after the question was unpacked
+    std::string told;  // the outcome line
   };
+  const std::string cancelled = "Cancelled at " + (dir / "Data/file.txt") + ".\n";
   const Case cases[] = {
-      {"", 1, "old", false},   {"c\n", 1, "old", false}, {"C\n", 1, "old", false},
-      {"n\n", 0, "old", true}, {"N\n", 0, "old", true},  {"y\n", 0, "new", true},
+      {"", 1, "old", false, cancelled},
+      {"c\n", 1, "old", false, cancelled},
+      {"C\n", 1, "old", false, cancelled},
+      {"n\n", 0, "old", true, "1 existing file kept.\n"},
+      {"N\n", 0, "old", true, "1 existing file kept.\n"},
+      {"y\n", 0, "new", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("answers: " + c.answers);
@@ -351,6 +359,8 @@ TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
     const Outcome o = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"}, setup);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
     EXPECT_NE(o.err.find("already exists. Replace it?"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n" + c.told +
+                         "Done extracting files\n");
     EXPECT_EQ(ReadFile(dir / "Data/file.txt"), c.file);
     EXPECT_EQ(fs::exists(dir.path() / "Data/later.txt"), c.later);
   }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/terminal_host.h"
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/host_errors.h"
@@ -349,7 +350,7 @@ TEST(TamwickCli, PatternsPickStoredFiles) {
   // list picks the same way.
   r = Cli({"list", "-i", "SOUNDS", "-x", "*deep*", "-i", "no*such", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "3\tsounds/intro.wav\n");
+  EXPECT_EQ(r.out, "3\t" + ToRuleSeparators("sounds/intro.wav") + "\n");
   EXPECT_EQ(r.err, "tamwick-cli: no*such: no stored file matches\n");
 }
 
@@ -558,14 +559,146 @@ TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
   CliRun r = Cli({"extract", "-v", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 1);  // the refused name
   EXPECT_EQ(r.out, head + "extracting: a.txt\nextracting: " + shown + "\nextracting: " + absolute +
-                       "\nDone extracting files\n");
+                       "\n1 file could not be written.\nDone extracting files\n");
   EXPECT_EQ(ReadFile(dir / "Data/etc/absolute.txt"), "e");
   r = Cli({"extract", "--verbose", "--overwrite=none", "-i", "*.txt", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, head + "keeping: a.txt\nkeeping: " + shown + "\nkeeping: " + absolute +
-                       "\nDone extracting files\n");
+                       "\n3 existing files kept.\nDone extracting files\n");
   r = Cli({"extract", "-v", "--overwrite=all", "-i", "a.txt", "-i", "/etc/*", dir / "Data.rwd"});
   EXPECT_EQ(r.out, head + "replacing: a.txt\nreplacing: " + absolute + "\nDone extracting files\n");
+}
+
+#ifdef _WIN32
+// cmd hands wildcards to the program; stored names and patterns are never taken for files.
+TEST(TamwickCli, WildcardsInArchiveNamesStandForTheFilesTheyMatch) {
+  TempDir dir;
+  WriteFile(dir / "A.rwd", BuildArchive(Sample()));
+  WriteFile(dir / "B.rwd", BuildArchive(Sample()));
+  fs::create_directories(dir.path() / "C.rwd");  // a folder is no archive
+  CliRun r = Cli({"list", dir / "*.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Archive: " + (dir / "A.rwd") +
+                       "\n5\treadme.txt\n8\tmaps\\one.map\n\nArchive: " + (dir / "B.rwd") +
+                       "\n5\treadme.txt\n8\tmaps\\one.map\n");
+  r = Cli({"test", dir / "?.rwd", dir / "A.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "A.rwd") + ": OK, 2 entries\n" + (dir / "B.rwd") + ": OK, 2 entries\n" +
+                       (dir / "A.rwd") + ": OK, 2 entries\n");
+  for (const std::string& pattern : {dir / "*.zip", dir / "x*\\*.rwd"}) {
+    r = Cli({"extract", "-q", dir / "A.rwd", pattern});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tamwick-cli: " + pattern + ": no file matches\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "A"));  // nothing done
+  }
+  r = Cli({"cat", dir / "A.rwd", "*"});
+  EXPECT_EQ(r.out, "hello12345678");
+  r = Cli({"list", "-i", "*.txt", "-x", "?", dir / "A.rwd"});
+  EXPECT_EQ(r.out, "5\treadme.txt\n");
+}
+
+// Names as Windows writes them, whichever separator the archive stored.
+TEST(TamwickCli, ListShowsNamesInWindowsSeparators) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("maps/one.map"), "1"}, {U16("maps\\two.map"), "2"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  EXPECT_EQ(Cli({"list", dir / "Data.rwd"}).out, "1\tmaps\\one.map\n1\tmaps\\two.map\n");
+  const std::string listed = Cli({"list", "-l", dir / "Data.rwd"}).out;
+  EXPECT_NE(listed.find("  maps\\one.map\n"), std::string::npos) << listed;
+}
+
+// `-o "C:\out dir\" A.rwd` in cmd: the '\' keeps the quote, and the archive goes into -o's value.
+TEST(TamwickCli, AQuoteKeptByABackslashIsExplained) {
+  const std::string glued = "C:\\out dir\" A.rwd";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"extract", "-o", glued}, {"extract", "-o", glued, "B.rwd"}, {"list", glued}}) {
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("One argument is " + glued + ": a '\\' before a closing quote"),
+              std::string::npos)
+        << r.err;
+  }
+}
+#endif
+
+// After each archive the log tells what was not written as the archive says; -q keeps only the
+// files that failed, on stderr.
+TEST(TamwickCli, ExtractTellsWhatBecameOfTheArchive) {
+  TempDir dir;
+  ArchiveSpec layout;
+  for (int i = 0; i < 37; ++i) layout.entries.push_back({U16("f" + std::to_string(i)), "x"});
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
+  CliRun r = Cli({"extract", dir / "Data.rwd"});
+  ASSERT_EQ(r.out, head + "Done extracting files\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"extract", dir / "Data.rwd"}, {"extract", "--overwrite=none", dir / "Data.rwd"}}) {
+    r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, head + "37 existing files kept.\nDone extracting files\n");
+    EXPECT_EQ(r.err, "");
+  }
+  r = Cli({"extract", "-q", dir / "Data.rwd"});
+  EXPECT_EQ(r.out + r.err, "");
+
+  layout.entries.push_back({U16("../up.txt"), "x"});
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  r = Cli({"extract", "-q", dir / "Data.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.ends_with("\n1 file could not be written.\n")) << r.err;
+  r = Cli({"extract", dir / "Data.rwd"});
+  EXPECT_EQ(r.out, head + "37 existing files kept.\n1 file could not be written.\n" +
+                       "Done extracting files\n");
+
+  WriteFile(dir / "Bad.rwd", "PK not an archive at all");
+  r = Cli({"extract", "-q", dir / "Bad.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nNot extracted: "), std::string::npos) << r.err;
+}
+
+// What a line typed at the overwrite question answers, and how often it is asked until then.
+TEST(TamwickCli, TheQuestionTakesLettersAndWords) {
+  struct Case {
+    std::vector<std::string> typed;
+    OverwriteAnswer answer;
+  };
+  using A = OverwriteAnswer;
+  const Case cases[] = {
+      {{"y"}, A::kYes},
+      {{"yes"}, A::kYes},
+      {{"  YeS\r"}, A::kYes},
+      {{"A"}, A::kYesToAll},
+      {{"all"}, A::kYesToAll},
+      {{"\tALL "}, A::kYesToAll},
+      {{"n"}, A::kNo},
+      {{"No"}, A::kNo},
+      {{"N"}, A::kNoToAll},
+      {{"none"}, A::kNoToAll},
+      {{"NONE\r"}, A::kNoToAll},
+      {{"c"}, A::kCancel},
+      {{"C"}, A::kCancel},
+      {{"Cancel"}, A::kCancel},
+      // Not an answer: asked again.
+      {{"Y", "a", "yup", "nope", "ye s", "alll", "y y", " ", "\r", "n"}, A::kNo},
+      {{"none of them", "all"}, A::kYesToAll},
+      {{"maybe", ""}, A::kCancel},  // "": the end of input
+      {{""}, A::kCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.front());
+    std::size_t asked = 0;
+    cli::TerminalHost::Options options;
+    options.overwrite = cli::OverwriteMode::kAsk;
+    options.ask = [&](const std::string& question) {
+      EXPECT_NE(question.find("the letter, or the word in any case"), std::string::npos);
+      return asked < c.typed.size() ? c.typed[asked++] : "no more answers";
+    };
+    cli::TerminalHost host(options);
+    EXPECT_EQ(host.AskOverwrite("/g/Data/x", std::nullopt), c.answer);
+    EXPECT_EQ(asked, c.typed.size());
+  }
 }
 
 // A name with a leading separator is unpacked below the target all the same; where it lands is
@@ -580,21 +713,21 @@ TEST(TamwickCli, ANameThatLandsElsewhereThanItReadsIsMarked) {
                     {U16("/./x//y.txt"), "xy"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const auto landing = [](const std::string& path) { return ToRuleSeparators(path); };
+  // list shows a name in the host's separators, and where it lands.
+  const auto& shown = landing;
   CliRun r = Cli({"list", "-l", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "      Size      Offset  Name\n"
             "----------  ----------  ----\n"
-            "         1          12  /etc/absolute.txt  (unpacked as " +
-                landing("etc/absolute.txt") +
-                ")\n"
-                "         1          13  plain/a.txt\n"
-                "         1          14  \\boot.ini  (unpacked as boot.ini)\n"
-                "         1          15  ./dot.txt\n"
-                "         2          16  /./x//y.txt  (unpacked as " +
-                landing("x/y.txt") +
-                ")\n"
-                "----------              ----\n"
+            "         1          12  " +
+                shown("/etc/absolute.txt") + "  (unpacked as " + landing("etc/absolute.txt") +
+                ")\n         1          13  " + shown("plain/a.txt") +
+                "\n         1          14  \\boot.ini  (unpacked as boot.ini)\n"
+                "         1          15  " +
+                shown("./dot.txt") + "\n         2          16  " + shown("/./x//y.txt") +
+                "  (unpacked as " + landing("x/y.txt") +
+                ")\n----------              ----\n"
                 "         6              5 files\n");
   r = Cli({"test", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -606,7 +739,8 @@ TEST(TamwickCli, ANameThatLandsElsewhereThanItReadsIsMarked) {
                        ": entry 5 \"/./x//y.txt\": unpacked as " + landing("x/y.txt") + "\n" +
                        archive + ": OK, 5 entries\n");
   // The plain listing is for scripts, and stays size, tab, stored name.
-  EXPECT_EQ(Cli({"list", "-i", "/etc/*", dir / "Data.rwd"}).out, "1\t/etc/absolute.txt\n");
+  EXPECT_EQ(Cli({"list", "-i", "/etc/*", dir / "Data.rwd"}).out,
+            "1\t" + shown("/etc/absolute.txt") + "\n");
 }
 
 // A folder that does not tell letter case apart takes two names for one file: test reports each
