@@ -170,7 +170,7 @@ void PosixArchiveFile::Buffered(OutputFile& out, std::int64_t& pos, std::int64_t
   const std::int64_t start = pos;
   bool refilled = false;
   while (pos < end) {
-    if (pos > start && watch.Abandon()) {
+    if (pos > start && watch.Abandon(result.copied)) {
       result.abandoned = true;
       return;
     }
@@ -243,7 +243,7 @@ bool PosixArchiveFile::Splice(PosixOutputFile& out, std::int64_t& pos, std::int6
   const std::int64_t start = pos;
   const auto piece = static_cast<std::int64_t>(piece_);
   while (pos < end) {
-    if (pos > start && watch.Abandon()) {
+    if (pos > start && watch.Abandon(result.copied)) {
       result.abandoned = true;
       return true;
     }
@@ -284,7 +284,6 @@ bool PosixArchiveFile::Splice(PosixOutputFile& out, std::int64_t& pos, std::int6
   }
   return true;
 }
-
 
 // ---- the target folder
 
@@ -353,7 +352,6 @@ class PosixTargetFolder : public TargetFolder {
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
 
  private:
-
   FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
                          std::shared_ptr<FileHandle>& opened);
   OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
@@ -379,8 +377,8 @@ class PosixTargetFolder : public TargetFolder {
 FolderResult PosixTargetFolder::OpenRoot() {
   FolderResult result;
   auto open = [&] {
-    return FileHandle(calls_.openat(AT_FDCWD, targetDir_.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return FileHandle(
+        calls_.openat(AT_FDCWD, targetDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   };
   FileHandle fd = open();
   if (!fd.valid() && errno == ENOENT) {
@@ -404,8 +402,8 @@ FolderResult PosixTargetFolder::OpenRoot() {
   }
   if (!fd.valid()) {
     result.error = errno;
-    result.kind = result.error == ENOTDIR ? FolderResult::Kind::kNotFolder
-                                          : FolderResult::Kind::kFailed;
+    result.kind =
+        result.error == ENOTDIR ? FolderResult::Kind::kNotFolder : FolderResult::Kind::kFailed;
     return result;
   }
   folders_.SetRoot(std::make_shared<FileHandle>(std::move(fd)));
@@ -521,9 +519,8 @@ OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replaci
     result.error = errno;
     return result;
   }
-  result.output = std::make_unique<PosixOutputFile>(calls_, current(), std::move(fd),
-                                                    std::string(leaf), std::move(tempName),
-                                                    replacing);
+  result.output = std::make_unique<PosixOutputFile>(
+      calls_, current(), std::move(fd), std::string(leaf), std::move(tempName), replacing);
   return result;
 }
 

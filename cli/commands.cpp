@@ -226,7 +226,7 @@ class DescriptorOutput : public OutputFile {
 
 class NeverAbandon : public CopyWatch {
  public:
-  bool Abandon() override { return false; }
+  bool Abandon(std::uint64_t) override { return false; }
 };
 
 // Prints the stored files that the names pick, in directory order, and nothing else: a name

@@ -45,7 +45,7 @@ void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePat
       kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str() : problem.c_str());
 }
 
-void TerminalHost::SetRange(std::int32_t entryCount) {
+void TerminalHost::SetRange(std::int32_t entryCount, std::uint64_t) {
   total_ = entryCount;
 }
 
