@@ -1,5 +1,8 @@
 #include "app/gui_extract_host.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <utility>
 
 #include "components/application.h"
@@ -21,6 +24,17 @@ constexpr int kOnScreenWithinMs = 500;
 
 }  // namespace
 
+int GaugeMaximum(std::uint64_t total) {
+  return static_cast<int>(std::min<std::uint64_t>(total, INT_MAX));
+}
+
+int GaugePosition(std::uint64_t done, std::uint64_t total) {
+  if (done >= total) return GaugeMaximum(total);
+  if (total <= INT_MAX) return static_cast<int>(done);
+  const double scaled = std::floor(double(done) / double(total) * INT_MAX);
+  return static_cast<int>(std::min(scaled, double(INT_MAX - 1)));
+}
+
 OverwriteAnswer OverwriteAnswerOf(int modalResult) {
   static constexpr std::pair<int, OverwriteAnswer> kAnswers[] = {
       {mrYes, OverwriteAnswer::kYes},       {mrYesToAll, OverwriteAnswer::kYesToAll},
@@ -40,6 +54,7 @@ void GuiExtractHost::BeginArchive(const std::string& status) {
   failureLines_ = 0;
   failuresUnlisted_ = 0;
   entries_ = 0;
+  total_ = 0;
   lastOfArchive_ = kept_ = false;
   lastPaint_ = lastEntry_ = lastMessages_ = clock_();
   if (ProgressForm == nullptr) return;
@@ -57,12 +72,14 @@ void GuiExtractHost::BadArchive(BadArchiveKind, const std::string&, const std::s
   Application->MessageBox(kBadArchiveText, kBadArchiveCaption, MB_OK | MB_ICONERROR);
 }
 
-void GuiExtractHost::SetRange(std::int32_t entryCount) {
+// The range counts bytes; a negative count is no range at all, and the gauge says so.
+void GuiExtractHost::SetRange(std::int32_t entryCount, std::uint64_t total) {
   entries_ = entryCount;
+  total_ = total;
   if (ProgressForm == nullptr) return;
   TCGauge& bar = *ProgressForm->ProgressBar;
   bar.SetMinValue(0);
-  bar.SetMaxValue(entryCount);
+  bar.SetMaxValue(entryCount < 0 ? entryCount : GaugeMaximum(total));
   bar.SetProgress(0);
 }
 
@@ -72,7 +89,7 @@ void GuiExtractHost::SetRange(std::int32_t entryCount) {
 void GuiExtractHost::EntryStarted(const EntryInHand& entry) {
   if (ProgressForm == nullptr) return;
   ProgressForm->Extracting->SetCaption(std::string(entry.status));
-  ProgressForm->ProgressBar->SetProgress(ProgressForm->ProgressBar->Progress() + 1);
+  ProgressForm->ProgressBar->SetProgress(GaugePosition(entry.done, total_));
   const TimePoint now = clock_();
   if (now - lastPaint_ >= kFrame || now - lastEntry_ >= kFrame || entry.size >= kLongCopy ||
       entry.index == entries_) {
@@ -127,6 +144,12 @@ bool GuiExtractHost::Pulse() {
   const bool kept = std::exchange(kept_, false);
   if (now - lastMessages_ >= kMessagesEvery || (kept && lastOfArchive_)) RunMessages(now);
   return kept && StopHeard();
+}
+
+// The gauge repaints itself once a whole percent is passed; inside a long copy that is the only
+// paint between the rounds of messages.
+void GuiExtractHost::Progress(std::uint64_t done) {
+  if (ProgressForm != nullptr) ProgressForm->ProgressBar->SetProgress(GaugePosition(done, total_));
 }
 
 // Closing the main window ends the batch after the file in hand, as Stop does.

@@ -23,6 +23,11 @@ inline constexpr int kFailureLinesPerArchive = 100;
 // The overwrite dialog's modal result as the engine's answer; anything else is Cancel.
 OverwriteAnswer OverwriteAnswerOf(int modalResult);
 
+// The gauge counts in int: a range of more units is scaled into 0..INT_MAX, and `done` short of
+// `total` stays short of the gauge's maximum, so 100% is shown only when all is done.
+int GaugeMaximum(std::uint64_t total);
+int GaugePosition(std::uint64_t done, std::uint64_t total);
+
 // The windows keep pace with the screen, not with the files: a status line that changes
 // thousands of times a second is painted once a frame, and always before a copy that may take
 // long, so what the user sees is never more than a frame behind or stale.
@@ -37,13 +42,14 @@ class GuiExtractHost : public ExtractHost {
   void BeginArchive(const std::string& status) override;
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
-  void SetRange(std::int32_t entryCount) override;
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override;
   void EntryStarted(const EntryInHand& entry) override;
   OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   void EntryKept(const EntryInHand& entry) override;
   bool Pulse() override;
+  void Progress(std::uint64_t done) override;
   void EndArchive() override;
 
  private:
@@ -56,6 +62,7 @@ class GuiExtractHost : public ExtractHost {
   int failureLines_ = 0;
   int failuresUnlisted_ = 0;
   std::int32_t entries_ = 0;
+  std::uint64_t total_ = 0;     // progress units of the archive
   bool lastOfArchive_ = false;  // the entry in hand is the archive's last
   bool kept_ = false;           // the entry in hand was kept, not written
   TimePoint lastPaint_;

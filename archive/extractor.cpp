@@ -151,7 +151,10 @@ class ArchiveExtraction : public CopyWatch {
         selection_(selection) {}
 
   ExtractSummary Run();
-  bool Abandon() override { return host_.Pulse(); }
+  bool Abandon(std::uint64_t copied) override {
+    host_.Progress(entryStart_ + copied);
+    return host_.Pulse();
+  }
 
  private:
   enum class Decision { kWrite, kSkip, kEnd };
@@ -160,7 +163,11 @@ class ArchiveExtraction : public CopyWatch {
   enum class Step { kNext, kStop, kEnd, kLook };
 
   bool OpenArchive();
-  std::int32_t CountSelected();
+  struct Measure {
+    std::int32_t entries = 0;
+    std::uint64_t units = 0;
+  };
+  Measure MeasureEntries();
   Step VisitEntry(const TgckEntry& entry);
   Step WriteEntry(const TgckEntry& entry);
   Step WriteIfFree(const TgckEntry& entry);
@@ -221,6 +228,10 @@ class ArchiveExtraction : public CopyWatch {
   std::string folded_;
   std::string earlierFolded_;
   EntryInHand inHand_;  // as EntryStarted announced it, for the calls that tell its outcome
+
+  // Progress units done: when the entry in hand was started, and once it is over.
+  std::uint64_t entryStart_ = 0;
+  std::uint64_t entryEnd_ = 0;
 };
 
 void ArchiveExtraction::Fail(ExtractFailure::Kind kind, const std::string& path,
@@ -253,8 +264,9 @@ bool ArchiveExtraction::OpenArchive() {
 ExtractSummary ArchiveExtraction::Run() {
   host_.BeginArchive(ArchiveStatusText(archivePath_, targetDir_));
   if (!OpenArchive()) return summary_;
-  summary_.entries = selection_ == nullptr ? reader_.entryCount() : CountSelected();
-  host_.SetRange(summary_.entries);
+  const Measure measure = MeasureEntries();
+  summary_.entries = selection_ == nullptr ? reader_.entryCount() : measure.entries;
+  host_.SetRange(summary_.entries, measure.units);
   target_ = disk_.OpenTarget(targetDir_);
 
   TgckEntry entry;
@@ -286,20 +298,24 @@ ExtractSummary ArchiveExtraction::Run() {
   return summary_;
 }
 
-// The entries the selection picks, from a reader of the archive's own, before any is visited, so
-// that the progress range is theirs. A directory that breaks off counts what it holds before the
-// break; the visiting pass reports the break.
-std::int32_t ArchiveExtraction::CountSelected() {
+// The entries to be visited and their progress units, from a reader of the archive's own, before
+// any is visited, so that the progress range is theirs. A directory that breaks off counts what it
+// holds before the break; the visiting pass reports the break.
+ArchiveExtraction::Measure ArchiveExtraction::MeasureEntries() {
+  Measure measure;
   TgckReader counter;
-  if (counter.Open(archivePath_, disk_) != OpenStatus::kOk) return 0;
-  std::int32_t selected = 0;
+  if (counter.Open(archivePath_, disk_) != OpenStatus::kOk) return measure;
   TgckEntry entry;
   while (counter.Next(entry)) {
-    name_.clear();
-    AppendUtf8(entry.name, name_);
-    if (selection_->Selects(name_)) ++selected;
+    if (selection_ != nullptr) {
+      name_.clear();
+      AppendUtf8(entry.name, name_);
+      if (!selection_->Selects(name_)) continue;
+    }
+    ++measure.entries;
+    measure.units += kEntryUnits + HeldPart(entry, counter.fileSize()).held;
   }
-  return selected;
+  return measure;
 }
 
 ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
@@ -318,7 +334,9 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   status_.assign("Extracting ");
   AppendDisplayText(path_, status_);
   status_ += " ...";
-  inHand_ = EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize};
+  entryStart_ = entryEnd_ + kEntryUnits;
+  entryEnd_ = entryStart_ + HeldPart(entry, reader_.fileSize()).held;
+  inHand_ = EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize, entryStart_};
   host_.EntryStarted(inHand_);
 
   // A folder entry makes its folder, and counts neither as written nor as failed.
@@ -336,6 +354,7 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
 // After an entry that went to be written, whether it was or not: pending messages run and the
 // stop flag is read.
 ArchiveExtraction::Step ArchiveExtraction::Finish() {
+  host_.Progress(entryEnd_);
   return host_.EntryDone() ? Step::kStop : Step::kNext;
 }
 
@@ -343,6 +362,7 @@ ArchiveExtraction::Step ArchiveExtraction::Finish() {
 ArchiveExtraction::Step ArchiveExtraction::Skip() {
   ++summary_.kept;
   host_.EntryKept(inHand_);
+  host_.Progress(entryEnd_);
   return host_.Pulse() ? Step::kStop : Step::kNext;
 }
 

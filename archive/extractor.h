@@ -4,11 +4,16 @@
 //
 //   BeginArchive(status)                 clear the stop flag, show "Extracting <a> to <t>"
 //   BadArchive(...)                      not a usable archive; nothing extracted     -> EndArchive
-//   SetRange(entryCount)                 the progress range 0..entryCount, position 0
+//   SetRange(entryCount, total)          the progress range 0..total in progress units (the
+//                                        entries' stored bytes and kEntryUnits for each), at 0
 //   per entry (per selected entry, when a selection is given):
-//     EntryStarted(entry)                "Extracting <path> ...", progress + 1, repaint now
+//     EntryStarted(entry)                "Extracting <path> ...", progress to entry.done (its
+//                                        kEntryUnits counted), repaint now
 //     AskOverwrite(path, written)        only when the policy asks; the answer steers the archive
 //     EntryKept(entry)                   the overwrite policy left the existing file
+//     Progress(done)                     before each Pulse inside a long copy, the bytes copied
+//                                        so far counted; and once the entry is over (written,
+//                                        kept, failed or refused), with all of its bytes
 //     Pulse() -> abandon?                between pieces of a long copy, and after each entry
 //                                        that is skipped: a chance to let messages run
 //     EntryWritten(entry, replaced)      the file is in place under its name
@@ -62,6 +67,10 @@ enum class BadArchiveKind {
   kMalformed,   // the layout cannot be followed before the first entry
 };
 
+// What an entry counts in the progress range besides its stored bytes: about what making a file
+// costs, so that an archive of many empty or tiny files moves the progress too.
+inline constexpr std::uint64_t kEntryUnits = 4096;
+
 // The entry in hand, as EntryStarted announces it. The views last for the call.
 struct EntryInHand {
   std::string_view status;  // "Extracting <path> ...", the name shown safely
@@ -69,6 +78,8 @@ struct EntryInHand {
   std::string_view name;    // the stored name, as UTF-8
   std::int32_t index = 0;   // counted from 1 in directory order, over the entries visited
   std::uint64_t size = 0;   // its stored size, as the directory gives it
+  std::uint64_t done = 0;   // progress units done once it is started: those of the entries
+                            // before it and its own kEntryUnits
 };
 
 class ExtractHost {
@@ -77,7 +88,9 @@ class ExtractHost {
   virtual void BeginArchive(const std::string& status) = 0;
   virtual void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                           const std::string& problem) = 0;
-  virtual void SetRange(std::int32_t entryCount) = 0;
+  // `total` progress units: kEntryUnits and the bytes the archive holds for each entry to be
+  // visited. The count is the summary's `entries`.
+  virtual void SetRange(std::int32_t entryCount, std::uint64_t total) = 0;
   virtual void EntryStarted(const EntryInHand& entry) = 0;
   // A file is at `path` (the engine found it there through the target folder's handles); its
   // last-write time is `written`, or empty when the system would not give it. The question is
@@ -92,6 +105,9 @@ class ExtractHost {
   // time has passed. True abandons the file in hand (a new file is not made, a replacement
   // leaves the old file) and ends the archive.
   virtual bool Pulse() = 0;
+  // The progress units done, of SetRange's total: it reaches the total once the last entry is
+  // over. It must be cheap.
+  virtual void Progress(std::uint64_t /*done*/) {}
   virtual void EndArchive() = 0;
 
   // What became of an entry, for front-ends that tell it entry by entry; most need not. The
@@ -140,8 +156,8 @@ struct ExtractSummary {
 // then EndArchive() has been called.
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host, Disk& disk = HostDisk());
-// The same for the entries that `selection` picks; the progress range is their number, which
-// a first pass over the directory counts.
+// The same for the entries that `selection` picks; the progress range is theirs, which a first
+// pass over the directory measures (as it does without a selection).
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host, EntrySelection& selection,
                               Disk& disk = HostDisk());

@@ -171,7 +171,7 @@ void PosixArchiveFile::Buffered(OutputFile& out, std::int64_t& pos, std::int64_t
   const std::int64_t start = pos;
   bool refilled = false;
   while (pos < end) {
-    if (pos > start && watch.Abandon()) {
+    if (pos > start && watch.Abandon(result.copied)) {
       result.abandoned = true;
       return;
     }
@@ -244,7 +244,7 @@ bool PosixArchiveFile::Splice(PosixOutputFile& out, std::int64_t& pos, std::int6
   const std::int64_t start = pos;
   const auto piece = static_cast<std::int64_t>(piece_);
   while (pos < end) {
-    if (pos > start && watch.Abandon()) {
+    if (pos > start && watch.Abandon(result.copied)) {
       result.abandoned = true;
       return true;
     }

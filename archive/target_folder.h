@@ -53,11 +53,11 @@ class OutputFile {
   virtual FileIdentity Identity() { return {}; }
 };
 
-// Asked between pieces of a long copy: true abandons the copy.
+// Asked between pieces of a long copy, with the bytes copied so far: true abandons the copy.
 class CopyWatch {
  public:
   virtual ~CopyWatch() = default;
-  virtual bool Abandon() = 0;
+  virtual bool Abandon(std::uint64_t copied) = 0;
 };
 
 struct CopyResult {

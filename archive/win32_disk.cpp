@@ -142,7 +142,7 @@ class Win32ArchiveFile : public ArchiveFile {
     std::int64_t pos = start;
     bool refilled = false;
     while (pos < end) {
-      if (pos > start && watch.Abandon()) {
+      if (pos > start && watch.Abandon(result.copied)) {
         result.abandoned = true;
         return result;
       }

@@ -157,6 +157,8 @@ struct Parser {
   std::shared_ptr<HelpFormatter> formatter = std::make_shared<HelpFormatter>();
   CommandLine line;
   std::string overwrite;
+  int progress = 0;  // 1: --progress, 0: --no-progress, the last one given
+  CLI::Option* progressOption = nullptr;
   std::string catArchive;
   std::string helpTopic;
   CLI::App* list = nullptr;
@@ -244,6 +246,12 @@ struct Parser {
         "-v,--verbose", line.verbose,
         "One line per stored file: extracting, replacing or keeping, and its name");
     quiet->excludes(verbose);
+    progressOption = extract->add_flag(
+        "--progress{1},--no-progress{0}", progress,
+        "A progress line on stderr (archive, percent, bytes, rate, time left) even "
+        "when it is no terminal, or none at all (default: when stderr is a "
+        "terminal and not -q)");
+    progressOption->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     extract->add_option("ARCHIVE", line.archives, "Archives to unpack")->required();
     extract->footer(Wrap(kPatternHelp, kHelpWidth));
   }
@@ -376,6 +384,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
                      : p.overwrite == "all" ? OverwriteMode::kAll
                                             : OverwriteMode::kNone;
   }
+  if (p.progressOption->count() > 0) line.progress = p.progress == 1;
   // A script's `-o "$UNSET"` must not unpack beside the archive instead.
   if (line.command == CommandLine::Command::kExtract && p.output->count() > 0 &&
       line.outDir.empty()) {

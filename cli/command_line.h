@@ -2,6 +2,7 @@
 // stays valid: `--overwrite=MODE`, `-o DIR`, `-q`, `--`, several archives after one command.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct CommandLine {
   bool overwriteGiven = false;
   bool quiet = false;
   bool verbose = false;
+  // --progress or --no-progress, the last one given; unset: a progress line when stderr is a
+  // terminal and not -q.
+  std::optional<bool> progress;
   std::string outDir;
 
   // list

@@ -167,7 +167,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   options.overwrite = line.overwrite;
   options.quiet = line.quiet;
   options.verbose = line.verbose;
-  options.progress = err == stderr && IsTerminal(stderr);
+  options.progress = line.progress.value_or(!line.quiet && err == stderr && IsTerminal(stderr));
   options.out = out;
   options.err = err;
   options.ask = [&prompt](const std::string& question) { return prompt.Ask(question); };
@@ -186,6 +186,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     }
     host.Log(ArchiveStatusText(archive, target));
     host.SetTarget(target);
+    host.SetArchive(archive);
     const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
                                              : ExtractArchive(archive, target, host);
     ok = Succeeded(summary) && ok;
@@ -224,7 +225,7 @@ class DescriptorOutput : public OutputFile {
 
 class NeverAbandon : public CopyWatch {
  public:
-  bool Abandon() override { return false; }
+  bool Abandon(std::uint64_t) override { return false; }
 };
 
 // Prints the stored files that the names pick, in directory order, and nothing else: a name

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/platform.h"
 #include "sysutils/display_text.h"
@@ -60,10 +62,59 @@ void TerminalHost::ClearProgress() {
   progressShown_ = false;
 }
 
+namespace {
+
+// The progress line is drawn at most this often.
+constexpr std::chrono::milliseconds kRedrawEvery{100};
+// Names longer than this are shown by their end.
+constexpr std::size_t kNameWidth = 24;
+#ifdef _WIN32
+constexpr char kSeparators[] = "\\/";
+#else
+constexpr char kSeparators[] = "/";
+#endif
+
+// "812 B", "4.0 KiB", "12.3 MiB", "1.5 GiB".
+std::string Bytes(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024.0 && unit < 4) {
+    bytes /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+// "0:07", "12:30", "2:05:00".
+std::string Duration(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+void TerminalHost::SetArchive(const std::string& archivePath) {
+  const std::size_t slash = archivePath.find_last_of(kSeparators);
+  archiveName_ = DisplayText(std::string_view(archivePath).substr(slash + 1));
+  if (archiveName_.size() > kNameWidth) {
+    archiveName_ = "..." + archiveName_.substr(archiveName_.size() - (kNameWidth - 3));
+  }
+}
+
 void TerminalHost::BeginArchive(const std::string&) {
+  entries_ = 0;
   total_ = 0;
-  done_ = 0;
-  shownPercent_ = -1;
+  index_ = 0;
+  started_ = options_.clock();
 }
 
 void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePath,
@@ -77,21 +128,45 @@ void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePat
       kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str() : problem.c_str());
 }
 
-void TerminalHost::SetRange(std::int32_t entryCount) {
-  total_ = entryCount;
+void TerminalHost::SetRange(std::int32_t entryCount, std::uint64_t total) {
+  entries_ = entryCount;
+  total_ = total;
+  ShowProgress(0, !drawnOnce_);
 }
 
-void TerminalHost::EntryStarted(const EntryInHand&) {
-  ++done_;
-  if (!options_.progress || options_.quiet || total_ <= 0) return;
-  const int percent = static_cast<int>(100.0 * done_ / total_);
-  if (percent == shownPercent_) return;
-  shownPercent_ = percent;
-  char progress[64];
-  const int width = std::snprintf(progress, sizeof progress, "%3d%% (%d of %d file%s)", percent,
-                                  done_, total_, total_ == 1 ? "" : "s");
-  progressWidth_ = std::max(progressWidth_, static_cast<std::size_t>(width));
-  Print(options_.err, "\r%s", progress);
+void TerminalHost::EntryStarted(const EntryInHand& entry) {
+  index_ = entry.index;
+  ShowProgress(entry.done, false);
+}
+
+void TerminalHost::Progress(std::uint64_t done) {
+  ShowProgress(done, false);
+}
+
+// "Data.rwd  42%  12.3 MiB of 29.1 MiB  8.5 MiB/s  0:02 left": the percentage counts every entry
+// (so that empty files move it), the bytes count the stored files' bytes alone. The rate and the
+// time left wait for a second of copying to go by.
+void TerminalHost::ShowProgress(std::uint64_t done, bool now) {
+  if (!options_.progress || total_ == 0) return;
+  const auto at = options_.clock();
+  if (!now && at - drawn_ < kRedrawEvery) return;
+  drawn_ = at;
+  drawnOnce_ = true;
+  const std::uint64_t costs = static_cast<std::uint64_t>(std::max(entries_, 0)) * kEntryUnits;
+  const std::uint64_t bytesTotal = total_ > costs ? total_ - costs : 0;
+  const std::uint64_t spent = static_cast<std::uint64_t>(std::max(index_, 0)) * kEntryUnits;
+  const std::uint64_t bytesDone = std::min(done > spent ? done - spent : 0, bytesTotal);
+  const int percent = static_cast<int>(std::min<std::uint64_t>(done, total_) * 100 / total_);
+  const double seconds = std::chrono::duration<double>(at - started_).count();
+  std::string line = archiveName_ + "  " + std::to_string(percent) + "%  " +
+                     Bytes(double(bytesDone)) + " of " + Bytes(double(bytesTotal));
+  if (seconds >= 1.0 && bytesDone > 0) {
+    const double rate = double(bytesDone) / seconds;
+    line += "  " + Bytes(rate) + "/s  " + Duration(double(bytesTotal - bytesDone) / rate) + " left";
+  }
+  if (line.size() < progressWidth_) line.append(progressWidth_ - line.size(), ' ');
+  progressWidth_ = std::max(progressWidth_, line.size());
+  PrintText(options_.err, "\r" + line);
   std::fflush(options_.err);
   progressShown_ = true;
 }

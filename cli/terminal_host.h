@@ -3,6 +3,7 @@
 // answered by a fixed policy or asked on the terminal. Every name is shown through DisplayText.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -33,6 +34,10 @@ class TerminalHost : public ExtractHost {
     std::function<std::string(const std::string& question)> ask;
     // True once the user asked to stop (Ctrl+C, or a request to end).
     std::function<bool()> stopRequested;
+    // The time the progress line is paced and its rate measured by.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+      return std::chrono::steady_clock::now();
+    };
   };
 
   explicit TerminalHost(Options options) : options_(std::move(options)) {}
@@ -40,12 +45,13 @@ class TerminalHost : public ExtractHost {
   void BeginArchive(const std::string& status) override;
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
-  void SetRange(std::int32_t entryCount) override;
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override;
   void EntryStarted(const EntryInHand& entry) override;
   OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   bool Pulse() override;
+  void Progress(std::uint64_t done) override;
   void EndArchive() override;
   void EntryWritten(const EntryInHand& entry, bool replaced) override;
   void EntryKept(const EntryInHand& entry) override;
@@ -56,16 +62,23 @@ class TerminalHost : public ExtractHost {
   void ReportOutcome(const ExtractSummary& summary, bool interrupted);
   // The folder the next archive goes into; -v names each file below it.
   void SetTarget(const std::string& target) { target_ = target; }
+  // The archive the progress line names.
+  void SetArchive(const std::string& archivePath);
 
  private:
   void ClearProgress();
+  void ShowProgress(std::uint64_t done, bool now);
   std::string_view BelowTarget(const EntryInHand& entry) const;
 
   Options options_;
   std::string target_;
-  std::int32_t total_ = 0;
-  std::int32_t done_ = 0;
-  int shownPercent_ = -1;
+  std::string archiveName_;
+  std::int32_t entries_ = 0;
+  std::uint64_t total_ = 0;  // progress units, kEntryUnits for each entry and its bytes
+  std::int32_t index_ = 0;   // the entry in hand
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point drawn_;
+  bool drawnOnce_ = false;
   bool progressShown_ = false;
   std::size_t progressWidth_ = 0;  // the longest progress line shown, which a clear covers
 };

@@ -167,11 +167,13 @@ TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveR
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_TRUE(begins[1].visible);
   EXPECT_FALSE(begins[1].stopRequested) << "a Stop from the first archive reached the second";
-  // The bar counts the entries visited: one of four, then all of the second archive.
+  // The bar counts the bytes of the entries visited and a fixed cost for each: one file of four,
+  // then all of the second archive.
+  const int file = int(kEntryUnits) + 2;
   EXPECT_TRUE(ends[0].stopRequested);
-  EXPECT_EQ(std::pair(ends[0].progress, ends[0].max), std::pair(1, 4));
+  EXPECT_EQ(std::pair(ends[0].progress, ends[0].max), std::pair(file, 4 * file));
   EXPECT_FALSE(ends[1].stopRequested);
-  EXPECT_EQ(std::pair(ends[1].progress, ends[1].max), std::pair(3, 3));
+  EXPECT_EQ(std::pair(ends[1].progress, ends[1].max), std::pair(3 * file, 3 * file));
   EXPECT_FALSE(progress->Visible());
 }
 
@@ -274,7 +276,8 @@ TEST_F(ProgressBatchTest, ANegativeEntryCountIsABadArchiveAndNeverReachesTheGaug
                           "Done extracting files"}));
   EXPECT_FALSE(fs::exists(dir / "N"));
   EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 2));
-  EXPECT_EQ(progress->ProgressBar->MaxValue(), 2);
+  const int twoFiles = 2 * (int(kEntryUnits) + 2);
+  EXPECT_EQ(progress->ProgressBar->MaxValue(), twoFiles);
   EXPECT_FALSE(progress->Visible());
 
   // Anyone else who hands the gauge a maximum below its minimum still gets its range error.
@@ -285,7 +288,7 @@ TEST_F(ProgressBatchTest, ANegativeEntryCountIsABadArchiveAndNeverReachesTheGaug
   } catch (const EGaugeRangeError& e) {
     EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
   }
-  EXPECT_EQ(std::pair(bar.MaxValue(), bar.Progress()), std::pair(2, 2));
+  EXPECT_EQ(std::pair(bar.MaxValue(), bar.Progress()), std::pair(twoFiles, twoFiles));
 }
 
 TEST_F(ProgressBatchTest, AnExceptionEndingTheBatchTakesTheWindowDownFirst) {
@@ -336,16 +339,18 @@ TEST_F(ProgressBatchTest, OnASlowDiskEachEntryIsOnScreenBeforeItsCopy) {
   };
   std::vector<Seen> seen;
   hooks->onEntryStarted = [&](const std::string&) {
-    seen.push_back({progress->Extracting->Caption(), progress->ProgressBar->Progress(),
-                    OnScreen(*progress)});
+    seen.push_back(
+        {progress->Extracting->Caption(), progress->ProgressBar->Progress(), OnScreen(*progress)});
   };
 
   Extract({"A"});
   ASSERT_EQ(seen.size(), names.size());
   int notOnScreen = 0;
+  int before = 0;  // the bytes and costs of the entries before, as each starts with its cost
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(seen[i].status, "Extracting " + (dir / "A/") + names[i] + " ...");
-    EXPECT_EQ(seen[i].progress, int(i) + 1);
+    EXPECT_EQ(seen[i].progress, before + int(kEntryUnits));
+    before += int(kEntryUnits + std::to_string(i + 1).size());
     if (!seen[i].onScreen) ++notOnScreen;
   }
   EXPECT_EQ(notOnScreen, 0) << "entries whose status and bar were not painted at once";
@@ -358,7 +363,8 @@ TEST_F(ProgressBatchTest, OnASlowDiskEachEntryIsOnScreenBeforeItsCopy) {
 TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStale) {
   ArchiveSpec a;
   for (int i = 1; i <= 250; ++i) {
-    a.entries.emplace_back(U16("f" + std::to_string(i)), i == 120 ? std::string(2 << 20, 'L') : "s");
+    a.entries.emplace_back(U16("f" + std::to_string(i)),
+                           i == 120 ? std::string(2 << 20, 'L') : "s");
   }
   Write("A", a);
   Write("B", Numbered("B", 5));
@@ -369,7 +375,9 @@ TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStal
 
   Extract({"A", "B"});
   ASSERT_EQ(seen.size(), 255u);
-  const auto status = [&](const std::string& path) { return "Extracting " + (dir / path) + " ..."; };
+  const auto status = [&](const std::string& path) {
+    return "Extracting " + (dir / path) + " ...";
+  };
   for (const char* path : {"A/f1", "A/f120", "A/f250", "B/f1.txt", "B/f5.txt"}) {
     const auto it = std::find_if(seen.begin(), seen.end(),
                                  [&](const auto& s) { return s.first == status(path); });
@@ -377,7 +385,8 @@ TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStal
     EXPECT_TRUE(it->second) << path << " was not on the screen before its copy";
   }
   // The bar's own rule paints at most once a percent; nothing else paints a fast file.
-  const auto painted = std::count_if(seen.begin(), seen.end(), [](const auto& s) { return s.second; });
+  const auto painted =
+      std::count_if(seen.begin(), seen.end(), [](const auto& s) { return s.second; });
   EXPECT_LE(painted, 100 + 5 + 5);
   EXPECT_EQ(TreeOf(dir / "B"), NumberedTree("B", 5));
 }

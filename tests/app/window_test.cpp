@@ -3,7 +3,10 @@
 // question and the bad-archive box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -189,8 +192,8 @@ class StopInTheLastFrame : public GuiExtractHost {
       : GuiExtractHost(log), progress_(progress), atTheEnd_(atTheEnd) {
     SetClock([this] { return now_ += step_; });
   }
-  void SetRange(std::int32_t entryCount) override {
-    GuiExtractHost::SetRange(entryCount);
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override {
+    GuiExtractHost::SetRange(entryCount, total);
     entries_ = entryCount;
   }
   void EntryStarted(const EntryInHand& entry) override {
@@ -331,6 +334,109 @@ TEST_F(MainWindow, ABadArchiveGetsItsBoxAndTheBatchGoesOn) {
   EXPECT_EQ(testing::TreeOf(dir.path() / "Good"),
             (Tree{{"first.txt", "G1"}, {"sub/second.txt", "G2"}}));
   EXPECT_EQ(Log().back(), "Done extracting files");
+}
+
+// The window's own host, noting the gauge as the archive's last entry starts, between the pieces
+// of its copy, and once it is done.
+class GaugeWatch : public GuiExtractHost {
+ public:
+  GaugeWatch(TMemo& log, TProgressForm& progress)
+      : GuiExtractHost(log), bar_(*progress.ProgressBar) {}
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override {
+    GuiExtractHost::SetRange(entryCount, total);
+    entries_ = entryCount;
+  }
+  void EntryStarted(const EntryInHand& entry) override {
+    GuiExtractHost::EntryStarted(entry);
+    inLast_ = entry.index == entries_;
+    if (inLast_) Note();
+  }
+  bool Pulse() override {
+    if (inLast_) Note();
+    return GuiExtractHost::Pulse();
+  }
+  bool EntryDone() override {
+    atEnd = {bar_.Progress(), bar_.MaxValue(), bar_.PercentDone()};
+    inLast_ = false;
+    return GuiExtractHost::EntryDone();
+  }
+
+  struct Seen {
+    int progress, max, percent;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> inLast;  // the last entry's start, and each pause in its copy
+  Seen atEnd{};
+
+ private:
+  void Note() { inLast.push_back({bar_.Progress(), bar_.MaxValue(), bar_.PercentDone()}); }
+
+  TCGauge& bar_;
+  std::int32_t entries_ = 0;
+  bool inLast_ = false;
+};
+
+// Progress by bytes: a large last entry (the rest of the archive next to nothing) moves the gauge
+// while it is copied, and only its last byte brings it to 100%.
+TEST_F(MainWindow, TheGaugeCountsBytesAndReachesTheEndOnlyWithTheLastByte) {
+  testing::ArchiveSpec layout = TwoFiles("S");
+  layout.entries.push_back({testing::U16("big.bin"), std::string(8 << 20, 'b')});
+  const std::string archive = Write("Big", testing::BuildArchive(layout));
+  auto host = std::make_unique<GaugeWatch>(*main.Memo1, progress);
+  GaugeWatch& watch = *host;
+  main.SetExtractHost(std::move(host));
+  main.ExtractFiles({archive});
+
+  ASSERT_GE(watch.inLast.size(), 4u) << "the copy took no steps";
+  EXPECT_LT(watch.inLast.front().percent, 1) << "the small files weigh next to nothing";
+  for (const GaugeWatch::Seen& seen : watch.inLast) {
+    EXPECT_LT(seen.percent, 100);
+    EXPECT_LT(seen.progress, seen.max);
+  }
+  EXPECT_GT(watch.inLast.back().percent, watch.inLast.front().percent + 50);
+  EXPECT_EQ(watch.atEnd.percent, 100);
+  EXPECT_EQ(watch.atEnd.progress, watch.atEnd.max);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "Big/big.bin"), std::uintmax_t{8} << 20);
+}
+
+// The engine's calls for three entries, the last one large, played to the window's host: a range
+// beyond the gauge's int is scaled into it, and a step short of the end stays below 100%. The
+// gauge's own rules still hold: a negative count is its range error, positions are clamped.
+TEST_F(MainWindow, ALargeLastEntryKeepsTheGaugeBelowTheEndUntilItsLastByte) {
+  GuiExtractHost host(*main.Memo1);
+  TCGauge& bar = *progress.ProgressBar;
+  const std::uint64_t mb = 1 << 20;
+  for (const std::uint64_t last : {500 * mb, 5000 * mb, std::uint64_t{1} << 40}) {
+    SCOPED_TRACE(last);
+    const std::uint64_t total = 3 * kEntryUnits + 10 + last;
+    host.BeginArchive("Extracting");
+    host.SetRange(3, total);
+    EXPECT_EQ(bar.MaxValue(), int(std::min<std::uint64_t>(total, INT_MAX)));
+    const std::uint64_t lastStart = 3 * kEntryUnits + 10;
+    for (const std::uint64_t done : {lastStart, lastStart + last / 2, total - 1}) {
+      host.Progress(done);
+      EXPECT_LT(bar.Progress(), bar.MaxValue()) << done;
+      EXPECT_LT(bar.PercentDone(), 100) << done;
+    }
+    EXPECT_EQ(bar.PercentDone(), 99);
+    host.Progress(total);
+    EXPECT_EQ(std::pair(bar.Progress(), bar.PercentDone()), std::pair(bar.MaxValue(), 100));
+    host.EndArchive();
+  }
+
+  host.BeginArchive("Extracting");
+  try {
+    host.SetRange(-1, 0);
+    ADD_FAILURE() << "a negative count was taken";
+  } catch (const EGaugeRangeError& e) {
+    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+  }
+  host.EndArchive();
+  bar.SetMaxValue(10);
+  bar.SetProgress(15);
+  EXPECT_EQ(bar.Progress(), 10);
+  bar.SetProgress(-3);
+  EXPECT_EQ(bar.Progress(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -513,6 +514,72 @@ TEST(ExtractArchive, AStopRequestIsHeardWhileExistingFilesAreSkipped) {
   EXPECT_FALSE(fs::exists(dir.path() / "Data/new"));
 }
 
+// Counts what the engine says of its progress: the range, where each entry starts, and every
+// step, with the entry in hand when it came.
+class ProgressRecorder : public HostRecorder {
+ public:
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override {
+    HostRecorder::SetRange(entryCount, total);
+    range = total;
+  }
+  void EntryStarted(const EntryInHand& entry) override {
+    HostRecorder::EntryStarted(entry);
+    starts.push_back(entry.done);
+  }
+  void Progress(std::uint64_t done) override { steps.push_back(done); }
+
+  std::uint64_t range = 0;
+  std::vector<std::uint64_t> starts;
+  std::vector<std::uint64_t> steps;
+};
+
+// The range counts the bytes the archive holds for each entry and a fixed cost per entry; an entry
+// kept, refused or written moves the progress to its end, and a long copy moves it between its
+// pieces, never past its end.
+TEST(ExtractArchive, ProgressCountsStoredBytesAndAFixedCostPerEntry) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/kept", "mine");
+  const std::uint64_t big = 3 << 20;
+  ArchiveSpec layout;
+  layout.entries = {{U16("empty"), ""},
+                    {U16("kept"), "four"},
+                    {U16("../refused"), "12345"},
+                    {U16("big.bin"), std::string(big, 'b')},
+                    {U16("last"), "abc"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  ProgressRecorder host;
+  host.answers = {OverwriteAnswer::kNo};
+  ExtractArchive(dir / "Data.rwd", dir / "Data/", host);
+
+  EXPECT_EQ(host.range, 5 * kEntryUnits + 0 + 4 + 5 + big + 3);
+  const std::vector<std::uint64_t> starts = {kEntryUnits, 2 * kEntryUnits, 3 * kEntryUnits + 4,
+                                             4 * kEntryUnits + 9, 5 * kEntryUnits + 9 + big};
+  EXPECT_EQ(host.starts, starts);
+  ASSERT_GE(host.steps.size(), 5u + 2u) << "no step inside the long copy";
+  EXPECT_TRUE(std::is_sorted(host.steps.begin(), host.steps.end()));
+  EXPECT_EQ(host.steps.back(), host.range);
+  const auto inBig = std::count_if(host.steps.begin(), host.steps.end(), [&](std::uint64_t d) {
+    return d > starts[3] && d < starts[3] + big;
+  });
+  EXPECT_GE(inBig, 2);
+}
+
+// The selection's range is its own entries'.
+TEST(ExtractArchive, ASelectionsProgressRangeIsItsEntriesBytes) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("a.txt"), "12"}, {U16("b.bin"), "12345"}, {U16("c.txt"), "123"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  struct TxtOnly : EntrySelection {
+    bool Selects(std::string_view name) override { return name.ends_with(".txt"); }
+  } txt;
+  ProgressRecorder host;
+  ExtractArchive(dir / "Data.rwd", dir / "Data/", host, txt);
+  EXPECT_EQ(host.range, 2 * kEntryUnits + 2 + 3);
+  EXPECT_EQ(host.steps.back(), host.range);
+}
+
 // A disk whose archive cannot be read in [from, to), as on a failing drive.
 class UnreadableArchiveDisk : public Disk {
  public:
@@ -608,7 +675,7 @@ TEST(OutcomeLines, SayExactlyWhatBecameOfAnArchive) {
 
 TEST(ExtractArchive, AnExceptionFromTheFrontEndStillEndsTheArchive) {
   struct Throwing : HostRecorder {
-    void SetRange(std::int32_t) override { throw std::runtime_error("range"); }
+    void SetRange(std::int32_t, std::uint64_t) override { throw std::runtime_error("range"); }
   };
   TempDir dir;
   ArchiveSpec layout;

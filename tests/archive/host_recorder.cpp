@@ -13,7 +13,7 @@ void HostRecorder::BadArchive(BadArchiveKind kind, const std::string&, const std
   calls.push_back(std::string("bad ") + what + ": " + problem);
 }
 
-void HostRecorder::SetRange(std::int32_t entryCount) {
+void HostRecorder::SetRange(std::int32_t entryCount, std::uint64_t) {
   calls.push_back("range " + std::to_string(entryCount));
 }
 

@@ -17,7 +17,7 @@ class HostRecorder : public ExtractHost {
   void BeginArchive(const std::string& status) override;
   void BadArchive(BadArchiveKind kind, const std::string& archivePath,
                   const std::string& problem) override;
-  void SetRange(std::int32_t entryCount) override;
+  void SetRange(std::int32_t entryCount, std::uint64_t total) override;
   void EntryStarted(const EntryInHand& entry) override;
   bool Pulse() override;
   OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime> written) override;

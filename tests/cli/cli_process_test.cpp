@@ -454,6 +454,88 @@ TEST(CliProcess, TheQuestionIsAskedOnTheTerminal) {
   EXPECT_EQ(ReadFile(dir / "err.log").find("Replace it?"), std::string::npos);
 }
 
+// Runs the program on a pseudo-terminal (stdout to a file), answering the first overwrite
+// question once more than a tenth of a second has passed; returns what the terminal showed.
+std::string OnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int out = ::open((dir / "out.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    std::vector<const char*> argv{TAMWICK_CLI};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ::execv(TAMWICK_CLI, const_cast<char* const*>(argv.data()));
+    ::_exit(98);
+  }
+  std::string seen;
+  bool answered = false;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has ended
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (!answered && seen.find("Replace it?") != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      answered = ::write(terminal, "y\n", 2) == 2;
+    }
+  }
+  ::waitpid(pid, nullptr, 0);
+  ::close(terminal);
+  return seen;
+}
+
+// The progress line on a terminal names the archive and moves with its bytes; it makes way for
+// the question and is cleared at the end. --no-progress stops it, and a pipe never gets it.
+TEST(CliProcess, AProgressLineOnTheTerminalOnly) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("a.bin"), std::string(1 << 20, 'a')},
+                    {U16("asked.txt"), "new"},
+                    {U16("b.bin"), std::string(3 << 20, 'b')}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const auto reset = [&] {
+    fs::remove_all(dir.path() / "Data");
+    fs::create_directories(dir.path() / "Data");
+    WriteFile(dir / "Data/asked.txt", "old");
+  };
+
+  reset();
+  const std::string seen = OnTerminal(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"});
+  const std::size_t first = seen.find("\rData.rwd  0%  0 B of 4.0 MiB");
+  ASSERT_NE(first, std::string::npos) << seen;
+  const std::size_t question = seen.find("Replace it?");
+  ASSERT_NE(question, std::string::npos) << seen;
+  EXPECT_LT(first, question);
+  const std::size_t moved = seen.find("\rData.rwd  ", question);
+  ASSERT_NE(moved, std::string::npos) << "no line after the answer: " << seen;
+  EXPECT_EQ(seen.find("\rData.rwd  0%", question), std::string::npos) << seen;
+  EXPECT_NE(seen.find("MiB of 4.0 MiB", moved), std::string::npos) << seen;
+  // The last thing the line leaves is its clearing: a return, blanks, a return.
+  const std::size_t cleared = seen.find_last_of('\r');
+  ASSERT_NE(cleared, std::string::npos);
+  const std::size_t blanks = seen.find_last_of('\r', cleared - 1);
+  EXPECT_GT(blanks, moved);
+  EXPECT_EQ(seen.substr(blanks + 1, cleared - blanks - 1).find_first_not_of(' '),
+            std::string::npos);
+  EXPECT_EQ(seen.find("%", cleared), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(dir / "Data/asked.txt"), "new");
+
+  reset();
+  const std::string stopped =
+      OnTerminal(dir, {"extract", "--overwrite=ask", "--no-progress", dir / "Data.rwd"});
+  EXPECT_NE(stopped.find("Replace it?"), std::string::npos) << stopped;
+  EXPECT_EQ(stopped.find("MiB"), std::string::npos) << stopped;
+
+  reset();
+  const Outcome piped = RunCli(dir, {"extract", "--overwrite=all", dir / "Data.rwd"});
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, "");
+  reset();
+  const Outcome asked = RunCli(dir, {"extract", "--overwrite=all", "--progress", dir / "Data.rwd"});
+  EXPECT_NE(asked.err.find("\rData.rwd  0%  0 B of 4.0 MiB"), std::string::npos) << asked.err;
+}
+
 // The stored names of the block that WriteManyEntryArchive repeats: some that JSON escapes.
 std::string BlockName(std::size_t i) {
   static const std::string kOdd[] = {"say \"hi\"", "back\\slash", "ctl\x01\x1f", "données/名前"};

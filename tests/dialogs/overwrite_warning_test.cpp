@@ -440,7 +440,7 @@ class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
         : form_(form), beforeAsking_(std::move(beforeAsking)) {}
     void BeginArchive(const std::string&) override {}
     void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
-    void SetRange(std::int32_t) override {}
+    void SetRange(std::int32_t, std::uint64_t) override {}
     void EntryStarted(const EntryInHand&) override {}
     // These cases never show the question: its answer is Yes (write the file anew) or nothing.
     OverwriteAnswer AskOverwrite(const std::string& path, std::optional<FileTime>) override {

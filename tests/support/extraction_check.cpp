@@ -171,7 +171,7 @@ class CheckingHost : public ExtractHost {
     calls.push_back('X');
     out_.badArchive = true;
   }
-  void SetRange(std::int32_t count) override {
+  void SetRange(std::int32_t count, std::uint64_t) override {
     calls.push_back('R');
     range = count;
   }
