@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   ok = Check(AwaitText(answered, "名前.txt already exists. Replace it?"),
              "no question naming the file whole", answered) &&
        ok;
-  ok = Check(answered.seen.find("(1 of 1 file)") != std::string::npos,
+  ok = Check(answered.seen.find("Data.rwd  0%  0 B of 3 B") != std::string::npos,
              "no progress line for the one file", answered) &&
        ok;
   // A line longer than any answer is none, though it starts with "y": the question again.

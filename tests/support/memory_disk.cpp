@@ -42,7 +42,7 @@ class MemoryArchive : public ArchiveFile {
       return result;
     }
     while (result.copied < size) {
-      if (result.copied > 0 && watch.Abandon()) {
+      if (result.copied > 0 && watch.Abandon(result.copied)) {
         result.abandoned = true;
         return result;
       }
