@@ -500,6 +500,7 @@ constexpr nl_item kLongDays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_
 
 #endif
 
+#ifndef _WIN32
 // A broken-down local time, its seconds rounded down to an even number; empty for a year past
 // what an int holds, which the C library gives as a year since 1900.
 std::optional<LocalDateTime> LocalDateTimeOf(const std::tm& local) {
@@ -507,6 +508,7 @@ std::optional<LocalDateTime> LocalDateTimeOf(const std::tm& local) {
   return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
 }
+#endif
 
 RegionalSettings& Current() {
   static RegionalSettings settings = ReadRegionalSettings();
