@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/folder_cache.h"
+#include "sysutils/datetime.h"
 #include "sysutils/filesystem.h"
 #include "sysutils/wide_text.h"
 
@@ -196,13 +197,8 @@ struct HeldFolder {
   std::wstring path;  // long path with the final separator
 };
 
-// 100-nanosecond ticks since 1601 as whole seconds since 1970, rounded down.
 FileTime FileTimeOf(const FILETIME& time) {
-  constexpr std::int64_t kTicksPerSecond = 10000000;
-  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-  const auto ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) & INT64_MAX);
-  return FileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970};
+  return FileTimeOfTicks(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
 
 // Which file `path` leads to, from a handle that asks for no access at all, so that it opens
@@ -476,21 +472,7 @@ class Win32Disk : public Disk {
 }  // namespace
 
 std::wstring LongPath(const std::string& path) {
-  std::wstring wide = WideFromUtf8(path);
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  if (wide.starts_with(L"\\\\?\\")) return wide;
-  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size > 0) {
-    std::wstring full(size, L'\0');
-    const DWORD n = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (n > 0 && n < size) {
-      full.resize(n);
-      wide = std::move(full);
-    }
-  }
-  if (wide.starts_with(L"\\\\.\\")) return wide;  // a device path stays as it is
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
+  return WideLongPath(path);
 }
 
 std::string SystemErrorText(SystemError error) {
