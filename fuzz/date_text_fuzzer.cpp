@@ -42,7 +42,8 @@ class Reader {
   int Int() { return static_cast<int>(static_cast<std::uint32_t>(Bits64() >> 32)); }
   // A length byte and that many bytes.
   std::string Text() {
-    const std::size_t n = std::min<std::size_t>(Byte(), input_.size());
+    const std::size_t length = Byte();  // taken first: it shortens the input
+    const std::size_t n = std::min(length, input_.size());
     std::string text(input_.substr(0, n));
     input_.remove_prefix(n);
     allUtf8_ = allUtf8_ && tamwick::fuzzing::Utf8ErrorAt(text) == std::string::npos;
