@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "archive/entry_name.h"
 #include "archive/file_handle.h"
 #include "sysutils/display_text.h"
 #include "tests/support/memory_disk.h"
@@ -433,8 +434,11 @@ class Check {
   void Violation(std::string what) { out_.violations.push_back(std::move(what)); }
 
  private:
+  // A name whose last level is empty or "." ("maps/", "a/.") names a folder, as the engine splits
+  // names.
   static bool IsFolderEntry(const CheckedEntry& e) {
-    return !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    std::vector<std::string_view> levels;
+    return SplitEntryName(e.name, levels) == NameVerdict::kFolder;
   }
 
   std::string_view archive_;
