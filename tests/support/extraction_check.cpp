@@ -208,12 +208,17 @@ class CheckingHost : public ExtractHost {
       return;
     }
     const std::string& path = out_.entries.back().path;
+    // A folder that could not be made, on the way to the entry's file or (for a folder entry) the
+    // entry's own folder: the entries below it share the one line. An empty name names the target
+    // itself and is refused alone.
     const bool folderOfIt = !failure.path.empty() && failure.path.back() == '/' &&
                             failure.kind != ExtractFailure::Kind::kIncomplete &&
-                            path.starts_with(failure.path) && path != failure.path;
+                            path.starts_with(failure.path) &&
+                            (path != failure.path || failure.path != out_.targetDir);
     if (folderOfIt) {
       failedFolders_.push_back(failure.path);
-    } else if (failure.path != path) {
+    }
+    if (!folderOfIt && failure.path != path) {
       out_.violations.push_back("a failure names another path than its entry: " +
                                 failure.LogLine());
     }
