@@ -60,6 +60,15 @@ class Reader {
   bool allUtf8_ = true;
 };
 
+// The month and day names, which both kinds of formats hold under the same names.
+template <typename Formats>
+void ReadNames(Reader& in, Formats& f) {
+  in.Texts(f.shortMonthNames);
+  in.Texts(f.longMonthNames);
+  in.Texts(f.shortDayNames);
+  in.Texts(f.longDayNames);
+}
+
 tamwick::RegionalSettings LocaleSettings(Reader& in) {
   tamwick::LocaleTimeFormats f;
   f.dateFormat = in.Text();
@@ -67,10 +76,7 @@ tamwick::RegionalSettings LocaleSettings(Reader& in) {
   f.timeFormatAmPm = in.Text();
   f.amText = in.Text();
   f.pmText = in.Text();
-  in.Texts(f.shortMonthNames);
-  in.Texts(f.longMonthNames);
-  in.Texts(f.shortDayNames);
-  in.Texts(f.longDayNames);
+  ReadNames(in, f);
   return tamwick::SettingsFromLocaleFormats(f);
 }
 
@@ -80,10 +86,7 @@ tamwick::RegionalSettings WindowsSettings(Reader& in) {
   f.timeFormat = in.Text();
   f.amText = in.Text();
   f.pmText = in.Text();
-  in.Texts(f.shortMonthNames);
-  in.Texts(f.longMonthNames);
-  in.Texts(f.shortDayNames);
-  in.Texts(f.longDayNames);
+  ReadNames(in, f);
   return tamwick::SettingsFromWindowsFormats(f);
 }
 
