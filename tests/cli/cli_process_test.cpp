@@ -30,6 +30,16 @@ namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
+// Data.rwd, holding file.txt ("new"), beside the Data/file.txt ("old") of an earlier run: an
+// extraction that asks.
+void WriteArchiveOverAnOldFile(const TempDir& dir) {
+  ArchiveSpec layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Data");
+  WriteFile(dir / "Data/file.txt", "old");
+}
+
 struct Outcome {
   int exitCode = -1;  // -1 when a signal ended it
   int signal = 0;
@@ -418,11 +428,7 @@ TEST(CliProcess, CatWritesExactBytesToStandardOutput) {
 // from the terminal.
 TEST(CliProcess, TheQuestionIsAskedOnTheTerminal) {
   TempDir dir;
-  ArchiveSpec layout;
-  layout.entries = {{U16("file.txt"), "new"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(layout));
-  fs::create_directories(dir.path() / "Data");
-  WriteFile(dir / "Data/file.txt", "old");
+  WriteArchiveOverAnOldFile(dir);
 
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -705,11 +711,7 @@ TEST(CliProcess, AnOverlongAnswerIsAskedAgainInLittleMemory) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
 #endif
   TempDir dir;
-  ArchiveSpec layout;
-  layout.entries = {{U16("file.txt"), "new"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(layout));
-  fs::create_directories(dir.path() / "Data");
-  WriteFile(dir / "Data/file.txt", "old");
+  WriteArchiveOverAnOldFile(dir);
   // A line that starts with "y", an answer were it not 64 MiB long (zeros, in a hole that
   // costs the disk nothing), then "n".
   constexpr off_t kLong = off_t{64} << 20;
@@ -752,11 +754,7 @@ std::string ReadUntilShown(int terminal, const std::string& text, int times) {
 // At the terminal too, a line longer than any answer is none, whatever letter it starts with.
 TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
   TempDir dir;
-  ArchiveSpec layout;
-  layout.entries = {{U16("file.txt"), "new"}};
-  WriteFile(dir / "Data.rwd", BuildArchive(layout));
-  fs::create_directories(dir.path() / "Data");
-  WriteFile(dir / "Data/file.txt", "old");
+  WriteArchiveOverAnOldFile(dir);
 
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
