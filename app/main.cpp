@@ -1,19 +1,22 @@
 // Tamwick: unpacks TGCK game archives (.rwd) into folders named after them.
 //
-//   tamwick [ARCHIVE]...     the window; archives given are unpacked at once, as by Extract
+//   tamwick [ARCHIVE]...                the window; archives given are unpacked at once, as
+//                                       by Extract
+//   tamwick --extract-to [ARCHIVE]...   the same into a folder asked for first, as Extract to...
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "app/launch.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/batch_turn.h"
 
 using tamwick::Application;
 
@@ -25,6 +28,9 @@ constexpr char kUsage[] =
     "Each ARCHIVE given is unpacked at once into a folder named after it beside it\n"
     "(Data.rwd into Data/); without one, the window waits for Extract.\n"
     "\n"
+    "  --extract-to    ask for a folder first and unpack each ARCHIVE into a folder\n"
+    "                  named after it there (Data.rwd into FOLDER/Data/); without\n"
+    "                  an ARCHIVE, ask for the archives first, as Extract to... does\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and licence and exit\n"
     "  --              every argument after it is an archive\n"
@@ -62,6 +68,7 @@ int AnswerWithoutWindows(int argc, char** argv) {
           std::string(kUsage) + tamwick::kWindowSystemOptionsHelp + kUsageEnd, false);
       return 0;
     }
+    if (argument == tamwick::kExtractToOption) continue;
     if (argument == "--version" || argument == "-V") {
       tamwick::ShowOutsideWindows(VersionText(), false);
       return 0;
@@ -73,29 +80,6 @@ int AnswerWithoutWindows(int argc, char** argv) {
     }
   }
   return -1;
-}
-
-// The archives among the arguments the window system left; false after refusing an option it
-// left, one it does not take on this platform.
-bool ArchivesOf(const std::vector<std::string>& arguments, std::vector<std::string>& archives) {
-  bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && IsOption(argument)) {
-      RefuseOption(argument);
-      return false;
-    } else {
-      // The log names each archive by its full path, as the file dialog gives it. Names are
-      // UTF-8 on every system, also where the file system's own are UTF-16.
-      std::error_code error;
-      const std::filesystem::path absolute = std::filesystem::absolute(
-          std::filesystem::path(std::u8string(argument.begin(), argument.end())), error);
-      const std::u8string full = absolute.u8string();
-      archives.push_back(error ? argument : std::string(full.begin(), full.end()));
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -110,8 +94,13 @@ int main(int argc, char** argv) {
   tamwick::TApplication application;
   try {
     Application->Initialize(argc, argv);
-    std::vector<std::string> archives;
-    if (!ArchivesOf(Application->Arguments(), archives)) return 2;
+    const tamwick::Launch launch = tamwick::LaunchOf(Application->Arguments());
+    // An option the window system left: one it does not take on this platform.
+    if (!launch.refused.empty()) return RefuseOption(launch.refused);
+    // Explorer starts one process per selected archive: each waits for the one before to finish
+    // its batch, and only then opens its window.
+    std::optional<tamwick::BatchTurn> turn;
+    if (launch.RunsABatch()) turn = tamwick::BatchTurn::Wait();
     // The icon of packaging/, compiled in; Wayland compositors ignore window icons and take the
     // one of the desktop entry named here.
     Application->SetIdentity(":/org.example.Tamwick.png", "org.example.Tamwick");
@@ -119,8 +108,11 @@ int main(int argc, char** argv) {
     Application->CreateForm(tamwick::ProgressForm);
     Application->CreateForm(tamwick::OverwriteWarningForm);
     // Archives opened with the program (from a file manager, say) run as soon as it is up.
-    if (!archives.empty()) {
-      Application->Post([archives] { tamwick::TamwickMainForm->ExtractFiles(archives); });
+    if (turn) {
+      Application->Post([&launch, &turn] {
+        tamwick::Start(*tamwick::TamwickMainForm, launch);
+        turn.reset();
+      });
     }
     Application->Run();
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "app/gui_extract_host.h"
 #include "components/application.h"
 #include "sysutils/display_text.h"
+#include "sysutils/paths.h"
 
 namespace tamwick {
 
@@ -157,6 +158,17 @@ void TTamwickMainForm::ExtractFiles(const std::vector<std::string>& archives) {
   if (batchRunning_) return;
   RunBatch([&archives] { return static_cast<int>(archives.size()); },
            [&archives](int i) { return archives[i]; }, "");
+}
+
+void TTamwickMainForm::ExtractFilesTo(const std::vector<std::string>& archives) {
+  if (archives.empty()) return ExtractToClick(ExtractTo);
+  if (batchRunning_) return;
+  if (SelectFolder->Folder().empty()) {
+    SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archives.front())));
+  }
+  if (!SelectFolder->Execute()) return;
+  RunBatch([&archives] { return static_cast<int>(archives.size()); },
+           [&archives](int i) { return archives[i]; }, SelectFolder->Folder());
 }
 
 void TTamwickMainForm::OpenFolderClick(TObject*) {

@@ -41,6 +41,9 @@ class TTamwickMainForm : public TForm {
   // The batch over archives from outside the window (the command line, a drop), each unpacked
   // beside itself. Ignored while a batch runs.
   void ExtractFiles(const std::vector<std::string>& archives);
+  // The same batch all into one folder, which the folder dialog asks for first (opening beside
+  // the first archive the first time); without archives, Extract to... itself.
+  void ExtractFilesTo(const std::vector<std::string>& archives);
 
   // Unpacks one archive into `targetDir` (which ends with the separator), reporting to the
   // window's extraction host.

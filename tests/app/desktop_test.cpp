@@ -15,11 +15,15 @@
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/gui_extract_host.h"
+#include "app/launch.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/progress.h"
@@ -170,6 +174,102 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
   EXPECT_EQ(fileManager.shown.back(), dir / "B/");
 }
 
+// --extract-to asks for the folder first, opening beside the first archive, and puts each archive
+// into a folder of its own there; without archives it asks for them first, as Extract to... does.
+TEST_F(DesktopTest, ExtractToFromTheCommandLineAsksForTheFolderFirst) {
+  Write("A");
+  Write("B");
+  fs::create_directories(dir / "picked");
+  script.fileDialogs = {[&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.str());
+    ChooseFolder(dir / "picked")(dialog);
+  }};
+  Start(*form, LaunchOf({kExtractToOption, dir / "A.rwd", dir / "B.rwd"}));
+  EXPECT_TRUE(script.fileDialogs.empty());
+  EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("A", dir / "picked/A/"),
+                                 ArchiveLine("B", dir / "picked/B/"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "picked/A"), SimpleTree("A"));
+  EXPECT_EQ(TreeOf(dir / "picked/B"), SimpleTree("B"));
+
+  fs::create_directories(dir / "other");
+  script.fileDialogs = {ChooseFiles(dir.str(), {"B.rwd"}), ChooseFolder(dir / "other")};
+  Start(*form, LaunchOf({kExtractToOption}));
+  EXPECT_TRUE(script.fileDialogs.empty());
+  EXPECT_EQ(TreeOf(dir / "other/B"), SimpleTree("B"));
+
+  // Cancelling the folder dialog runs nothing.
+  script.fileDialogs = {Cancel()};
+  Start(*form, LaunchOf({kExtractToOption, dir / "A.rwd"}));
+  EXPECT_TRUE(script.fileDialogs.empty());
+  EXPECT_FALSE(fs::exists(dir / "other/A"));
+  EXPECT_FALSE(fs::exists(dir / "A"));
+}
+
+// The groups of a desktop-entry-like file: [group] -> key -> value.
+std::map<std::string, std::map<std::string, std::string>> GroupsOf(const std::string& file) {
+  std::map<std::string, std::map<std::string, std::string>> groups;
+  std::ifstream in(file);
+  std::string line, group;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      group = line.substr(1, line.find(']') - 1);
+    } else if (const auto equals = line.find('='); equals != std::string::npos) {
+      groups[group][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return groups;
+}
+
+// Every verb of the desktop entry and the file managers' menus, its command line run as the file
+// manager runs it on two selected archives: with %F the selected files, the rest as written. A
+// new verb is one row here.
+TEST_F(DesktopTest, TheFileManagersMenusRunTheirVerbs) {
+  enum class Verb { kExtract, kExtractTo };
+  const struct {
+    std::string file, group;
+    Verb verb;
+  } menus[] = {
+      {"org.example.Tamwick.desktop", "Desktop Entry", Verb::kExtract},
+      {"org.example.Tamwick.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
+      {"org.example.Tamwick.servicemenu.desktop", "Desktop Action Extract", Verb::kExtract},
+      {"org.example.Tamwick.servicemenu.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
+      {"org.example.Tamwick.extract.nemo_action", "Nemo Action", Verb::kExtract},
+      {"org.example.Tamwick.extract-to.nemo_action", "Nemo Action", Verb::kExtractTo},
+  };
+  int n = 0;
+  for (const auto& menu : menus) {
+    SCOPED_TRACE(menu.file + " [" + menu.group + "]");
+    const fs::path here = dir.path() / std::to_string(++n);
+    fs::create_directories(here / "picked");
+    WriteFile(here / "A.rwd", BuildArchive(Simple("A")));
+    WriteFile(here / "B.rwd", BuildArchive(Simple("B")));
+
+    const std::string exec =
+        GroupsOf(std::string(TAMWICK_PACKAGING_DIR "/") + menu.file)[menu.group]["Exec"];
+    std::istringstream words(exec);
+    std::string program, word;
+    words >> program;
+    EXPECT_EQ(program, "tamwick");
+    std::vector<std::string> arguments;
+    while (words >> word) {
+      if (word == "%F") {
+        arguments.push_back(here / "A.rwd");
+        arguments.push_back(here / "B.rwd");
+      } else {
+        arguments.push_back(word);
+      }
+    }
+    const fs::path into = menu.verb == Verb::kExtractTo ? here / "picked" : here;
+    if (menu.verb == Verb::kExtractTo) script.fileDialogs = {ChooseFolder(into)};
+    Start(*form, LaunchOf(arguments));
+    EXPECT_TRUE(script.fileDialogs.empty());
+    EXPECT_EQ(TreeOf(into / "A"), SimpleTree("A"));
+    EXPECT_EQ(TreeOf(into / "B"), SimpleTree("B"));
+    EXPECT_EQ(fs::exists(here / "A"), menu.verb == Verb::kExtract);
+  }
+}
+
 TEST_F(DesktopTest, TheProgressWindowBelongsToTheMainWindow) {
   Write("A");
   QWindow* parent = nullptr;
@@ -184,6 +284,35 @@ TEST_F(DesktopTest, TheProgressWindowBelongsToTheMainWindow) {
   watcher.stop();
   if (parent == nullptr) parent = ProgressForm->windowHandle()->transientParent();
   EXPECT_EQ(parent, form->windowHandle());
+}
+
+TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {
+  const std::string here = fs::current_path().string();
+  const struct {
+    std::vector<std::string> args;
+    bool extractTo;
+    std::vector<std::string> archives;
+    std::string refused;
+    bool runsABatch;
+  } cases[] = {
+      {{}, false, {}, "", false},
+      {{"a.rwd"}, false, {here + "/a.rwd"}, "", true},
+      {{"--extract-to"}, true, {}, "", true},
+      {{"--extract-to", "a.rwd", "/b.rwd"}, true, {here + "/a.rwd", "/b.rwd"}, "", true},
+      {{"a.rwd", "--extract-to"}, true, {here + "/a.rwd"}, "", true},
+      {{"--", "--extract-to"}, false, {here + "/--extract-to"}, "", true},
+      {{"--extract-to", "-x", "a.rwd"}, true, {}, "-x", false},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Launch launch = LaunchOf(c.args);
+    EXPECT_EQ(launch.extractTo, c.extractTo);
+    EXPECT_EQ(launch.archives, c.archives);
+    EXPECT_EQ(launch.refused, c.refused);
+    EXPECT_EQ(launch.RunsABatch(), c.runsABatch);
+  }
 }
 
 // The program itself: what a terminal and a file manager ask of it.
@@ -233,6 +362,7 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
       {{"--frobnicate"}, true, 2, "", refusal},
       {{"-style", "--frobnicate", "--reverse", "a.rwd", "--frobnicate"}, false, 2, "", refusal},
       {{"a.rwd", "-V"}, false, 0, version, ""},
+      {{"--extract-to", "a.rwd", "--frobnicate"}, false, 2, "", refusal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.display ? " with a display" : " without a display"));
@@ -241,6 +371,7 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
     EXPECT_EQ(r.err, c.err);
   }
+  EXPECT_NE(run({"--help"}, false).out.find("\n  --extract-to "), std::string::npos);
 
   // Archives on the command line are unpacked as soon as the window is up; Qt's own options
   // are taken by Qt.

@@ -1,0 +1,53 @@
+#include "app/launch.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tamwick {
+
+namespace {
+
+bool IsOption(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-';
+}
+
+// The log names each archive by its full path, as the file dialog gives it. Names are UTF-8 on
+// every system, also where the file system's own are UTF-16.
+std::string FullPath(const std::string& argument) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(
+      std::filesystem::path(std::u8string(argument.begin(), argument.end())), error);
+  const std::u8string full = absolute.u8string();
+  return error ? argument : std::string(full.begin(), full.end());
+}
+
+}  // namespace
+
+Launch LaunchOf(const std::vector<std::string>& arguments) {
+  Launch launch;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == kExtractToOption) {
+      launch.extractTo = true;
+    } else if (!optionsEnded && IsOption(argument)) {
+      launch.refused = argument;
+      return launch;
+    } else {
+      launch.archives.push_back(FullPath(argument));
+    }
+  }
+  return launch;
+}
+
+void Start(TTamwickMainForm& form, const Launch& launch) {
+  if (!launch.RunsABatch()) return;
+  if (launch.extractTo) {
+    form.ExtractFilesTo(launch.archives);
+  } else {
+    form.ExtractFiles(launch.archives);
+  }
+}
+
+}  // namespace tamwick
