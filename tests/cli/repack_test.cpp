@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -91,9 +92,21 @@ nlohmann::json Listing(const std::string& archive) {
   return nlohmann::json::parse(run.out)[0]["entries"];
 }
 
+// A path below a folder given in UTF-8: a narrow path is in the ANSI code page on Windows.
+fs::path Utf8Path(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void Put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // A changed file: longer by a few bytes, so that every offset after it moves.
-void Change(const std::string& path) {
-  WriteFile(path, ReadFile(path) + "+changed");
+void Change(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  Put(path, bytes + "+changed");
 }
 
 struct RoundTrip {
@@ -219,7 +232,7 @@ TEST(Repack, RoundTripsKeepEveryByteTheyDoNotChange) {
     EXPECT_EQ(TreeOf(dir.path() / "same"), TreeOf(dir.path() / "Data"));
     if (!c.change) continue;
 
-    Change(dir / ("Data/" + c.changedPath));
+    Change(dir.path() / Utf8Path("Data/" + c.changedPath));
     const CliRun changed = Cli({"repack", "-v", original, dir / "Data", "-o", dir / "New.rwd"});
     ASSERT_EQ(changed.status, 0) << changed.err;
     EXPECT_TRUE(Has(changed.out, "changed: ")) << changed.out;
@@ -415,14 +428,20 @@ TEST(Create, StoresAFolderInTheByteOrderOfItsPaths) {
   const fs::path tree = dir.path() / "tree";
   fs::create_directories(tree / "b/empty");
   fs::create_directories(tree / "a");
-  WriteFile((tree / "b/z.txt").string(), "zzz");
-  WriteFile((tree / "a.txt").string(), "");
-  WriteFile((tree / "a/\xC3\xA9.txt").string(), "accent");
+  Put(tree / "b/z.txt", "zzz");
+  Put(tree / "a.txt", "");
+  Put(tree / Utf8Path("a/\xC3\xA9.txt"), "accent");
   const CliRun run = Cli({"create", dir / "New.rwd", tree.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Wrote " + (dir / "New.rwd") + ": 4 entries\n");
-  const CliRun listed = Cli({"list", dir / "New.rwd"});
-  EXPECT_EQ(listed.out, "0\ta.txt\n6\ta/\xC3\xA9.txt\n0\tb/empty/\n3\tb/z.txt\n");
+  const nlohmann::json listed = Listing(dir / "New.rwd");
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"a.txt", 0}, {"a/\xC3\xA9.txt", 6}, {"b/empty/", 0}, {"b/z.txt", 3}};
+  ASSERT_EQ(listed.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(listed[i]["name"], expected[i].first);
+    EXPECT_EQ(listed[i]["size"], expected[i].second);
+  }
   const std::string image = ReadFile(dir / "New.rwd");
   EXPECT_EQ(image.substr(0, 12), std::string("TGCK") + std::string(8, '\0'));
   const Uninterpreted u = UninterpretedOf(image);
