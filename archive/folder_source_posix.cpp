@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::size_t kOpenFolders = 64;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// Without O_NONBLOCK a pipe that stands where a file should would wait for a writer.
+// Without O_NONBLOCK a pipe that stands where a file should would wait for a writer; a regular
+// file reads the same with it.
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 SourceStat StatOf(const struct stat& st) {
@@ -140,8 +141,6 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
     result.kind = SourceOpen::Kind::kSpecial;
     return result;
   }
-  // Back to blocking reads, which a regular file never waits on anyway.
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   result.kind = SourceOpen::Kind::kFile;
   result.stat = StatOf(st);
   result.file = std::make_unique<PosixSourceFile>(std::move(fd));
