@@ -23,7 +23,7 @@ constexpr const char* kVersionText =
     "was.)\n"
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-constexpr const char* kOverview = "Lists, checks and unpacks TGCK game archives (.rwd).";
+constexpr const char* kOverview = "Lists, checks, unpacks and repacks TGCK game archives (.rwd).";
 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
@@ -33,11 +33,12 @@ constexpr const char* kFooter =
     "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd  # only what is below maps/\n"
     "  tamwick-cli list -l Data.rwd                     # sizes, offsets and totals\n"
     "  tamwick-cli cat Data.rwd readme.txt              # one stored file to stdout\n"
+    "  tamwick-cli repack Data.rwd Data -o New.rwd      # Data/'s files put back\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
-    "written or incomplete, a pattern that matched no stored file, or Cancel at the\n"
-    "overwrite question; 2 a usage error; 130 after Ctrl+C (128 + the signal's\n"
-    "number after another request to end).\n";
+    "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
+    "overwrite question, or a new archive not written; 2 a usage error; 130 after\n"
+    "Ctrl+C (128 + the signal's number after another request to end).\n";
 
 constexpr const char* kPatternHelp =
     "A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
@@ -54,6 +55,8 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
   if (name == "RequiredError" && command.empty()) return "no command given";
   if (name == "RequiredError") {
     if (command == "cat") return "cat takes an archive and one or more stored names";
+    if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
+    if (command == "create") return "create takes NEW FOLDER";
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -165,7 +168,10 @@ struct Parser {
   CLI::App* extract = nullptr;
   CLI::App* test = nullptr;
   CLI::App* cat = nullptr;
+  CLI::App* repack = nullptr;
+  CLI::App* create = nullptr;
   CLI::App* help = nullptr;
+  CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
 
   Parser() {
@@ -179,10 +185,16 @@ struct Parser {
     AddExtract();
     AddTest();
     AddCat();
+    AddRepack();
+    AddCreate();
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
-    for (CLI::App* sub : {list, extract, test, cat, help}) sub->group("Commands");
+    for (CLI::App* sub : Commands()) sub->group("Commands");
+  }
+
+  std::array<CLI::App*, 7> Commands() const {
+    return {list, extract, test, cat, repack, create, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -280,6 +292,57 @@ struct Parser {
     cat->footer(Wrap(kPatternHelp, kHelpWidth));
   }
 
+  void AddRepack() {
+    repack = app.add_subcommand(
+        "repack",
+        "Write a new archive from ORIGINAL with the files under FOLDER put back where "
+        "extract unpacked them; all else kept as ORIGINAL has it");
+    formatter->usages[repack] =
+        "tamwick-cli repack [--add] [-v] ORIGINAL FOLDER -o NEW\n"
+        "       tamwick-cli repack [--add] [-v] --in-place ORIGINAL FOLDER";
+    repackOutput = repack->add_option("-o,--output", line.newArchive,
+                                      "The new archive; it may not be ORIGINAL itself");
+    repackOutput->type_name("NEW")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    auto* inPlace = repack->add_flag("--in-place", line.inPlace,
+                                     "Replace ORIGINAL with the new archive, as safely");
+    inPlace->excludes(repackOutput);
+    repack->add_flag("--add", line.add,
+                     "Append the files ORIGINAL does not name, in the byte order of their "
+                     "paths, with zero in the fields the format leaves uninterpreted (a game "
+                     "may expect values there)");
+    repack->add_flag("-v,--verbose", line.verbose,
+                     "One line per entry: unchanged, changed, kept or added, and its name");
+    repack->add_option("ORIGINAL", line.original, "The archive to repack")->required();
+    repack->add_option("FOLDER", line.folder, "Where its files are, as extract left them")
+        ->required();
+    repack->footer(Wrap(
+        "Each stored file's bytes come from the file under FOLDER at the path extract unpacks it "
+        "to. Entry order, stored names and every byte the format leaves uninterpreted are kept; "
+        "only sizes and offsets follow the new bytes. A stored file whose file is missing keeps "
+        "ORIGINAL's bytes and is listed; files ORIGINAL does not name are listed and left out. "
+        "The new archive is written to a temporary file beside it and takes its name only when "
+        "complete. Nothing is written when an entry cannot be written back (ORIGINAL holds it only "
+        "in "
+        "part and its file is missing, a file changed while it was read, the new archive would "
+        "pass the format's 2 GiB) or when FOLDER holds a symbolic link or junction.",
+        kHelpWidth));
+  }
+
+  void AddCreate() {
+    create = app.add_subcommand("create",
+                                "Write a new archive of FOLDER's files, for tests and new content");
+    formatter->usages[create] = "tamwick-cli create [-v] NEW FOLDER";
+    create->add_flag("-v,--verbose", line.verbose, "One line per entry added");
+    create->add_option("NEW", line.newArchive, "The new archive")->required();
+    create->add_option("FOLDER", line.folder, "The files to store")->required();
+    create->footer(
+        Wrap("Entries come in the byte order of their paths ('/' between levels), empty folders "
+             "as 'name/' entries, with zero in every field the format leaves uninterpreted: a "
+             "game may expect values there. Names that extract would refuse, names holding '\\' "
+             "and names that are not valid UTF-8 are refused, and nothing is written.",
+             kHelpWidth));
+  }
+
   // The help of the program or of one command, whichever command the arguments chose.
   std::string HelpOf(const CLI::App* command) const {
     return formatter->make_help(command, command->get_name(), CLI::AppFormatMode::Normal);
@@ -289,7 +352,7 @@ struct Parser {
   std::string CommandOf(const std::vector<std::string>& args) const {
     for (const std::string& a : args) {
       if (a.starts_with("-")) continue;
-      for (const CLI::App* sub : {list, extract, test, cat, help}) {
+      for (const CLI::App* sub : Commands()) {
         if (sub->get_name() == a) return a;
       }
       return "";
@@ -342,15 +405,15 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   }
   // CLI11 takes "--output=" for "--output" and the next argument for its value.
   const auto optionsEnd = std::find(args.begin(), args.end(), "--");
-  if (p.CommandOf(args) == "extract" &&
-      std::find(args.begin(), optionsEnd, "--output=") != optionsEnd) {
-    return Usage(kEmptyOutput);
+  if (std::find(args.begin(), optionsEnd, "--output=") != optionsEnd) {
+    if (p.CommandOf(args) == "extract") return Usage(kEmptyOutput);
+    if (p.CommandOf(args) == "repack") return Usage("--output: an empty file name");
   }
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
   try {
     p.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
+    for (CLI::App* sub : p.Commands()) {
       if (sub->parsed()) return Show(p.HelpOf(sub));
     }
     return Show(p.HelpOf(&p.app));
@@ -362,7 +425,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
 
   if (p.help->parsed()) {
     if (p.helpTopic.empty()) return Show(p.HelpOf(&p.app));
-    for (CLI::App* sub : {p.list, p.extract, p.test, p.cat, p.help}) {
+    for (CLI::App* sub : p.Commands()) {
       if (sub->get_name() == p.helpTopic) return Show(p.HelpOf(sub));
     }
     return Usage("no such command: " + p.helpTopic);
@@ -377,6 +440,21 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   if (p.cat->parsed()) {
     line.command = CommandLine::Command::kCat;
     line.archives = {p.catArchive};
+  }
+  if (p.repack->parsed()) {
+    line.command = CommandLine::Command::kRepack;
+    if (!line.inPlace && p.repackOutput->count() == 0) {
+      return Usage("repack takes -o NEW or --in-place");
+    }
+    if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
+  }
+  if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
+  const bool repacking = p.repack->parsed() || p.create->parsed();
+  if (repacking && (line.original.empty() && p.repack->parsed())) {
+    return Usage("an empty archive name");
+  }
+  if (repacking && (line.folder.empty() || (p.create->parsed() && line.newArchive.empty()))) {
+    return Usage(line.folder.empty() ? "an empty folder name" : "an empty archive name");
   }
   if (!p.overwrite.empty()) {
     line.overwriteGiven = true;
@@ -396,7 +474,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     return Usage("an empty archive name");
   }
   std::vector<std::string> files = line.archives;
-  files.push_back(line.outDir);
+  for (const std::string* file : {&line.outDir, &line.original, &line.folder, &line.newArchive}) {
+    files.push_back(*file);
+  }
   if (const std::string hint = QuoteHint(files); !hint.empty()) {
     return Usage("a file name with a '\"' in it", files);
   }

@@ -11,7 +11,7 @@ namespace tamwick::cli {
 enum class OverwriteMode { kAsk, kAll, kNone };
 
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat };
+  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -35,6 +35,13 @@ struct CommandLine {
   // test: report names that one folder which ignores letter case would take for one file
   // (always on Windows)
   bool caseInsensitive = false;
+
+  // repack, create (-v is `verbose`)
+  std::string original;    // repack: the archive repacked
+  std::string folder;      // the files that go into the new archive
+  std::string newArchive;  // repack -o, create's first argument
+  bool inPlace = false;    // repack: replace the original
+  bool add = false;        // repack: append the files the original does not name
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

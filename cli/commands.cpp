@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
+#include "cli/repack.h"
 #include "cli/reports.h"
 #include "cli/terminal_host.h"
 #include "sysutils/display_text.h"
@@ -317,6 +318,12 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCat:
         status = Cat(line, out, err);
+        break;
+      case CommandLine::Command::kRepack:
+        status = Repack(line, out, err);
+        break;
+      case CommandLine::Command::kCreate:
+        status = Create(line, out, err);
         break;
     }
   }

@@ -777,5 +777,47 @@ TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
   EXPECT_EQ(ReadFile(dir / "Data/file.txt"), "old");
 }
 
+// A repack ended while it writes a large new archive: under the new archive's name there is the
+// previous one or nothing, and nothing else is left beside it.
+TEST(CliProcess, ARepackEndedWhileWritingLeavesThePreviousArchiveOrNone) {
+  TempDir dir;
+  WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
+  fs::create_directories(dir.path() / "Data");  // big.bin missing: kept from the archive
+  fs::create_directories(dir.path() / "out");
+  struct Case {
+    int signal;
+    int exitCode;  // -1: the signal itself ends the process
+  };
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGKILL, -1}};
+  for (const Case& c : cases) {
+    for (const bool previous : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(c.signal)) + (previous ? ", over a previous one" : ""));
+      fs::remove_all(dir.path() / "out");
+      fs::create_directories(dir.path() / "out");
+      if (previous) WriteFile(dir / "out/New.rwd", "previous");
+      const Child child =
+          Start(dir, {"repack", dir / "Data.rwd", dir / "Data", "-o", dir / "out/New.rwd"});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::kill(child.pid, c.signal);
+      const Outcome o = Finish(child);
+      if (c.exitCode >= 0) {
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find("Interrupted: nothing written, " + (dir / "out/New.rwd") +
+                             " is as it was.\n"),
+                  std::string::npos)
+            << o.err;
+      } else {
+        EXPECT_EQ(o.signal, c.signal);
+      }
+      EXPECT_EQ(TreeOf(dir.path() / "out"), (previous ? Tree{{"New.rwd", "previous"}} : Tree{}));
+      EXPECT_EQ(NamesIn(dir.path() / "out"),
+                (previous ? std::vector<std::string>{"New.rwd"} : std::vector<std::string>{}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamwick::testing

@@ -42,7 +42,7 @@ expect() {
   fi
 }
 
-expect "cat extract help list test" tamwick-cli ""
+expect "cat create extract help list repack test" tamwick-cli ""
 expect "extract" tamwick-cli ex
 expect "--help --version" tamwick-cli --
 expect "--overwrite=" tamwick-cli extract --ov
@@ -58,8 +58,15 @@ expect "games" tamwick-cli extract -o ""
 expect "games" tamwick-cli extract -C g
 expect "" tamwick-cli extract -i ""
 expect "Data.rwd OTHER.RWD games" tamwick-cli cat ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli repack ""
+expect "games" tamwick-cli repack Data.rwd ""
+expect "games" tamwick-cli repack -o New.rwd Data.rwd ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli repack Data.rwd games -o ""
+expect "" tamwick-cli repack Data.rwd games ""
+expect "--in-place" tamwick-cli repack --in
+expect "games" tamwick-cli create New.rwd ""
 expect "" tamwick-cli cat Data.rwd ""
-expect "cat extract list test" tamwick-cli help ""
+expect "cat create extract list repack test" tamwick-cli help ""
 
 [ "$failures" -eq 0 ] && echo "every completion as expected"
 exit "$failures"

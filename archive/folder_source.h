@@ -1,0 +1,84 @@
+// The folder a repack reads its files from. Everything below it is reached through handles of
+// the folders above, one level at a time, and a link is never followed: a symbolic link or a
+// junction below the folder is shown for what it is, so that nothing outside the folder is read.
+// One implementation per system: folder_source_posix.cpp, folder_source_win32.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "archive/target_folder.h"
+
+namespace tamwick {
+
+// What a file is at one moment: enough to tell that it is still the same file with the same
+// bytes when it is read again.
+struct SourceStat {
+  std::uint64_t size = 0;
+  FileIdentity identity;
+  std::int64_t modified = 0;  // in the system's own units
+
+  bool operator==(const SourceStat&) const = default;
+};
+
+// One file below the folder, open for reading from its start.
+class SourceFile {
+ public:
+  virtual ~SourceFile() = default;
+  // Up to `size` bytes from where the last read ended; fewer only at the end or on an error.
+  virtual ArchiveFile::ReadResult Read(void* dst, std::size_t size) = 0;
+  // The file as the system describes it now; false when it would not say.
+  virtual bool Stat(SourceStat& stat) = 0;
+};
+
+struct SourceOpen {
+  enum class Kind {
+    kFile,
+    kMissing,  // nothing there, or a folder where the file would be
+    kLink,     // a symbolic link or a junction on the way or at the end
+    kSpecial,  // a device, a pipe, a socket
+    kFailed,   // `error` says why
+  };
+  Kind kind = Kind::kMissing;
+  std::unique_ptr<SourceFile> file;  // for kFile
+  SourceStat stat;                   // for kFile, as it was opened
+  SystemError error = 0;
+};
+
+// One name below the folder, as a walk finds it. `path` is the levels from the folder down,
+// joined by '/', as the system spells them (UTF-8).
+struct SourceItem {
+  enum class Kind { kFile, kEmptyFolder, kLink, kSpecial, kFailed };
+  Kind kind = Kind::kFile;
+  std::string_view path;
+  FileIdentity identity;  // for kFile
+  SystemError error = 0;  // for kFailed: the folder or name could not be read
+};
+
+class SourceFolder {
+ public:
+  virtual ~SourceFolder() = default;
+  // The file that `levels` (outermost first, the file's own name last) lead to.
+  virtual SourceOpen Open(std::span<const std::string_view> levels) = 0;
+  // Every name below the folder, folders entered but never through a link. Files and what stands
+  // in the way of reading are told; folders only when they are empty.
+  virtual void Walk(const std::function<void(const SourceItem&)>& visit) = 0;
+};
+
+struct OpenedSource {
+  std::unique_ptr<SourceFolder> folder;  // null when it cannot be opened
+  SystemError error = 0;
+  bool notFolder = false;
+};
+
+// The folder at `path`; the path itself may pass through links, what is below it may not.
+OpenedSource OpenSourceFolder(const std::string& path);
+
+// Which file `path` leads to, links followed; unknown when nothing is there.
+FileIdentity IdentityOfPath(const std::string& path);
+
+}  // namespace tamwick

@@ -1,0 +1,296 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/folder_cache.h"
+#include "archive/folder_source.h"
+#include "sysutils/wide_text.h"
+
+namespace tamwick {
+namespace {
+
+constexpr std::size_t kOpenFolders = 64;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  void Reset() {
+    if (valid()) ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+SystemError LastError() {
+  const DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<SystemError>(error) : ERROR_GEN_FAILURE;
+}
+
+bool Gone(SystemError error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+}
+
+SourceStat StatOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  SourceStat stat;
+  stat.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stat.identity = FileIdentity{info.dwVolumeSerialNumber,
+                               std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+  stat.modified =
+      static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                info.ftLastWriteTime.dwLowDateTime);
+  return stat;
+}
+
+// Wine opens what a Unix symbolic link points to even when asked for the link itself, and shows
+// the link only in the attributes of its path; on Windows the handle itself tells.
+bool IsReparsePoint(const std::wstring& path, DWORD handleAttributes) {
+  if (handleAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A folder held open while it is read, without FILE_SHARE_DELETE, so that neither it nor a folder
+// above it can be renamed or swapped for a junction meanwhile.
+struct HeldFolder {
+  Handle handle;
+  std::wstring path;  // long path with the final separator
+};
+
+FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& held) {
+  FolderResult result;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (refuseLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  Handle h(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                         nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info)) {
+    result.error = LastError();
+    result.kind = FolderResult::Kind::kFailed;
+    return result;
+  }
+  if (refuseLinks && IsReparsePoint(path, info.dwFileAttributes)) {
+    result.kind = FolderResult::Kind::kLink;
+    return result;
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.kind = FolderResult::Kind::kNotFolder;
+    result.error = ERROR_DIRECTORY;
+    return result;
+  }
+  held.handle = std::move(h);
+  held.path = path;
+  if (held.path.empty() || held.path.back() != L'\\') held.path += L'\\';
+  return result;
+}
+
+class Win32SourceFile : public SourceFile {
+ public:
+  explicit Win32SourceFile(Handle file) : file_(std::move(file)) {}
+
+  ArchiveFile::ReadResult Read(void* dst, std::size_t size) override {
+    ArchiveFile::ReadResult result;
+    auto* out = static_cast<char*>(dst);
+    while (result.got < size) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - result.got, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(file_.get(), out + result.got, want, &got, nullptr)) {
+        result.error = LastError();
+        break;
+      }
+      if (got == 0) break;
+      result.got += got;
+    }
+    return result;
+  }
+
+  bool Stat(SourceStat& stat) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file_.get(), &info)) return false;
+    stat = StatOf(info);
+    return true;
+  }
+
+ private:
+  Handle file_;
+};
+
+class Win32SourceFolder : public SourceFolder {
+ public:
+  explicit Win32SourceFolder(std::shared_ptr<HeldFolder> root) { folders_.SetRoot(root); }
+
+  SourceOpen Open(std::span<const std::string_view> levels) override;
+  void Walk(const std::function<void(const SourceItem&)>& visit) override;
+
+ private:
+  void WalkFolder(const HeldFolder& folder, std::string& path,
+                  const std::function<void(const SourceItem&)>& visit);
+
+  FolderCache<HeldFolder> folders_{kOpenFolders};
+};
+
+SourceOpen Win32SourceFolder::Open(std::span<const std::string_view> levels) {
+  SourceOpen result;
+  const FolderResult entered = folders_.Enter(
+      levels.first(levels.size() - 1), [](const HeldFolder& parent, std::string_view name,
+                                          std::size_t level, std::shared_ptr<HeldFolder>& opened) {
+        auto folder = std::make_shared<HeldFolder>();
+        FolderResult r = OpenHeld(parent.path + WideFromUtf8(name), true, *folder);
+        r.level = level;
+        if (r.kind == FolderResult::Kind::kOk) opened = std::move(folder);
+        return r;
+      });
+  switch (entered.kind) {
+    case FolderResult::Kind::kOk:
+      break;
+    case FolderResult::Kind::kLink:
+      result.kind = SourceOpen::Kind::kLink;
+      return result;
+    case FolderResult::Kind::kNotFolder:
+      return result;
+    case FolderResult::Kind::kFailed:
+      result.error = entered.error;
+      if (!Gone(entered.error)) result.kind = SourceOpen::Kind::kFailed;
+      return result;
+  }
+  const std::wstring path = folders_.Current()->path + WideFromUtf8(levels.back());
+  Handle file(::CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+      nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
+    result.error = LastError();
+    if (!Gone(result.error)) result.kind = SourceOpen::Kind::kFailed;
+    return result;
+  }
+  if (IsReparsePoint(path, info.dwFileAttributes)) {
+    result.kind = SourceOpen::Kind::kLink;
+    return result;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return result;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    result.kind = SourceOpen::Kind::kSpecial;
+    return result;
+  }
+  result.kind = SourceOpen::Kind::kFile;
+  result.stat = StatOf(info);
+  result.file = std::make_unique<Win32SourceFile>(std::move(file));
+  return result;
+}
+
+void Win32SourceFolder::Walk(const std::function<void(const SourceItem&)>& visit) {
+  std::string path;
+  WalkFolder(*folders_.Current(), path, visit);
+}
+
+void Win32SourceFolder::WalkFolder(const HeldFolder& folder, std::string& path,
+                                   const std::function<void(const SourceItem&)>& visit) {
+  SourceItem item;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW((folder.path + L"*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    item.kind = SourceItem::Kind::kFailed;
+    item.path = path;
+    item.error = LastError();
+    visit(item);
+    return;
+  }
+  const std::size_t base = path.size();
+  bool empty = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    empty = false;
+    path.resize(base);
+    if (base > 0) path += '/';
+    path += Utf8FromWide(name);
+    item = SourceItem{};
+    item.path = path;
+    const std::wstring full = folder.path + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      item.kind = SourceItem::Kind::kLink;
+    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      HeldFolder sub;
+      const FolderResult opened = OpenHeld(full, true, sub);
+      if (opened.kind == FolderResult::Kind::kOk) {
+        WalkFolder(sub, path, visit);
+        continue;
+      }
+      item.kind = opened.kind == FolderResult::Kind::kLink ? SourceItem::Kind::kLink
+                                                           : SourceItem::Kind::kFailed;
+      item.error = opened.error;
+    } else {
+      Handle file(::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
+        item.kind = SourceItem::Kind::kFailed;
+        item.error = LastError();
+      } else if (IsReparsePoint(full, info.dwFileAttributes)) {
+        item.kind = SourceItem::Kind::kLink;
+      } else {
+        item.identity = StatOf(info).identity;
+      }
+    }
+    visit(item);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  path.resize(base);
+  if (empty && base > 0) {
+    item = SourceItem{};
+    item.kind = SourceItem::Kind::kEmptyFolder;
+    item.path = path;
+    visit(item);
+  }
+}
+
+}  // namespace
+
+OpenedSource OpenSourceFolder(const std::string& path) {
+  OpenedSource opened;
+  auto root = std::make_shared<HeldFolder>();
+  const FolderResult result = OpenHeld(WideLongPath(path), false, *root);
+  if (result.kind != FolderResult::Kind::kOk) {
+    opened.error = result.error;
+    opened.notFolder = result.kind == FolderResult::Kind::kNotFolder;
+    return opened;
+  }
+  opened.folder = std::make_unique<Win32SourceFolder>(std::move(root));
+  return opened;
+}
+
+FileIdentity IdentityOfPath(const std::string& path) {
+  Handle h(::CreateFileW(WideLongPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info)) return {};
+  return StatOf(info).identity;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,65 @@
+// Repacking: a new archive from an old one and the folder it was unpacked into, keeping all that
+// did not change; and a new archive of a folder alone. Either is planned whole before a byte is
+// written, and written to a temporary file beside the new archive that takes its name only when
+// complete: an error, a stop or a kill leaves the new archive's name as it was.
+//
+// A stored entry reads its file at the path that extraction writes it to (the same name rules),
+// through handles of the folder that never follow a link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/target_folder.h"
+
+namespace tamwick {
+
+enum class RepackLine {
+  kEntry,  // what became of one entry (unchanged, changed): for a verbose listing
+  kNote,   // kept from the archive, left out, added, normalised: always told
+  kError,  // why the new archive is not written
+};
+
+class RepackHost {
+ public:
+  virtual ~RepackHost() = default;
+  // One line for a person; names in it are shown safely.
+  virtual void Line(RepackLine kind, const std::string& text) = 0;
+  // Asked between pieces of the writing: true abandons it, and nothing is written.
+  virtual bool Stop() { return false; }
+};
+
+struct RepackRequest {
+  std::string original;  // the archive repacked
+  std::string folder;    // the files to put in it
+  std::string output;    // the new archive; the original itself with inPlace
+  bool inPlace = false;
+  bool add = false;  // files the original does not name are appended rather than left out
+};
+
+struct RepackSummary {
+  bool written = false;
+  bool stopped = false;  // the host asked to stop
+  std::int32_t entries = 0;
+  std::int32_t unchanged = 0;
+  std::int32_t changed = 0;
+  std::int32_t kept = 0;
+  std::int32_t added = 0;
+  std::int32_t leftOut = 0;
+  std::int32_t errors = 0;
+};
+
+RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host,
+                            Disk& disk = HostDisk());
+
+// A new archive of every file below `folder`: "TGCK" and eight zero bytes, the files in the byte
+// order of their paths ('/' between levels) and each empty folder as a "name/" entry, the data
+// without gaps, the directory after it, zero in every field the format leaves uninterpreted.
+RepackSummary CreateArchive(const std::string& output, const std::string& folder, RepackHost& host,
+                            Disk& disk = HostDisk());
+
+// The longest name, in UTF-16 units, that a new entry may have: what a reader of the format holds
+// in its name buffer.
+inline constexpr std::size_t kLongestNewName = 257;
+
+}  // namespace tamwick

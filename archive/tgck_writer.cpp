@@ -1,0 +1,136 @@
+#include "archive/tgck_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tamwick {
+namespace {
+
+constexpr std::size_t kBuffer = 1 << 20;
+
+void Put32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void Append16(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+// The code point that starts at `text[i]`, and its length in `length`; false for anything that
+// is not the shortest UTF-8 form of a scalar value.
+bool DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  char32_t least = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    length = 1;
+    return true;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    cp = lead & 0x1F;
+    length = 2;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    cp = lead & 0x0F;
+    length = 3;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    cp = lead & 0x07;
+    length = 4;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + length > text.size()) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (byte(k) & 0x3F);
+  }
+  return cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+}  // namespace
+
+TgckWriter::TgckWriter(OutputFile& out) : out_(out), buffer_(kBuffer) {}
+
+SystemError TgckWriter::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::span<char> room = Room();
+    const std::size_t n = std::min(room.size(), bytes.size());
+    std::memcpy(room.data(), bytes.data(), n);
+    if (const SystemError err = Filled(n); err != 0) return err;
+    bytes.remove_prefix(n);
+  }
+  return 0;
+}
+
+std::span<char> TgckWriter::Room() {
+  return std::span<char>(buffer_).subspan(used_);
+}
+
+SystemError TgckWriter::Filled(std::size_t size) {
+  used_ += size;
+  written_ += size;
+  return used_ == buffer_.size() ? Flush() : 0;
+}
+
+SystemError TgckWriter::Flush() {
+  if (used_ == 0) return 0;
+  const SystemError err = out_.Write(buffer_.data(), used_);
+  used_ = 0;
+  return err;
+}
+
+std::string LittleEndian32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  Put32(bytes.data(), value);
+  return bytes;
+}
+
+std::string RecordWith(std::string_view record, std::uint32_t dataOffset, std::uint32_t dataSize) {
+  std::string out(record);
+  char* words = out.data() + out.size() - tgck::kEntryWordsSize;
+  Put32(words + 4 * tgck::kDataOffsetWord, dataOffset);
+  Put32(words + 4 * tgck::kDataSizeWord, dataSize);
+  return out;
+}
+
+std::string NewRecord(std::u16string_view name, std::uint32_t dataOffset, std::uint32_t dataSize) {
+  std::string out;
+  Append16(out, static_cast<std::uint16_t>(name.size()));
+  for (const char16_t unit : name) Append16(out, static_cast<std::uint16_t>(unit));
+  out.append(tgck::kEntryWordsSize, '\0');
+  return RecordWith(out, dataOffset, dataSize);
+}
+
+std::string TrailerWith(std::string_view trailer, std::uint32_t directoryOffset) {
+  std::string out = trailer.empty() ? std::string(tgck::kTrailerSize, '\0') : std::string(trailer);
+  const auto word = [&](std::size_t record) {
+    return out.data() + record * tgck::kTrailerRecordSize + tgck::kTrailerWordOffset;
+  };
+  Put32(word(tgck::kDataAreaOffsetRecord), 0);
+  Put32(word(tgck::kDirectoryOffsetRecord), directoryOffset);
+  return out;
+}
+
+bool StoredNameOf(std::string_view utf8, std::u16string& name) {
+  name.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    std::size_t length = 0;
+    if (!DecodeUtf8(utf8, i, cp, length)) return false;
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      name.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      name.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      name.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+}  // namespace tamwick

@@ -1,0 +1,72 @@
+#include "cli/repack.h"
+
+#include <string>
+
+#include "archive/repacker.h"
+#include "cli/commands.h"
+#include "cli/platform.h"
+#include "sysutils/display_text.h"
+
+namespace tamwick::cli {
+namespace {
+
+class RepackPrinter : public RepackHost {
+ public:
+  RepackPrinter(bool verbose, std::FILE* out, std::FILE* err)
+      : verbose_(verbose), out_(out), err_(err) {}
+
+  void Line(RepackLine kind, const std::string& text) override {
+    if (kind == RepackLine::kEntry && !verbose_) return;
+    Print(kind == RepackLine::kError ? err_ : out_, "%s\n", text.c_str());
+  }
+  bool Stop() override { return EndRequest() != 0; }
+
+ private:
+  bool verbose_;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+int Outcome(const RepackSummary& summary, const std::string& written, std::FILE* err) {
+  if (summary.written) return kExitOk;
+  if (EndRequest() != 0) {
+    Print(err, "Interrupted: nothing written, %s is as it was.\n", DisplayText(written).c_str());
+    return 128 + EndRequest();
+  }
+  Print(err, "Nothing written: %s is as it was.\n", DisplayText(written).c_str());
+  return kExitProblem;
+}
+
+}  // namespace
+
+int Repack(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  CatchEndRequests();
+  RepackPrinter printer(line.verbose, out, err);
+  RepackRequest request;
+  request.original = line.original;
+  request.folder = line.folder;
+  request.output = line.inPlace ? line.original : line.newArchive;
+  request.inPlace = line.inPlace;
+  request.add = line.add;
+  const RepackSummary summary = RepackArchive(request, printer);
+  if (summary.written) {
+    Print(out, "Wrote %s: %d %s (%d unchanged, %d changed, %d kept, %d added)\n",
+          DisplayText(request.output).c_str(), summary.entries,
+          summary.entries == 1 ? "entry" : "entries", summary.unchanged, summary.changed,
+          summary.kept, summary.added);
+  }
+  return Outcome(summary, request.output, err);
+}
+
+int Create(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  CatchEndRequests();
+  RepackPrinter printer(line.verbose, out, err);
+  const RepackSummary summary = CreateArchive(line.newArchive, line.folder, printer);
+  if (summary.written) {
+    Print(out, "Wrote %s: %d %s\n", DisplayText(line.newArchive).c_str(), summary.entries,
+          summary.entries == 1 ? "entry" : "entries");
+  }
+  return Outcome(summary, line.newArchive, err);
+}
+
+}  // namespace tamwick::cli
