@@ -22,7 +22,7 @@
 //                                        let pending messages run, then read the stop flag
 //   EndArchive()                         always, also when an exception passes through
 //
-// The engine decides and the disk acts (archive/target_folder.h): the loop here reports what
+// The engine decides and the disk acts (archive/disk.h): the loop here reports what
 // the disk answers, once per cause.
 #pragma once
 
@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

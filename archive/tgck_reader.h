@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 
