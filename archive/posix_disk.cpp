@@ -12,8 +12,8 @@
 #include <string>
 
 #include "archive/copy_window.h"
-#include "archive/file_handle.h"
 #include "archive/folder_cache.h"
+#include "sysutils/file_handle.h"
 #include "sysutils/filesystem.h"
 
 namespace tamwick {

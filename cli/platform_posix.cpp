@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdarg>
 
-#include "archive/file_handle.h"
 #include "cli/platform.h"
+#include "sysutils/file_handle.h"
 
 namespace tamwick::cli {
 namespace {
