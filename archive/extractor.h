@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/entry_selection.h"
 
 namespace tamwick {
 
@@ -116,15 +117,6 @@ class ExtractHost {
   // policy left the existing file as it was.
   virtual void EntryWritten(const EntryInHand& /*entry*/, bool /*replaced*/) {}
   virtual void EntryKept(const EntryInHand& /*entry*/) {}
-};
-
-// Which entries an extraction visits, by stored name (UTF-8, as the directory holds it). An
-// entry that is not selected is passed over as if the directory did not hold it: no folder,
-// no question, no progress step. archive/entry_pattern.h selects by shell-style patterns.
-class EntrySelection {
- public:
-  virtual ~EntrySelection() = default;
-  virtual bool Selects(std::string_view storedName) = 0;
 };
 
 enum class ArchiveOutcome {

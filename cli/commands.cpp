@@ -7,7 +7,6 @@
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
-#include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "cli/case_clashes.h"
 #include "cli/command_line.h"
@@ -31,9 +30,7 @@ bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, 
   std::vector<std::string_view> levels;
   CaseClashes clashes;
   int problems = 0;
-  while (reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
+  while (reader.NextSelected(entry, name, nullptr)) {
     const NameVerdict verdict = SplitEntryName(name, levels);
     // A folder entry only makes its folder: nothing to check beyond its name.
     if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
@@ -232,10 +229,7 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
   bool ok = true;
   TgckEntry entry;
   std::string name;
-  while (reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
-    if (!selection.Selects(name)) continue;
+  while (reader.NextSelected(entry, name, &selection)) {
     const HeldBytes bytes = HeldPart(entry, reader.fileSize());
     if (bytes.held > 0) {
       const CopyResult copy = reader.file().CopyTo(output, bytes.start, bytes.held, watch);
