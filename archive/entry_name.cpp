@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 namespace {

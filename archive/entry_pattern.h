@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/extractor.h"
+#include "archive/entry_selection.h"
 
 namespace tamwick {
 

@@ -168,6 +168,7 @@ class ArchiveExtraction : public CopyWatch {
     std::uint64_t units = 0;
   };
   Measure MeasureEntries();
+  void DirectoryBroke();
   Step VisitEntry(const TgckEntry& entry);
   Step WriteEntry(const TgckEntry& entry);
   Step WriteIfFree(const TgckEntry& entry);
@@ -270,32 +271,32 @@ ExtractSummary ArchiveExtraction::Run() {
   target_ = disk_.OpenTarget(targetDir_);
 
   TgckEntry entry;
-  while (reader_.index() < reader_.entryCount()) {
-    if (!reader_.Next(entry)) {
-      summary_.problem = reader_.problem();
-      if (reader_.index() == 0) {
-        host_.BadArchive(BadArchiveKind::kMalformed, archivePath_, reader_.problem());
-        summary_.outcome = ArchiveOutcome::kBadArchive;
-      } else {
-        ++summary_.failures;
-        host_.Failure(
-            ExtractFailure{ExtractFailure::Kind::kMalformed, archivePath_, reader_.problem()});
-        summary_.outcome = ArchiveOutcome::kMalformed;
-      }
-      break;
-    }
-    name_.clear();
-    AppendUtf8(entry.name, name_);
-    if (selection_ != nullptr && !selection_->Selects(name_)) continue;
+  while (reader_.NextSelected(entry, name_, selection_)) {
     ++summary_.visited;
     const Step step = VisitEntry(entry);
     if (step == Step::kNext) continue;
     summary_.outcome = step == Step::kStop ? ArchiveOutcome::kStopped : ArchiveOutcome::kCancelled;
     summary_.endedAt = summary_.visited;
     summary_.endedAtPath = path_;
-    break;
+    return summary_;
   }
+  if (reader_.index() < reader_.entryCount()) DirectoryBroke();
   return summary_;
+}
+
+// The directory cannot be read on: before its first entry the archive is unusable, later the
+// entries read so far stand.
+void ArchiveExtraction::DirectoryBroke() {
+  summary_.problem = reader_.problem();
+  if (reader_.index() == 0) {
+    host_.BadArchive(BadArchiveKind::kMalformed, archivePath_, reader_.problem());
+    summary_.outcome = ArchiveOutcome::kBadArchive;
+  } else {
+    ++summary_.failures;
+    host_.Failure(
+        ExtractFailure{ExtractFailure::Kind::kMalformed, archivePath_, reader_.problem()});
+    summary_.outcome = ArchiveOutcome::kMalformed;
+  }
 }
 
 // The entries to be visited and their progress units, from a reader of the archive's own, before
@@ -306,12 +307,7 @@ ArchiveExtraction::Measure ArchiveExtraction::MeasureEntries() {
   TgckReader counter;
   if (counter.Open(archivePath_, disk_) != OpenStatus::kOk) return measure;
   TgckEntry entry;
-  while (counter.Next(entry)) {
-    if (selection_ != nullptr) {
-      name_.clear();
-      AppendUtf8(entry.name, name_);
-      if (!selection_->Selects(name_)) continue;
-    }
+  while (counter.NextSelected(entry, name_, selection_)) {
     ++measure.entries;
     measure.units += kEntryUnits + HeldPart(entry, counter.fileSize()).held;
   }

@@ -22,7 +22,7 @@
 //                                        let pending messages run, then read the stop flag
 //   EndArchive()                         always, also when an exception passes through
 //
-// The engine decides and the disk acts (archive/target_folder.h): the loop here reports what
+// The engine decides and the disk acts (archive/disk.h): the loop here reports what
 // the disk answers, once per cause.
 #pragma once
 
@@ -32,7 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
+#include "archive/entry_selection.h"
 
 namespace tamwick {
 
@@ -116,15 +117,6 @@ class ExtractHost {
   // policy left the existing file as it was.
   virtual void EntryWritten(const EntryInHand& /*entry*/, bool /*replaced*/) {}
   virtual void EntryKept(const EntryInHand& /*entry*/) {}
-};
-
-// Which entries an extraction visits, by stored name (UTF-8, as the directory holds it). An
-// entry that is not selected is passed over as if the directory did not hold it: no folder,
-// no question, no progress step. archive/entry_pattern.h selects by shell-style patterns.
-class EntrySelection {
- public:
-  virtual ~EntrySelection() = default;
-  virtual bool Selects(std::string_view storedName) = 0;
 };
 
 enum class ArchiveOutcome {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

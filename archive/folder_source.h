@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

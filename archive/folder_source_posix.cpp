@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_handle.h"
+#include "sysutils/file_handle.h"
 #include "archive/folder_cache.h"
 #include "archive/folder_source.h"
 

@@ -10,17 +10,16 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "archive/file_handle.h"
+#include "archive/copy_window.h"
 #include "archive/folder_cache.h"
+#include "sysutils/file_handle.h"
 #include "sysutils/filesystem.h"
 
 namespace tamwick {
 namespace {
 
-constexpr std::size_t kWindow = 1 << 20;
-// Up to this size a file comes out of the window; past it the two calls per piece that
+// Up to this size a file comes out of the copy window; past it the two calls per piece that
 // splicing takes cost less than copying the bytes through this process.
 constexpr std::uint64_t kSpliceAbove = 64 << 10;
 constexpr int kPipeSize = 1 << 20;
@@ -100,7 +99,7 @@ class PosixOutputFile : public OutputFile {
 class PosixArchiveFile : public ArchiveFile {
  public:
   PosixArchiveFile(FileHandle fd, std::int64_t size)
-      : fd_(std::move(fd)), size_(size), window_(kWindow) {}
+      : fd_(std::move(fd)), size_(size), window_(EIO) {}
 
   std::int64_t Size() const override { return size_; }
 
@@ -128,14 +127,11 @@ class PosixArchiveFile : public ArchiveFile {
         Splice(*posixOut, pos, end, watch, result)) {
       return result;
     }
-    Buffered(out, pos, end, watch, result);
+    window_.Copy(*this, out, pos, end, watch, result);
     return result;
   }
 
  private:
-  bool Refill(std::int64_t pos, CopyResult& result);
-  void Buffered(OutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
-                CopyResult& result);
   bool OpenPipe();
   bool Splice(PosixOutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
               CopyResult& result);
@@ -144,58 +140,13 @@ class PosixArchiveFile : public ArchiveFile {
   FileHandle fd_;
   std::int64_t size_;
 
-  std::vector<char> window_;
-  std::int64_t windowStart_ = 0;
-  std::size_t windowLength_ = 0;
+  CopyWindow window_;
 
   bool splicing_ = true;  // cleared for good once the system refuses to splice
   FileHandle pipeRead_;
   FileHandle pipeWrite_;
   std::size_t piece_ = 0;  // bytes moved through the pipe at a time
 };
-
-// Reads the window afresh from `pos`; false when nothing could be read there.
-bool PosixArchiveFile::Refill(std::int64_t pos, CopyResult& result) {
-  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
-  windowStart_ = pos;
-  const ReadResult read = ReadAt(pos, window_.data(), want);
-  windowLength_ = read.got;
-  if (read.error != 0) result.error = read.error;
-  return windowLength_ > 0;
-}
-
-// Small files come out of a window of the archive, so that a run of them costs one write each
-// and a read only every megabyte.
-void PosixArchiveFile::Buffered(OutputFile& out, std::int64_t& pos, std::int64_t end,
-                                CopyWatch& watch, CopyResult& result) {
-  const std::int64_t start = pos;
-  bool refilled = false;
-  while (pos < end) {
-    if (pos > start && watch.Abandon(result.copied)) {
-      result.abandoned = true;
-      return;
-    }
-    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowLength_);
-    const bool holds = pos >= windowStart_ && pos < windowEnd;
-    // A file that the window holds only in part is read afresh from its start, so that it goes
-    // out in one write.
-    const bool split = !refilled && pos == start && end > windowEnd &&
-                       end - pos <= static_cast<std::int64_t>(kWindow);
-    if (!holds || split) {
-      if (!Refill(pos, result)) {
-        if (result.error == 0) result.error = EIO;  // the archive shrank while it was read
-        return;
-      }
-      refilled = true;
-    }
-    const std::int64_t n =
-        std::min(end, windowStart_ + static_cast<std::int64_t>(windowLength_)) - pos;
-    result.error = out.Write(window_.data() + (pos - windowStart_), static_cast<std::size_t>(n));
-    if (result.error != 0) return;
-    pos += n;
-    result.copied += static_cast<std::uint64_t>(n);
-  }
-}
 
 bool PosixArchiveFile::OpenPipe() {
   int fds[2];
@@ -214,15 +165,15 @@ bool PosixArchiveFile::OpenPipe() {
 // What is already in the pipe goes out by plain writes, for an output that takes no splice.
 bool PosixArchiveFile::DrainPipe(OutputFile& out, std::size_t left, std::int64_t& pos,
                                  CopyResult& result) {
+  const std::span<char> buffer = window_.Lend();
   while (left > 0) {
-    const ssize_t n = ::read(pipeRead_.get(), window_.data(), std::min(left, kWindow));
+    const ssize_t n = ::read(pipeRead_.get(), buffer.data(), std::min(left, buffer.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       result.error = n < 0 ? errno : EIO;
       return false;
     }
-    windowLength_ = 0;  // the window no longer holds what it did
-    result.error = out.Write(window_.data(), static_cast<std::size_t>(n));
+    result.error = out.Write(buffer.data(), static_cast<std::size_t>(n));
     if (result.error != 0) return false;
     left -= static_cast<std::size_t>(n);
     pos += n;

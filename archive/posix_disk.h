@@ -1,4 +1,4 @@
-// The POSIX implementation of the engine's disk (archive/target_folder.h). The system calls that
+// The POSIX implementation of the engine's disk (archive/disk.h). The system calls that
 // can fail for reasons of the file system go through a table, so that tests can make a disk
 // read-only, full or forbidden without root.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

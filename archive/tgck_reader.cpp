@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/text.h"
 #include "archive/tgck_format.h"
 
 namespace tamwick {
@@ -155,6 +156,15 @@ bool TgckReader::Next(TgckEntry& entry) {
   dirBufPos_ += tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize;
   ++index_;
   return true;
+}
+
+bool TgckReader::NextSelected(TgckEntry& entry, std::string& name, EntrySelection* selection) {
+  while (Next(entry)) {
+    name.clear();
+    AppendUtf8(entry.name, name);
+    if (selection == nullptr || selection->Selects(name)) return true;
+  }
+  return false;
 }
 
 bool TgckReader::NameAt(std::int64_t position, std::u16string& name) {

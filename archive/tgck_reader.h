@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
+#include "archive/entry_selection.h"
 
 namespace tamwick {
 
@@ -44,6 +45,10 @@ class TgckReader {
   // Reads the next directory entry. False at the end of the directory (index() == entryCount())
   // or when the entry cannot be read whole; then problem() is set.
   bool Next(TgckEntry& entry);
+
+  // Reads on to the next entry that `selection` picks (every entry when it is null), its name
+  // in UTF-8 in `name`: the walk over the directory that every command makes. False as Next.
+  bool NextSelected(TgckEntry& entry, std::string& name, EntrySelection* selection);
 
   // Where the entry that Next read last begins in the archive, and the name of the entry that
   // begins at such a place, read again without disturbing Next; false when it cannot be read.

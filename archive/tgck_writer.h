@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 #include "archive/tgck_format.h"
 
 namespace tamwick {

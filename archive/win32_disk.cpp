@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
-#include <vector>
 
+#include "archive/copy_window.h"
 #include "archive/folder_cache.h"
 #include "sysutils/datetime.h"
 #include "sysutils/filesystem.h"
@@ -15,7 +15,6 @@
 namespace tamwick {
 namespace {
 
-constexpr std::size_t kWindow = 1 << 20;
 // Folders kept open, so that an archive whose entries jump between folders does not open
 // their chains again for every file.
 constexpr std::size_t kOpenFolders = 64;
@@ -109,7 +108,7 @@ class Win32OutputFile : public OutputFile {
 class Win32ArchiveFile : public ArchiveFile {
  public:
   Win32ArchiveFile(Handle file, std::int64_t size)
-      : file_(std::move(file)), size_(size), window_(kWindow) {}
+      : file_(std::move(file)), size_(size), window_(ERROR_HANDLE_EOF) {}
 
   std::int64_t Size() const override { return size_; }
 
@@ -134,57 +133,17 @@ class Win32ArchiveFile : public ArchiveFile {
     return result;
   }
 
-  // Every file comes out of a window of the archive, so that a run of small files costs one
-  // write each and a read only every megabyte.
   CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
                     CopyWatch& watch) override {
     CopyResult result;
-    const std::int64_t end = start + static_cast<std::int64_t>(size);
-    std::int64_t pos = start;
-    bool refilled = false;
-    while (pos < end) {
-      if (pos > start && watch.Abandon(result.copied)) {
-        result.abandoned = true;
-        return result;
-      }
-      const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowLength_);
-      const bool holds = pos >= windowStart_ && pos < windowEnd;
-      // A file that the window holds only in part is read afresh from its start, so that it
-      // goes out in one write.
-      const bool split = !refilled && pos == start && end > windowEnd &&
-                         end - pos <= static_cast<std::int64_t>(kWindow);
-      if (!holds || split) {
-        if (!Refill(pos, result)) {
-          if (result.error == 0) result.error = ERROR_HANDLE_EOF;  // the archive shrank
-          return result;
-        }
-        refilled = true;
-      }
-      const std::int64_t n =
-          std::min(end, windowStart_ + static_cast<std::int64_t>(windowLength_)) - pos;
-      result.error = out.Write(window_.data() + (pos - windowStart_), static_cast<std::size_t>(n));
-      if (result.error != 0) return result;
-      pos += n;
-      result.copied += static_cast<std::uint64_t>(n);
-    }
+    window_.Copy(*this, out, start, start + static_cast<std::int64_t>(size), watch, result);
     return result;
   }
 
  private:
-  bool Refill(std::int64_t pos, CopyResult& result) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
-    windowStart_ = pos;
-    const ReadResult read = ReadAt(pos, window_.data(), want);
-    windowLength_ = read.got;
-    if (read.error != 0) result.error = read.error;
-    return windowLength_ > 0;
-  }
-
   Handle file_;
   std::int64_t size_;
-  std::vector<char> window_;
-  std::int64_t windowStart_ = 0;
-  std::size_t windowLength_ = 0;
+  CopyWindow window_;
 };
 
 // ---- the target folder

@@ -1,10 +1,10 @@
-// The Win32 implementation of the engine's disk (archive/target_folder.h): wide-character calls on
+// The Win32 implementation of the engine's disk (archive/disk.h): wide-character calls on
 // "\\?\" paths, so that names are taken as they are and long paths work.
 #pragma once
 
 #include <string>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick {
 

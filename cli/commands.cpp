@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -9,7 +7,6 @@
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
-#include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "cli/case_clashes.h"
 #include "cli/command_line.h"
@@ -34,9 +31,7 @@ bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, 
   std::vector<std::string_view> levels;
   CaseClashes clashes;
   int problems = 0;
-  while (reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
+  while (reader.NextSelected(entry, name, nullptr)) {
     const NameVerdict verdict = SplitEntryName(name, levels);
     // A folder entry only makes its folder: nothing to check beyond its name.
     if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
@@ -200,27 +195,19 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   return ok ? kExitOk : kExitProblem;
 }
 
-// Stored bytes straight to a descriptor: standard output, as it is, whatever it is.
-class DescriptorOutput : public OutputFile {
+// Stored bytes straight to a stream's descriptor: standard output, as it is, whatever it is.
+class RawOutput : public OutputFile {
  public:
-  explicit DescriptorOutput(int fd) : fd_(fd) {}
+  explicit RawOutput(std::FILE* stream) : stream_(stream) {}
   SystemError Write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : EIO;
-        return error_;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return 0;
+    const SystemError error = WriteRaw(stream_, data, size);
+    if (error != 0) error_ = error;
+    return error;
   }
   SystemError error() const { return error_; }
 
  private:
-  int fd_;
+  std::FILE* stream_;
   SystemError error_ = 0;
 };
 
@@ -236,18 +223,14 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
   TgckReader reader;
   if (!OpenForReading(reader, path, err)) return kExitProblem;
   std::fflush(out);
-  const int fd = fileno(out);
   SetBinary(out);
-  DescriptorOutput output(fd);
+  RawOutput output(out);
   NeverAbandon watch;
   PatternSelection selection(line.includes, {});
   bool ok = true;
   TgckEntry entry;
   std::string name;
-  while (reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
-    if (!selection.Selects(name)) continue;
+  while (reader.NextSelected(entry, name, &selection)) {
     const HeldBytes bytes = HeldPart(entry, reader.fileSize());
     if (bytes.held > 0) {
       const CopyResult copy = reader.file().CopyTo(output, bytes.start, bytes.held, watch);

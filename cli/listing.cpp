@@ -5,7 +5,6 @@
 #include <cinttypes>
 
 #include "archive/entry_pattern.h"
-#include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
@@ -156,10 +155,7 @@ void TellEntryProblems(const std::string& path, PatternSelection* selection, std
   }
   TgckEntry entry;
   std::string name;
-  while (reader.index() < entries && reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
-    if (selection != nullptr && !selection->Selects(name)) continue;
+  while (reader.index() < entries && reader.NextSelected(entry, name, selection)) {
     const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
     if (!missing.empty()) listing.Problem(reader.index(), missing);
   }
@@ -182,10 +178,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
   TgckEntry entry;
   std::string name;
   bool incomplete = false;
-  while (reader.Next(entry)) {
-    name.clear();
-    AppendUtf8(entry.name, name);
-    if (selection != nullptr && !selection->Selects(name)) continue;
+  while (reader.NextSelected(entry, name, selection)) {
     const HeldBytes bytes = HeldPart(entry, reader.fileSize());
     listing.Entry({reader.index(), name, entry.dataSize, bytes.start});
     const std::string missing = MissingBytes(bytes);

@@ -1,6 +1,7 @@
 // What tamwick-cli needs of its system beyond the engine: its arguments, the requests to end
-// (Ctrl+C and the like), the terminal the overwrite question is asked on, and standard output
-// for raw bytes. One implementation per system: platform_posix.cpp, platform_win32.cpp.
+// (Ctrl+C and the like), the terminal the overwrite question is asked on, standard output for
+// raw bytes, and whether a name it was given names anything. One implementation per system:
+// platform_posix.cpp, platform_win32.cpp.
 #pragma once
 
 #include <cstdio>
@@ -54,6 +55,13 @@ std::unique_ptr<Terminal> OpenTerminal();
 
 // Makes `stream` take bytes as they are (no newline translation).
 void SetBinary(std::FILE* stream);
+
+// Writes all of `data` straight to the descriptor under `stream`, past its buffer: the C
+// library's error number of the write that failed, else 0.
+int WriteRaw(std::FILE* stream, const char* data, std::size_t size);
+
+// True when the system finds nothing under `path`, not even a link that leads nowhere.
+bool NothingAt(const std::string& path);
 
 #ifdef __MINGW32__
 #define TAMWICK_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))

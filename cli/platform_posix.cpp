@@ -1,13 +1,14 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 
-#include "archive/file_handle.h"
 #include "cli/platform.h"
+#include "sysutils/file_handle.h"
 
 namespace tamwick::cli {
 namespace {
@@ -89,6 +90,23 @@ std::unique_ptr<Terminal> OpenTerminal() {
 }
 
 void SetBinary(std::FILE*) {}
+
+int WriteRaw(std::FILE* stream, const char* data, std::size_t size) {
+  const int fd = fileno(stream);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+bool NothingAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 void Print(std::FILE* stream, const char* format, ...) {
   va_list args;

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -189,6 +190,24 @@ std::unique_ptr<Terminal> OpenTerminal() {
 
 void SetBinary(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
+}
+
+int WriteRaw(std::FILE* stream, const char* data, std::size_t size) {
+  const int fd = _fileno(stream);
+  while (size > 0) {
+    const int n = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// "maps/one.map" without a folder maps is missing too, with a reason of its own.
+bool NothingAt(const std::string& path) {
+  if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void Print(std::FILE* stream, const char* format, ...) {

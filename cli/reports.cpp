@@ -1,15 +1,6 @@
 #include "cli/reports.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "sysutils/wide_text.h"
-#else
-#include <sys/stat.h>
-#endif
-
 #include <cctype>
-#include <cerrno>
 
 #include "archive/entry_name.h"
 #include "cli/platform.h"
@@ -49,15 +40,7 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
 }
 
 void HintAtInclude(const std::string& path, std::FILE* err) {
-#ifdef _WIN32
-  // "maps/one.map" without a folder maps is missing too, with a reason of its own.
-  if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return;
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return;
-#else
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
-#endif
+  if (!NothingAt(path)) return;
   // A missing "Data.rwd" is a missing archive, and says so already.
   if (EndsWithArchiveExtension(path)) return;
   const std::string shown = DisplayText(path);

@@ -6,6 +6,7 @@
 #include "dialogs/regional_settings_watch.h"
 #include "sysutils/datetime.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 
 namespace tamwick {
 

@@ -1,11 +1,11 @@
 // Writes a fuzzer's seed corpus into FOLDER: the small archives of tgck_fuzzer, with --large
-// the inputs of tgck_large_fuzzer (fuzz/large_input.h), with --listing the same archives behind
-// listing_fuzzer's byte of options, each archive with other options.
+// the inputs of tgck_large_fuzzer (tests/support/large_input.h), with --listing the same archives
+// behind listing_fuzzer's byte of options, each archive with other options.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "fuzz/large_input.h"
+#include "tests/support/large_input.h"
 #include "tests/support/seed_archives.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The large-file fuzzer: every input stands for an archive of up to several megabytes
-// (fuzz/large_input.h), so that files past the splice threshold, across read windows and across
-// splice pieces are unpacked and checked like the small fuzzer's (tgck_fuzzer.cpp), optionally
-// under a file-size limit that cuts them part way.
+// (tests/support/large_input.h), so that files past the splice threshold, across read windows and
+// across splice pieces are unpacked and checked like the small fuzzer's (tgck_fuzzer.cpp),
+// optionally under a file-size limit that cuts them part way.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
-#include "fuzz/large_input.h"
 #include "tests/support/extraction_check.h"
+#include "tests/support/large_input.h"
 
 namespace {
 

@@ -107,18 +107,6 @@ std::optional<LocalDateTime> LocalTimeOf(FileTime time);
 // down.
 FileTime FileTimeOfTicks(std::uint64_t ticksSince1601);
 
-// What the overwrite question finds under a name.
-struct FileLastWrite {
-  // Nothing is under the name, or a folder is: there is no file to ask about.
-  bool gone = false;
-  // The file's last-write time; empty when the system would not give it (a path too long for the
-  // call, no access to a folder on the way), though a file may well be there.
-  std::optional<FileTime> written;
-};
-
-// Looks at `path` as a whole (on Windows in its long form, so that its length does not matter).
-FileLastWrite ReadFileLastWrite(const std::string& path);
-
 // The short date form alone at exactly midnight, otherwise the short date form, one blank and
 // the long time form.
 std::string DateTimeText(const LocalDateTime& time,

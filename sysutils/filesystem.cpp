@@ -9,6 +9,9 @@
 #include <sys/types.h>
 #endif
 
+#include <cerrno>
+#include <cstdint>
+
 namespace tamwick {
 
 #ifdef _WIN32
@@ -50,5 +53,41 @@ bool EnsureFileDir(std::string_view filePath, const PathRules& rules, const Fold
   if (ops.folderExists(folder)) return true;
   return ops.createFolder(folder);
 }
+
+#ifdef _WIN32
+namespace {
+
+// The errors that say nothing is under the name (or that a level on the way is no folder).
+bool NameIsGone(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
+FileLastWrite ReadFileLastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(WideLongPath(path).c_str(), GetFileExInfoStandard, &data)) {
+    return FileLastWrite{.gone = NameIsGone(::GetLastError()), .written = {}};
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return FileLastWrite{.gone = true, .written = {}};
+  const std::uint64_t ticks =
+      std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+  return FileLastWrite{.gone = false, .written = FileTimeOfTicks(ticks)};
+}
+#else
+// A path longer than PATH_MAX, or a folder on the way that may not be searched, hides the file
+// but does not make it gone.
+FileLastWrite ReadFileLastWrite(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return FileLastWrite{.gone = errno == ENOENT || errno == ENOTDIR, .written = {}};
+  }
+  if (S_ISDIR(info.st_mode)) return FileLastWrite{.gone = true, .written = {}};
+  return FileLastWrite{.gone = false,
+                       .written = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec)}};
+}
+#endif
 
 }  // namespace tamwick

@@ -1,11 +1,13 @@
-// The few file-system services the extractor needs by path, behind one seam so the path walk can
-// be tested under either rule set on any host.
+// The few file-system services the program needs by path: the folder walk, behind one seam so
+// that it can be tested under either rule set on any host, and a file's last-write time.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sysutils/datetime.h"
 #include "sysutils/paths.h"
 
 namespace tamwick {
@@ -26,5 +28,17 @@ const FolderOps& HostFolderOps();
 // answers false without creating anything below.
 bool EnsureFileDir(std::string_view filePath, const PathRules& rules = kHostRules,
                    const FolderOps& ops = HostFolderOps());
+
+// What the overwrite question finds under a name.
+struct FileLastWrite {
+  // Nothing is under the name, or a folder is: there is no file to ask about.
+  bool gone = false;
+  // The file's last-write time; empty when the system would not give it (a path too long for the
+  // call, no access to a folder on the way), though a file may well be there.
+  std::optional<FileTime> written;
+};
+
+// Looks at `path` as a whole (on Windows in its long form, so that its length does not matter).
+FileLastWrite ReadFileLastWrite(const std::string& path);
 
 }  // namespace tamwick

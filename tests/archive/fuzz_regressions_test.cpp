@@ -1,9 +1,9 @@
-// The large fuzzer's input format (fuzz/large_input.h). The inputs the fuzzers once broke
+// The large fuzzer's input format (tests/support/large_input.h). The inputs the fuzzers once broke
 // something with, and their corpora, are replayed by the fuzz_replay tests (fuzz/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-#include "fuzz/large_input.h"
 #include "tests/support/extraction_check.h"
+#include "tests/support/large_input.h"
 #include "tests/support/tgck_builder.h"
 
 namespace tamwick::testing {

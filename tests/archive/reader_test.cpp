@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "archive/entry_selection.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "tests/archive/host_recorder.h"
@@ -65,6 +66,43 @@ TEST(TgckReader, NamesEndAtTheirFirstZeroAndLongNamesAreReadWhole) {
   EXPECT_EQ(entries[0].first, "ab");
   EXPECT_EQ(entries[1].first, longName);
   EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"z", "3"}));
+}
+
+struct PicksTextFiles : EntrySelection {
+  bool Selects(std::string_view name) override { return name.ends_with(".txt"); }
+};
+
+// The walk every command makes: the picked entries in directory order, each with its name in
+// UTF-8, and the directory's break told as Next tells it.
+TEST(TgckReader, NextSelectedWalksThePickedEntriesWithTheirNamesInUtf8) {
+  TempDir dir;
+  ArchiveSpec layout;
+  layout.entries = {{U16("a.txt"), "1"},
+                    {U16("sub/\xC3\xA9.bin"), "2"},
+                    {std::u16string(u"\xD800.txt"), "3"},
+                    {U16("b.bin"), "4"},
+                    {U16("c.txt"), "5"}};
+  layout.entries[4].nameLength = -1;  // the directory cannot be read past the fourth entry
+  WriteFile(dir / "x.rwd", BuildArchive(layout));
+  PicksTextFiles textFiles;
+  const struct {
+    EntrySelection* selection;
+    std::vector<std::string> names;
+  } cases[] = {
+      {nullptr, {"a.txt", "sub/\xC3\xA9.bin", "\xEF\xBF\xBD.txt", "b.bin"}},
+      {&textFiles, {"a.txt", "\xEF\xBF\xBD.txt"}},
+  };
+  for (const auto& c : cases) {
+    TgckReader reader;
+    ASSERT_EQ(reader.Open(dir / "x.rwd"), OpenStatus::kOk);
+    TgckEntry entry;
+    std::string name = "left over";
+    std::vector<std::string> names;
+    while (reader.NextSelected(entry, name, c.selection)) names.push_back(name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(reader.index(), 4);
+    EXPECT_FALSE(reader.problem().empty());
+  }
 }
 
 TEST(TgckReader, UnpairedSurrogatesBecomeReplacementCharacters) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk.h"
 #include "archive/extractor.h"
-#include "archive/target_folder.h"
 #include "sysutils/wide_text.h"
 #include "tests/archive/host_recorder.h"
 #include "tests/support/temp_tree.h"

@@ -25,6 +25,7 @@
 #include "archive/extractor.h"
 #include "components/application.h"
 #include "sysutils/datetime.h"
+#include "sysutils/filesystem.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 

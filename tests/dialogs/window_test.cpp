@@ -14,6 +14,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "sysutils/datetime.h"
+#include "sysutils/filesystem.h"
 #include "tests/components/driver.h"
 #include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"

@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "archive/entry_name.h"
-#include "archive/file_handle.h"
 #include "sysutils/display_text.h"
+#include "sysutils/file_handle.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/tgck_layout.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/target_folder.h"
+#include "archive/disk.h"
 
 namespace tamwick::testing {
 

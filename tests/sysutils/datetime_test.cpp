@@ -1,5 +1,5 @@
 #include "sysutils/datetime.h"
-#include "tests/support/system_limits.h"
+#include "sysutils/filesystem.h"
 #include "tests/support/temp_tree.h"
 
 #include <fcntl.h>
@@ -300,48 +300,6 @@ TEST(FileTimeOfTicks, CountsFrom1601AndRoundsDown) {
                {k1970 - 1, -1},   {k1970 - 10000000, -1},
                {0, -11644473600}, {k1970 + 10000000ull * 32535216000, 32535216000}};
   for (const auto& c : cases) EXPECT_EQ(FileTimeOfTicks(c.ticks), FileTime{c.seconds}) << c.ticks;
-}
-
-class ReadFileLastWriteTest : public ::testing::Test {
- protected:
-  void TearDown() override { testing::RemoveBelow(folder_, deep_); }
-
-  const testing::TempDir dir_;
-  const std::filesystem::path& folder_ = dir_.path();
-  const std::string deep_ = testing::DeepName("f");
-};
-
-TEST_F(ReadFileLastWriteTest, AFileIsThereWithItsTimeOrAnUnknownOne) {
-  const std::int64_t written = NoonUtc(std::chrono::year{2004} / 10 / 20);
-  testing::WriteBelow(folder_, "f", "x");
-  testing::SetLastWriteBelow(folder_, "f", written);
-  testing::WriteBelow(folder_, deep_, "x");
-  testing::SetLastWriteBelow(folder_, deep_, written);
-  std::filesystem::create_directory(folder_ / "folder");
-
-  const struct {
-    const char* what;
-    std::string path;
-    FileLastWrite expected;
-  } cases[] = {
-      {"a file", (folder_ / "f").string(), {false, FileTime{written}}},
-  // Windows takes the path in its long form; POSIX cannot name it whole, but the file is there.
-#ifdef _WIN32
-      {"a path too long for one call", (folder_ / deep_).string(), {false, FileTime{written}}},
-#else
-      {"a path too long for one call", (folder_ / deep_).string(), {false, {}}},
-#endif
-      {"nothing", (folder_ / "gone").string(), {true, {}}},
-      {"a folder", (folder_ / "folder").string(), {true, {}}},
-      {"below a file", (folder_ / "f" / "x").string(), {true, {}}},
-      {"below nothing", (folder_ / "gone" / "x").string(), {true, {}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const FileLastWrite read = ReadFileLastWrite(c.path);
-    EXPECT_EQ(read.gone, c.expected.gone);
-    EXPECT_EQ(read.written, c.expected.written);
-  }
 }
 
 #ifndef _WIN32  // a POSIX TZ rule and utimensat set the scene

@@ -1,4 +1,5 @@
 #include "sysutils/filesystem.h"
+#include "tests/support/system_limits.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,48 @@ TEST(EnsureFileDir, WorksOnTheHostFileSystem) {
   EXPECT_FALSE(HostFolderOps().folderExists(base + "/blocker"));
   EXPECT_FALSE(EnsureFileDir(base + "/blocker/x/a.txt"));
   EXPECT_FALSE(std::filesystem::exists(root / "blocker" / "x"));
+}
+
+class ReadFileLastWriteTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::RemoveBelow(folder_, deep_); }
+
+  const testing::TempDir dir_;
+  const std::filesystem::path& folder_ = dir_.path();
+  const std::string deep_ = testing::DeepName("f");
+};
+
+TEST_F(ReadFileLastWriteTest, AFileIsThereWithItsTimeOrAnUnknownOne) {
+  const std::int64_t written = 1098273600;  // 2004-10-20 12:00 UTC
+  testing::WriteBelow(folder_, "f", "x");
+  testing::SetLastWriteBelow(folder_, "f", written);
+  testing::WriteBelow(folder_, deep_, "x");
+  testing::SetLastWriteBelow(folder_, deep_, written);
+  std::filesystem::create_directory(folder_ / "folder");
+
+  const struct {
+    const char* what;
+    std::string path;
+    FileLastWrite expected;
+  } cases[] = {
+      {"a file", (folder_ / "f").string(), {false, FileTime{written}}},
+  // Windows takes the path in its long form; POSIX cannot name it whole, but the file is there.
+#ifdef _WIN32
+      {"a path too long for one call", (folder_ / deep_).string(), {false, FileTime{written}}},
+#else
+      {"a path too long for one call", (folder_ / deep_).string(), {false, {}}},
+#endif
+      {"nothing", (folder_ / "gone").string(), {true, {}}},
+      {"a folder", (folder_ / "folder").string(), {true, {}}},
+      {"below a file", (folder_ / "f" / "x").string(), {true, {}}},
+      {"below nothing", (folder_ / "gone" / "x").string(), {true, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileLastWrite read = ReadFileLastWrite(c.path);
+    EXPECT_EQ(read.gone, c.expected.gone);
+    EXPECT_EQ(read.written, c.expected.written);
+  }
 }
 
 }  // namespace

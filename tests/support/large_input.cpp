@@ -1,4 +1,4 @@
-#include "fuzz/large_input.h"
+#include "tests/support/large_input.h"
 
 #include <algorithm>
 #include <limits>

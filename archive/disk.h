@@ -1,6 +1,7 @@
 // The engine's disk: the archive it reads and the target folder it writes into. Every file-system
 // call of an extraction goes through here, so the extract loop only decides and reports, a
-// platform brings its own implementation, and tests can stand a failure in for a real one.
+// platform brings its own implementation (posix_disk.cpp, win32_disk.cpp), and tests can stand a
+// failure in for a real one.
 //
 // Nothing here reports anything: each step returns what happened and the system's error number,
 // and the caller decides what to tell the user. Handles stay inside the implementation.
