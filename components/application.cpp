@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "components/handler_failure.h"
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick {
 
@@ -41,15 +41,14 @@ bool TApplication::OpenInFileManager(const std::string& folder) {
   return native_->OpenInFileManager(folder);
 }
 
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-  if (mainForm_ == nullptr) mainForm_ = form.get();
-  native_->Adopt(*form);
+void TApplication::AdoptForm(std::unique_ptr<TObject> form, TForm& window) {
+  native_->Adopt(window);
   forms_.push_back(std::move(form));
 }
 
 void TApplication::Run() {
   if (mainForm_ == nullptr || terminated_) return;
-  mainForm_->Show();
+  showMainForm_();
   native_->RunLoop();
   terminated_ = true;
 }

@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "components/form.h"
 #include "components/types.h"
 
 namespace tamwick {
@@ -37,6 +36,8 @@ namespace tamwick {
 namespace native {
 class Application;
 }  // namespace native
+
+class TForm;
 
 class TApplication {
  public:
@@ -75,7 +76,11 @@ class TApplication {
   void CreateForm(T*& global) {
     auto form = std::make_unique<T>();
     global = form.get();
-    AdoptForm(std::move(form));
+    if (mainForm_ == nullptr) {
+      mainForm_ = global;
+      showMainForm_ = [global] { global->Show(); };
+    }
+    AdoptForm(std::unique_ptr<TObject>(form.release()), *global);
   }
 
   TForm* MainForm() const { return mainForm_; }
@@ -120,14 +125,15 @@ class TApplication {
   native::Application& Native() const { return *native_; }
 
  private:
-  void AdoptForm(std::unique_ptr<TForm> form);
+  void AdoptForm(std::unique_ptr<TObject> form, TForm& window);
   void EndLoopWhenIdle();
 
   std::unique_ptr<native::Application> native_;
   std::vector<std::string> arguments_;
   std::string title_ = "Tamwick";
-  std::vector<std::unique_ptr<TForm>> forms_;
+  std::vector<std::unique_ptr<TObject>> forms_;
   TForm* mainForm_ = nullptr;
+  std::function<void()> showMainForm_;
   bool terminated_ = false;
   int handlerDepth_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "components/controls.h"
 
 #include "components/application.h"
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick {
 
@@ -34,6 +34,14 @@ void TButton::Pressed() {
     const TNotifyEvent handler = OnClick;
     HandleEvent([this, &handler] { handler(this); });
   }
+}
+
+bool PressEnter(const TForm& form, TControl* focused) {
+  auto* button = dynamic_cast<TButton*>(focused);
+  if (button == nullptr) button = dynamic_cast<TButton*>(form.DefaultControl());
+  if (button == nullptr || !button->Enabled() || !button->Visible()) return false;
+  button->Click();
+  return true;
 }
 
 // ---- TMemo

@@ -46,6 +46,10 @@ class TButton : public TControl {
   bool default_ = false;
 };
 
+// Enter pressed without modifiers in `form` while `focused` has the focus: presses the focused
+// button, else the form's default one, when it is enabled and shown. True when one was pressed.
+bool PressEnter(const TForm& form, TControl* focused);
+
 class TMemo;
 
 // The lines of a TMemo, kept beside the text the memo shows.
@@ -94,6 +98,8 @@ class TLabel : public TControl {
   void SetCaption(const std::string& caption);
   bool AutoSize() const { return autoSize_; }
   bool WordWrap() const { return wordWrap_; }
+
+  bool KeepsRoom() const override { return false; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;

@@ -5,8 +5,7 @@
 #include <stdexcept>
 
 #include "components/application.h"
-#include "components/controls.h"
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick {
 namespace {
@@ -141,7 +140,7 @@ void TForm::SetLeastSize() {
   if (borderStyle_ != bsSizeable) return;
   std::vector<TAnchoredBox> boxes;
   for (const Placement& p : placements_) {
-    if (p.control->Parent() != this || dynamic_cast<TLabel*>(p.control) != nullptr) continue;
+    if (p.control->Parent() != this || !p.control->KeepsRoom()) continue;
     boxes.push_back({p.designed, p.parentDesignedWidth, p.parentDesignedHeight, p.anchors});
   }
   const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
@@ -293,14 +292,6 @@ void TForm::FilesDropped(const std::vector<std::string>& files) {
   if (!onDropFiles_ || files.empty()) return;
   const auto handler = onDropFiles_;
   HandleEvent([&handler, &files] { handler(files); });
-}
-
-bool TForm::PressEnter(TControl* focused) {
-  auto* button = dynamic_cast<TButton*>(focused);
-  if (button == nullptr) button = dynamic_cast<TButton*>(defaultButton_);
-  if (button == nullptr || !button->Enabled() || !button->Visible()) return false;
-  button->Click();
-  return true;
 }
 
 TColor TForm::SystemColor(TSystemColor which) const {

@@ -78,6 +78,9 @@ class TControl : public TObject {
 
   // Whether Tab stops on it when it has no place in the table's tab order.
   virtual bool TabStop() const { return false; }
+  // Whether it has a say in how small its window may become: a caption has none, as it may run
+  // on past the edge.
+  virtual bool KeepsRoom() const { return true; }
 
   // The native side, for the backends.
   native::Control& Native() const { return *native_; }
@@ -188,9 +191,8 @@ class TForm : public TWinControl {
   bool CloseRequested();
   // Files were dropped on it.
   void FilesDropped(const std::vector<std::string>& files);
-  // Enter was pressed without modifiers while `focused` had the focus: presses the focused
-  // button, else the default one, when it is enabled and shown. True when one was pressed.
-  bool PressEnter(TControl* focused);
+  // The control whose row is the table's Default, or null.
+  TControl* DefaultControl() const { return defaultButton_; }
   // The controls that Tab stops on, in order; the first of them that can take the focus.
   const std::vector<TControl*>& TabOrder() const { return tabOrder_; }
   TControl* FirstInTabOrder() const;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick {
 

@@ -1,6 +1,6 @@
 #include "components/open_dialog.h"
 
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick {
 

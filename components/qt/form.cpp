@@ -220,7 +220,7 @@ class Window : public Widget<QWidget, native::Window> {
     const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
                                                  Qt::AltModifier | Qt::MetaModifier);
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && modifiers == Qt::NoModifier && form_.PressEnter(ControlOf(focusWidget()))) return;
+    if (enter && modifiers == Qt::NoModifier && PressEnter(form_, ControlOf(focusWidget()))) return;
     event->ignore();
   }
   void dragEnterEvent(QDragEnterEvent* event) override {

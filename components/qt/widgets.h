@@ -13,7 +13,7 @@
 class QFileDialog;
 
 #include "components/form.h"
-#include "components/native.h"
+#include "components/native_hooks.h"
 
 namespace tamwick::qt {
 

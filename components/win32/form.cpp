@@ -349,7 +349,7 @@ bool Window::KeyDown(unsigned key) {
       if (shift || control || alt) return false;
       if (auto* memo = dynamic_cast<TMemo*>(focused); memo != nullptr && memo->WantReturns())
         return false;
-      form_.PressEnter(focused);
+      PressEnter(form_, focused);
       return true;
     }
     case VK_ESCAPE:

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "components/form.h"
-#include "components/native.h"
+#include "components/native_hooks.h"
 #include "sysutils/wide_text.h"
 
 namespace tamwick::win32 {

@@ -1,0 +1,23 @@
+# tamwick_no_qt_headers(target): configuring fails when `target` would compile against Qt's
+# headers, through a library it links directly or one that hands on its own links. A library
+# that links Qt privately (components/) hands on no Qt headers.
+function(tamwick_no_qt_headers target)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT lib OR lib IN_LIST seen OR lib MATCHES "^\\$<LINK_ONLY:")
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib MATCHES "Qt")
+      message(FATAL_ERROR "${target} must compile without Qt, but it gets Qt's headers from ${lib}")
+    endif()
+    if(TARGET ${lib})
+      get_target_property(interface ${lib} INTERFACE_LINK_LIBRARIES)
+      if(interface)
+        list(APPEND pending ${interface})
+      endif()
+    endif()
+  endwhile()
+endfunction()
