@@ -68,7 +68,8 @@ class TControl : public TObject {
   int Top() const { return Bounds().Top; }
   int Width() const { return Bounds().Width; }
   int Height() const { return Bounds().Height; }
-  // Shown as far as the control itself goes: its window may still be hidden.
+  // Shown: on Qt as far as the control itself goes (its window may still be hidden), on Win32
+  // only while its window is shown too.
   bool Visible() const;
   bool Enabled() const;
   void SetEnabled(bool enabled);
