@@ -20,6 +20,7 @@
 
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 
@@ -39,7 +40,7 @@ std::optional<Clock::time_point> dialogDestroyed;
 
 // Picks `archive` in the file dialog once it is up.
 void AnswerFileDialog(const QString& archive) {
-  QFileDialog* dialog = tamwick::TamwickMainForm->SelectFiles->Dialog();
+  QFileDialog* dialog = tamwick::qt::LiveDialog(*tamwick::TamwickMainForm->SelectFiles);
   if (dialog == nullptr) {
     QTimer::singleShot(1, [archive] { AnswerFileDialog(archive); });
     return;

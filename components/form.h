@@ -1,11 +1,235 @@
-// The backend chosen at configure time (TAMWICK_GUI_BACKEND) supplies the classes; both keep the
-// interface of components/types.h and the names the windows are written against.
+// TForm: a top-level window built from a layout table, shown modeless (Show) or modal
+// (ShowModal, answering an integer modal result); TControl: what every row of the table makes.
+//
+// A form's layout lives in one place, at the top of its source:
+//
+//   const TFormSpec kForm{.Caption = "Overwrite Warning", .Left = 346, .Top = 238,
+//                         .Width = 466, .Height = 210};
+//   const TControlSpec kControls[] = {
+//       {.Name = "Label1", .Kind = Make<TLabel>, .Left = 32, .Top = 16, .Width = 193,
+//        .Height = 13, .Caption = "This file already exists in the target folder."},
+//       {.Name = "Yes", .Kind = Make<TButton>, .Left = 24, .Top = 144, .Width = 75,
+//        .Height = 25, .Caption = "Yes", .TabOrder = 0, .ModalResult = mrYes},
+//       ...
+//   };
+//
+//   TOverwriteWarningForm::TOverwriteWarningForm()
+//       : TForm(kForm, kControls), Yes(Control<TButton>("Yes")), ... {}
+//
+// Rows are created in table order; a row with a Parent is placed inside the earlier row of that
+// name (a TPanel), else in the form's client area. Each row's Kind makes the control; fields a
+// kind does not use are ignored by it. The geometry, anchors, alignment and tab order apply to
+// every kind.
+//
+// Sizes: a table that gives ClientWidth/ClientHeight gets that client area; one that gives only
+// Width/Height gets that outer size (on Qt, whose frame is known only once a window is on the
+// screen, as 8 x 27 pixels more than the client area for a sizeable border, 6 x 22 for a tool
+// window). The table is in design units; LayoutScale turns them into pixels.
+//
+// What draws a form and its controls is hidden behind a private pointer: components/qt (Qt
+// Widgets) or components/win32 (the Win32 API), chosen by TAMWICK_GUI_BACKEND.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "components/placement.h"
 #include "components/types.h"
 
-#ifdef TAMWICK_GUI_WIN32
-#include "components/win32/form.h"
-#else
-#include "components/qt/form.h"
-#endif
+namespace tamwick {
+
+namespace native {
+class Control;
+class Window;
+}  // namespace native
+
+class TForm;
+class TWinControl;
+
+// A control of a form's layout table.
+class TControl : public TObject {
+ public:
+  TControl();
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+  ~TControl() override;
+
+  const std::string& Name() const { return name_; }
+  TWinControl* Parent() const { return parent_; }
+  TForm* Form() const;
+
+  // Place and size in pixels, in the parent's client area.
+  TRect Bounds() const;
+  void SetBounds(const TRect& bounds);
+  int Left() const { return Bounds().Left; }
+  int Top() const { return Bounds().Top; }
+  int Width() const { return Bounds().Width; }
+  int Height() const { return Bounds().Height; }
+  // Shown: on Qt as far as the control itself goes (its window may still be hidden), on Win32
+  // only while its window is shown too.
+  bool Visible() const;
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+
+  // Makes the control inside `parent` from the table row; Make does this once.
+  void Create(TWinControl* parent, const TControlSpec& row);
+
+  // Whether Tab stops on it when it has no place in the table's tab order.
+  virtual bool TabStop() const { return false; }
+  // Whether it has a say in how small its window may become: a caption has none, as it may run
+  // on past the edge.
+  virtual bool KeepsRoom() const { return true; }
+
+  // The native side, for the backends.
+  native::Control& Native() const { return *native_; }
+
+ protected:
+  // The native control of this kind for `row`, inside the parent's: one maker per kind.
+  virtual std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) = 0;
+  // Reads the row's own settings once the native control exists.
+  virtual void Load(const TControlSpec&) {}
+  // For a form, whose window it makes itself.
+  void Adopt(std::unique_ptr<native::Control> native);
+
+ private:
+  std::unique_ptr<native::Control> native_;
+  std::string name_;
+  TWinControl* parent_ = nullptr;
+};
+
+// A control that holds others (TPanel, TForm).
+class TWinControl : public TControl {
+ public:
+  // The size of the client area, in pixels.
+  int ClientWidth() const;
+  int ClientHeight() const;
+  // The area that alClient children fill, in the control's own client coordinates.
+  virtual TRect ClientArea() const;
+};
+
+// The factory for a row: makes a T and its native control inside `parent`. The form takes
+// ownership of what it returns at once.
+template <class T>
+TControl* Make(TWinControl* parent, const TControlSpec& row) {
+  auto control = std::make_unique<T>();
+  control->Create(parent, row);
+  return control.release();
+}
+
+class TForm : public TWinControl {
+ public:
+  TForm(const TFormSpec& form, std::span<const TControlSpec> controls);
+  ~TForm() override;
+
+  // The control of the layout table named `name`; throws std::logic_error when the table has no
+  // such row or it is of another class (a broken table shows up at the form's construction).
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = dynamic_cast<T*>(FindControl(name));
+    if (control == nullptr) MissingControl(name);
+    return control;
+  }
+  // The control of the layout table named `name`, or null.
+  TControl* FindControl(const std::string& name) const;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  void SetClientSize(int width, int height);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  // Pixels per unit of the layout table: 1 at the design's font and resolution, more with a
+  // larger UI font (Qt: or where a caption needs more room) or a finer screen (Win32).
+  double LayoutScale() const { return scale_; }
+  // A box of the layout table in pixels. Both edges of a span are scaled, so that spans that
+  // touch in the design touch at any scale.
+  TRect Scaled(const TRect& designed) const;
+  int Scaled(int designUnits) const;
+  TPosition Position() const { return position_; }
+
+  // Modeless: shows the form, brings it to the front and returns at once.
+  void Show();
+  // Hides the form; it keeps its place, size and focused control.
+  void Hide();
+  // As the title-bar close button: a modal form answers mrCancel, the main form asks the
+  // application to end, any other form hides.
+  void Close();
+  // Paints every pending change of the form now, without running the event loop.
+  void Repaint();
+  // Waits until the window system has put the shown form on the screen, at most `limitMs`,
+  // running only the events that bring it there (no user input), then paints it: what it shows
+  // is on the screen before a long piece of work that lets no events run.
+  void WaitUntilOnScreen(int limitMs);
+
+  // Shows the form modal to every other window of the program and waits for the answer. Focus
+  // goes to the control that had it when the form last closed (the first in tab order the first
+  // time). Tab, Shift+Tab and the arrow keys move between buttons and wrap; Enter and Space press
+  // the focused button; Escape does nothing. A button with a ModalResult, Close, the title bar's
+  // close button and a quit request end the wait (the last three answer mrCancel). The form is
+  // then hidden and the window that was active before is activated again. Once the application
+  // is terminating the answer is mrCancel at once and the form is not shown.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  // A non-zero value ends a running ShowModal with that answer.
+  void SetModalResult(int result);
+  bool InModalLoop() const { return inModalLoop_; }
+
+  // Files dropped on the form from a file manager, as local paths in the order dropped. The form
+  // takes drops only while a handler is set. Exceptions from it go to the exception box.
+  void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
+
+  // The desktop theme's colour, as this form has it.
+  TColor SystemColor(TSystemColor which) const;
+
+  // Takes `part` (a dialog made with this form as its owner) and destroys it with the form.
+  void Own(TObject* part) { owned_.emplace_back(part); }
+
+  // For the backends, which report here what happened to the window.
+  // Places the controls inside `parent` after it changed size.
+  void PlaceChildrenOf(const TWinControl* parent);
+  // The window is asked to close; true when it may hide now.
+  bool CloseRequested();
+  // Files were dropped on it.
+  void FilesDropped(const std::vector<std::string>& files);
+  // The control whose row is the table's Default, or null.
+  TControl* DefaultControl() const { return defaultButton_; }
+  // The controls that Tab stops on, in order; the first of them that can take the focus.
+  const std::vector<TControl*>& TabOrder() const { return tabOrder_; }
+  TControl* FirstInTabOrder() const;
+  native::Window& Window() const { return *window_; }
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;  // never made
+
+ private:
+  struct Placement {
+    TControl* control;
+    TRect designed;                                 // as the table gives it, in pixels
+    int parentDesignedWidth, parentDesignedHeight;  // the parent's client size then
+    TAnchors anchors;
+    TAlign align;
+  };
+
+  void BuildControls(std::span<const TControlSpec> controls);
+  void SetLeastSize();
+  void PlaceOnScreen();
+  [[noreturn]] static void MissingControl(const char* name);
+
+  native::Window* window_ = nullptr;  // the form's own native control
+  TBorderStyle borderStyle_ = bsSizeable;
+  TPosition position_ = poDesigned;
+  double scale_ = 1.0;
+  int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps
+  bool shownBefore_ = false;
+  int modalResult_ = mrNone;
+  bool inModalLoop_ = false;
+  TControl* defaultButton_ = nullptr;
+  std::vector<std::unique_ptr<TControl>> controls_;
+  std::vector<std::unique_ptr<TObject>> owned_;
+  std::vector<Placement> placements_;
+  std::vector<TControl*> tabOrder_;
+  std::function<void(const std::vector<std::string>&)> onDropFiles_;
+};
+
+}  // namespace tamwick

@@ -1,6 +1,6 @@
 // What the windows are written against, whatever draws them: the sender of an event, colours,
 // modal results, the layout table's rows and the enumerations they hold, text lists and the
-// message box flags. Each backend (components/qt, components/win32) builds its classes on these.
+// message box flags.
 #pragma once
 
 #include <algorithm>
@@ -58,7 +58,7 @@ inline constexpr int mrNoToAll = 9;
 inline constexpr int mrYesToAll = 10;
 
 // Message box flags (the low bits choose the buttons, the next ones the icon) and its answer.
-// <windows.h> defines the same names, with the same values, as macros.
+// The Win32 headers define the same names, with the same values, as macros.
 #ifndef MB_OK
 inline constexpr int MB_OK = 0x00;
 inline constexpr int MB_ICONERROR = 0x10;
@@ -98,20 +98,12 @@ using enum TBevelCut;
 struct TControlSpec;
 }  // namespace tamwick
 
-// A row's Kind makes its control inside a parent; what a control and a parent are is the
-// backend's.
-#ifdef TAMWICK_GUI_WIN32
 namespace tamwick {
 class TControl;
 class TWinControl;
+// A row's Kind makes its control inside a parent (Make<TButton>, components/form.h).
 using TControlFactory = TControl* (*)(TWinControl* parent, const TControlSpec& row);
 }  // namespace tamwick
-#else
-class QWidget;
-namespace tamwick {
-using TControlFactory = QWidget* (*)(QWidget* parent, const TControlSpec& row);
-}  // namespace tamwick
-#endif
 
 namespace tamwick {
 

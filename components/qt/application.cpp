@@ -1,5 +1,3 @@
-#include "components/application.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
@@ -7,29 +5,26 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <utility>
 
-#include "components/form.h"
-#include "components/handler_failure.h"
+#include "components/application.h"
+#include "components/qt/widgets.h"
 
 namespace tamwick {
-
-TApplication* Application = nullptr;
+namespace {
 
 // Qt answers a quit request by asking every window to close first, and drops the request when
 // one stays open, as a modal form does by turning the close into its Cancel. The request is taken
 // in before that, so the program ends all the same once the running handler returns. The same
 // watch passes the system's locale changes on to OnSettingChange.
-class TApplication::QuitWatch : public QObject {
+class QuitWatch : public QObject {
  public:
   explicit QuitWatch(TApplication& application) : application_(application) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != QCoreApplication::instance() || Application != &application_) return false;
-    if (event->type() == QEvent::Quit) application_.terminated_ = true;
+    if (event->type() == QEvent::Quit) application_.QuitRequested();
     // Qt hands a locale change to every window as well; the application's own event is enough.
     if (event->type() == QEvent::LocaleChange && application_.OnSettingChange)
       tamwick::HandleEvent(application_.OnSettingChange);
@@ -40,104 +35,84 @@ class TApplication::QuitWatch : public QObject {
   TApplication& application_;
 };
 
-TApplication::TApplication() {
-  Application = this;
-}
+class QtApplication : public native::Application {
+ public:
+  explicit QtApplication(TApplication& application) : application_(application) {}
 
-TApplication::~TApplication() {
-  while (!forms_.empty()) forms_.pop_back();
-  if (Application == this) Application = nullptr;
-}
-
-void TApplication::Initialize() {
-  Initialize(argc_, argv_);
-}
-
-void TApplication::Initialize(int& argc, char** argv) {
-  // Qt keeps the references: they must outlive the application.
-  if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc, argv);
-  if (argv != argv_) {
-    arguments_.clear();
-    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  // Makes the QApplication unless one exists, names the program and stops Qt from ending the
+  // program when its last window closes: only the main form does that.
+  void Initialize(int* argc, char** argv, std::vector<std::string>& arguments) override {
+    // Qt keeps the references: they must outlive the application.
+    if (argc == nullptr) {
+      argc = &argc_;
+      argv = argv_;
+    }
+    if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(*argc, argv);
+    if (argv != argv_) {
+      arguments.clear();
+      for (int i = 1; i < *argc; ++i) arguments.emplace_back(argv[i]);
+    }
+    QApplication::setApplicationName(qt::Text(application_.Title()));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (quitWatch_ == nullptr) {
+      quitWatch_ = std::make_unique<QuitWatch>(application_);
+      QCoreApplication::instance()->installEventFilter(quitWatch_.get());
+    }
   }
-  QApplication::setApplicationName(QString::fromStdString(title_));
-  QApplication::setQuitOnLastWindowClosed(false);
-  if (quitWatch_ == nullptr) {
-    quitWatch_ = std::make_unique<QuitWatch>(*this);
-    QCoreApplication::instance()->installEventFilter(quitWatch_.get());
+
+  void SetIdentity(const std::string& iconResource, const std::string& desktopEntry) override {
+    QApplication::setWindowIcon(QIcon(qt::Text(iconResource)));
+    QGuiApplication::setDesktopFileName(qt::Text(desktopEntry));
   }
+
+  void Post(std::function<void()> handler) override {
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [handler = std::move(handler)] { tamwick::HandleEvent(handler); });
+  }
+
+  bool OpenInFileManager(const std::string& folder) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qt::Text(folder)));
+  }
+
+  void Adopt(TForm&) override {}
+  void RunLoop() override { QApplication::exec(); }
+  void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void EndLoop() override { QCoreApplication::quit(); }
+
+  void MessageBox(const std::string& text, const std::string& caption, int flags) override {
+    static constexpr std::pair<int, QMessageBox::Icon> kIcons[] = {
+        {MB_ICONERROR, QMessageBox::Critical},
+        {MB_ICONWARNING, QMessageBox::Warning},
+        {MB_ICONINFORMATION, QMessageBox::Information},
+    };
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    for (const auto& [flag, qtIcon] : kIcons)
+      if ((flags & 0xF0) == flag) icon = qtIcon;
+
+    QMessageBox box(icon, qt::Text(caption), qt::Text(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  }
+
+ private:
+  TApplication& application_;
+  int argc_ = 1;
+  char programName_[8] = "tamwick";
+  char* argv_[2] = {programName_, nullptr};
+  std::unique_ptr<QApplication> ownApp_;  // only when Initialize had to make it
+  std::unique_ptr<QuitWatch> quitWatch_;
+};
+
+}  // namespace
+
+std::unique_ptr<native::Application> native::MakeApplication(TApplication& application) {
+  return std::make_unique<QtApplication>(application);
 }
 
-void TApplication::SetIdentity(const std::string& iconResource, const std::string& desktopEntry) {
-  QApplication::setWindowIcon(QIcon(QString::fromStdString(iconResource)));
-  QGuiApplication::setDesktopFileName(QString::fromStdString(desktopEntry));
-}
-
-void TApplication::Post(std::function<void()> handler) {
-  QTimer::singleShot(0, QCoreApplication::instance(),
-                     [handler = std::move(handler)] { tamwick::HandleEvent(handler); });
-}
-
-bool TApplication::OpenInFileManager(const std::string& folder) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-}
-
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-  if (mainForm_ == nullptr) mainForm_ = form.get();
-  forms_.push_back(std::move(form));
-}
-
-void TApplication::Run() {
-  if (mainForm_ == nullptr || terminated_) return;
-  mainForm_->Show();
-  QApplication::exec();
-}
-
-void TApplication::ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TApplication::Terminate() {
-  terminated_ = true;
-  if (!InEventHandler()) QCoreApplication::quit();
-}
-
-int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
-  static constexpr std::pair<int, QMessageBox::Icon> kIcons[] = {
-      {MB_ICONERROR, QMessageBox::Critical},
-      {MB_ICONWARNING, QMessageBox::Warning},
-      {MB_ICONINFORMATION, QMessageBox::Information},
-  };
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  for (const auto& [flag, qtIcon] : kIcons)
-    if ((flags & 0xF0) == flag) icon = qtIcon;
-
-  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok, QApplication::activeWindow());
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-  return IDOK;
-}
-
-void TApplication::ShowException(const std::string& message) {
-  MessageBox(message, title_, MB_OK | MB_ICONERROR);
-}
-
-void TApplication::HandleEvent(const std::function<void()>& handler) {
-  ++handlerDepth_;
-  if (const std::optional<std::string> failure = HandlerFailure(handler)) ShowException(*failure);
-  --handlerDepth_;
-  // A close of the main form during the handler waited for it to return.
-  if (terminated_ && handlerDepth_ == 0) QCoreApplication::quit();
-}
-
-void HandleEvent(const std::function<void()>& handler) {
-  if (Application != nullptr)
-    Application->HandleEvent(handler);
-  else
-    handler();
-}
+const char* const kWindowSystemOptionsHelp =
+    "Qt's own options (-platform, -style, ...) work as in every Qt program.\n";
 
 // Those of QGuiApplication, QApplication, QCoreApplication and the X11 platform, which Qt also
 // takes with two dashes.

@@ -1,16 +1,19 @@
-#include "components/controls.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextCursor>
 
-#include "components/application.h"
+#include "components/controls.h"
+#include "components/qt/widget.h"
+#include "components/qt/widgets.h"
 
-namespace tamwick {
+namespace tamwick::qt {
 namespace {
 
 bool IsEnter(const QKeyEvent* event) {
@@ -23,139 +26,200 @@ bool HasModifiers(const QKeyEvent* event) {
           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
 }
 
-}  // namespace
-
 // ---- TButton
 
-TButton::TButton(QWidget* parent) : QPushButton(parent) {
-  setAutoDefault(false);
-  setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (modalResult_ != mrNone)
-      if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(modalResult_);
-    if (OnClick) {
-      const TNotifyEvent handler = OnClick;
-      HandleEvent([this, &handler] { handler(static_cast<TObject*>(this)); });
+class Button : public Widget<QPushButton, native::Button> {
+ public:
+  Button(TButton& button, QWidget* parent) : Widget(button, parent) {
+    setAutoDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [&button] { button.Pressed(); });
+  }
+
+  void SetCaption(const std::string& caption) override {
+    setText(Text(caption).replace(u'&', QStringLiteral("&&")));
+  }
+  void SetDefault(bool isDefault) override { setDefault(isDefault); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (IsEnter(event)) {
+      if (HasModifiers(event))
+        event->ignore();
+      else
+        click();
+      return;
     }
-  });
-}
-
-void TButton::Load(const TControlSpec& row) {
-  SetCaption(row.Caption);
-  modalResult_ = row.ModalResult;
-  default_ = row.Default;
-  setDefault(row.Default);
-}
-
-std::string TButton::Caption() const {
-  return text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
-}
-
-void TButton::SetCaption(const std::string& caption) {
-  setText(QString::fromStdString(caption).replace(u'&', QStringLiteral("&&")));
-}
-
-void TButton::Click() {
-  click();
-}
-
-void TButton::keyPressEvent(QKeyEvent* event) {
-  if (IsEnter(event)) {
-    if (HasModifiers(event))
-      event->ignore();
-    else
-      click();
-    return;
+    switch (event->key()) {
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        focusNextPrevChild(true);
+        return;
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        focusNextPrevChild(false);
+        return;
+      default:
+        QPushButton::keyPressEvent(event);
+    }
   }
-  switch (event->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-      focusNextPrevChild(true);
-      return;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-      focusNextPrevChild(false);
-      return;
-    default:
-      QPushButton::keyPressEvent(event);
-  }
-}
+};
 
 // ---- TMemo
 
-void TMemoLines::Clear() {
-  lines_.clear();
-  view_->clear();
-}
-
-void TMemoLines::Add(const std::string& line) {
-  // The view's first block exists from the start; every later line opens a block of its own.
-  QTextCursor cursor(view_->document());
-  cursor.movePosition(QTextCursor::End);
-  if (!lines_.empty()) cursor.insertBlock();
-  cursor.insertText(QString::fromStdString(line));
-  lines_.push_back(line);
-  view_->setTextCursor(cursor);
-}
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
-  setTabChangesFocus(true);
-  setFocusPolicy(Qt::StrongFocus);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void TMemo::Load(const TControlSpec& row) {
-  SetReadOnly(row.ReadOnly);
-  SetScrollBars(row.ScrollBars);
-  SetWordWrap(row.WordWrap);
-  SetWantReturns(row.WantReturns);
-}
-
-void TMemo::SetReadOnly(bool readOnly) {
-  setReadOnly(readOnly);
-  // Read-only text can still be scrolled and selected from the keyboard.
-  if (readOnly) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
-
-void TMemo::SetScrollBars(TScrollStyle style) {
-  setVerticalScrollBarPolicy(style == ssVertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-}
-
-void TMemo::SetWordWrap(bool wrap) {
-  setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
-void TMemo::keyPressEvent(QKeyEvent* event) {
-  if (IsEnter(event) && !wantReturns_) {
-    event->ignore();  // on to the form, whose default button takes it
-    return;
+class Memo : public Widget<QPlainTextEdit, native::Memo> {
+ public:
+  Memo(TMemo& memo, QWidget* parent, const TControlSpec& row) : Widget(memo, parent), memo_(memo) {
+    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setReadOnly(row.ReadOnly);
+    // Read-only text can still be scrolled and selected from the keyboard.
+    if (row.ReadOnly)
+      setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setVerticalScrollBarPolicy(row.ScrollBars == ssVertical ? Qt::ScrollBarAlwaysOn
+                                                            : Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(row.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   }
-  QPlainTextEdit::keyPressEvent(event);
-}
+
+  void Clear() override { clear(); }
+  // The view's first block exists from the start; every later line opens a block of its own.
+  void Append(const std::string& line, bool first) override {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (!first) cursor.insertBlock();
+    cursor.insertText(Text(line));
+    setTextCursor(cursor);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (IsEnter(event) && !memo_.WantReturns()) {
+      event->ignore();  // on to the form, whose default button takes it
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+ private:
+  TMemo& memo_;
+};
 
 // ---- TLabel
 
-namespace {
+class Label : public Widget<QWidget, native::Label> {
+ public:
+  Label(TLabel& label, QWidget* parent) : Widget(label, parent) {}
 
-// Screen readers read a label's caption as static text.
+  const QString& text() const { return text_; }
+  const QString& PaintedText() const { return paintedText_; }
+
+  // A status line may change thousands of times between two pictures on the screen, so a
+  // caption on screen is measured and laid out only when its window is about to be painted.
+  void SetCaption(const std::string& caption, bool autoSize, bool wordWrap) override {
+    const bool first = !loaded_;
+    loaded_ = true;
+    autoSize_ = autoSize;
+    wordWrap_ = wordWrap;
+    text_ = Text(caption);
+    if (!first && isVisible() && !geometry().isEmpty()) {
+      WatchWindow();
+      layoutPending_ = true;
+      update();
+    } else {
+      LayOut();
+    }
+    if (!first && QAccessible::isActive()) {
+      QAccessibleEvent event(this, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (wordWrap_ ? Qt::TextWordWrap : 0);
+    painter.drawText(rect(), flags, text_);
+    paintedText_ = text_;
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) LayOut();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window paints what is marked dirty once this event is through: the new caption's size
+    // has to be known before that.
+    if (watched == watched_ && event->type() == QEvent::UpdateRequest && layoutPending_) LayOut();
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  void WatchWindow() {
+    QWidget* top = window();
+    if (top == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = top;
+    top->installEventFilter(this);
+  }
+  void LayOut() {
+    layoutPending_ = false;
+    if (autoSize_) {
+      const QFontMetrics metrics = fontMetrics();
+      resize(metrics.horizontalAdvance(text_), metrics.height());
+    }
+    update();
+  }
+
+  QString text_;
+  QString paintedText_;
+  bool loaded_ = false;
+  bool autoSize_ = true;
+  bool wordWrap_ = false;
+  bool layoutPending_ = false;
+  QPointer<QWidget> watched_;  // the window whose painting lays out a pending caption
+};
+
+// ---- TPanel
+
+class Panel : public Widget<QFrame, native::Control> {
+ public:
+  Panel(TPanel& panel, QWidget* parent) : Widget(panel, parent), panel_(panel) {
+    setFrameStyle(QFrame::NoFrame);
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Canvas canvas(painter, palette());
+    panel_.Paint(canvas);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QFrame::resizeEvent(event);
+    if (TForm* form = panel_.Form()) form->PlaceChildrenOf(&panel_);
+  }
+
+ private:
+  TPanel& panel_;
+};
+
+// Screen readers read a label's caption as static text; a panel groups the controls inside it.
 class LabelAccessible : public QAccessibleWidget {
  public:
-  explicit LabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-      return static_cast<const TLabel*>(widget())->text();
+      return static_cast<const Label*>(widget())->text();
     return QAccessibleWidget::text(kind);
   }
 };
 
-QAccessibleInterface* MakeControlAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String(TLabel::staticMetaObject.className()))
-    if (auto* label = qobject_cast<TLabel*>(object)) return new LabelAccessible(label);
-  // A panel groups the controls inside it.
-  if (className == QLatin1String(TPanel::staticMetaObject.className()))
-    if (auto* panel = qobject_cast<TPanel*>(object))
-      return new QAccessibleWidget(panel, QAccessible::Grouping);
+QAccessibleInterface* MakeControlAccessible(const QString&, QObject* object) {
+  if (auto* label = dynamic_cast<Label*>(object)) return new LabelAccessible(label);
+  if (auto* panel = dynamic_cast<Panel*>(object))
+    return new QAccessibleWidget(panel, QAccessible::Grouping);
   return nullptr;
 }
 
@@ -166,137 +230,30 @@ void InstallControlAccessibility() {
 
 }  // namespace
 
-TLabel::TLabel(QWidget* parent) : QWidget(parent) {
-  InstallControlAccessibility();
+QString PaintedText(const TLabel& label) {
+  return dynamic_cast<const Label&>(label.Native()).PaintedText();
 }
 
-void TLabel::Load(const TControlSpec& row) {
-  wordWrap_ = row.WordWrap;
-  autoSize_ = row.AutoSize;
-  text_ = QString::fromUtf8(row.Caption);
-  LayOut();
+}  // namespace tamwick::qt
+
+namespace tamwick::native {
+
+std::unique_ptr<Button> MakeButton(TButton& button, const TControlSpec& row) {
+  return qt::Named(std::make_unique<qt::Button>(button, qt::ParentWidget(button)), row);
 }
 
-std::string TLabel::Caption() const {
-  return text_.toStdString();
+std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlSpec& row) {
+  return qt::Named(std::make_unique<qt::Memo>(memo, qt::ParentWidget(memo), row), row);
 }
 
-// A status line may change thousands of times between two pictures on the screen, so a caption
-// on screen is measured and laid out only when its window is about to be painted.
-void TLabel::SetCaption(const std::string& caption) {
-  QString text = QString::fromStdString(caption);
-  if (text == text_) return;
-  text_ = std::move(text);
-  if (isVisible() && !geometry().isEmpty()) {
-    WatchWindow();
-    layoutPending_ = true;
-    update();
-  } else {
-    LayOut();
-  }
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
+std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlSpec& row) {
+  qt::InstallControlAccessibility();
+  return qt::Named(std::make_unique<qt::Label>(label, qt::ParentWidget(label)), row);
 }
 
-void TLabel::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  LayOut();
+std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlSpec& row) {
+  qt::InstallControlAccessibility();
+  return qt::Named(std::make_unique<qt::Panel>(panel, qt::ParentWidget(panel)), row);
 }
 
-void TLabel::SetWordWrap(bool wrap) {
-  wordWrap_ = wrap;
-  LayOut();
-}
-
-void TLabel::WatchWindow() {
-  QWidget* top = window();
-  if (top == watched_) return;
-  if (watched_) watched_->removeEventFilter(this);
-  watched_ = top;
-  top->installEventFilter(this);
-}
-
-void TLabel::LayOut() {
-  layoutPending_ = false;
-  if (autoSize_) {
-    const QFontMetrics metrics = fontMetrics();
-    resize(metrics.horizontalAdvance(text_), metrics.height());
-  }
-  update();
-}
-
-bool TLabel::eventFilter(QObject* watched, QEvent* event) {
-  // The window paints what is marked dirty once this event is through: the new caption's size
-  // has to be known before that.
-  if (watched == watched_ && event->type() == QEvent::UpdateRequest && layoutPending_) LayOut();
-  return QWidget::eventFilter(watched, event);
-}
-
-void TLabel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setPen(palette().color(foregroundRole()));
-  const int flags = Qt::AlignLeft | Qt::AlignTop | (wordWrap_ ? Qt::TextWordWrap : 0);
-  painter.drawText(rect(), flags, text_);
-  paintedText_ = text_;
-}
-
-void TLabel::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) LayOut();
-}
-
-// ---- TPanel
-
-namespace {
-
-// Draws a one-pixel bevel along the edge of `area` and returns the area inside it.
-QRect DrawBevel(QPainter& painter, const QRect& area, TBevelCut cut, const QPalette& palette) {
-  if (cut == bvNone) return area;
-  const QColor shadow = palette.color(QPalette::Dark);
-  const QColor light = palette.color(QPalette::Light);
-  painter.setPen(cut == bvLowered ? shadow : light);
-  painter.drawLine(area.topLeft(), area.topRight());
-  painter.drawLine(area.topLeft(), area.bottomLeft());
-  painter.setPen(cut == bvLowered ? light : shadow);
-  painter.drawLine(area.bottomLeft(), area.bottomRight());
-  painter.drawLine(area.topRight(), area.bottomRight());
-  return area.adjusted(1, 1, -1, -1);
-}
-
-}  // namespace
-
-TPanel::TPanel(QWidget* parent) : QFrame(parent) {
-  InstallControlAccessibility();
-  setFrameStyle(QFrame::NoFrame);
-  setAutoFillBackground(true);
-}
-
-void TPanel::Load(const TControlSpec& row) {
-  SetBevelInner(row.BevelInner);
-  SetBevelOuter(row.BevelOuter);
-}
-
-void TPanel::SetBevelInner(TBevelCut cut) {
-  bevelInner_ = cut;
-  update();
-}
-
-void TPanel::SetBevelOuter(TBevelCut cut) {
-  bevelOuter_ = cut;
-  update();
-}
-
-QRect TPanel::ClientRect() const {
-  const int border = (bevelOuter_ != bvNone ? 1 : 0) + (bevelInner_ != bvNone ? 1 : 0);
-  return rect().adjusted(border, border, -border, -border);
-}
-
-void TPanel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QRect inside = DrawBevel(painter, rect(), bevelOuter_, palette());
-  DrawBevel(painter, inside, bevelInner_, palette());
-}
-
-}  // namespace tamwick
+}  // namespace tamwick::native

@@ -1,5 +1,3 @@
-#include "components/open_dialog.h"
-
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,7 +5,11 @@
 #include <QTreeView>
 #include <algorithm>
 
-namespace tamwick {
+#include "components/open_dialog.h"
+#include "components/qt/widget.h"
+#include "components/qt/widgets.h"
+
+namespace tamwick::qt {
 namespace {
 
 // One choice of a filter: the caption the user sees and the patterns it shows.
@@ -59,57 +61,68 @@ void ShowDetails(QFileDialog& dialog) {
   dialog.resize(std::max(dialog.width(), 52 * line), std::max(dialog.height(), 30 * line));
 }
 
-TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+namespace {
 
-TOpenDialog::~TOpenDialog() = default;
+class OpenDialog : public native::OpenDialog {
+ public:
+  std::optional<native::OpenAnswer> Run(TForm* owner, const native::OpenRequest& request) override {
+    QFileDialog dialog(owner != nullptr ? WidgetOf(owner)->window() : nullptr);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(ModeFor(request.options));
 
-bool TOpenDialog::Execute() {
-  files_.Clear();
+    QStringList nameFilters, captions;
+    for (const FilterChoice& choice : ParseFilter(request.filter)) {
+      nameFilters << NameFilter(choice);
+      captions << choice.caption;
+    }
+    if (!nameFilters.isEmpty()) {
+      dialog.setNameFilters(nameFilters);
+      const auto chosen = std::clamp<qsizetype>(request.filterIndex, 1, nameFilters.size());
+      dialog.selectNameFilter(nameFilters[chosen - 1]);
+    }
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Text(request.defaultExt));
 
-  QFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(ModeFor(options_));
+    const QString name = Text(request.fileName);
+    if (!name.isEmpty()) {
+      if (QFileInfo(name).isAbsolute()) dialog.setDirectory(QFileInfo(name).absolutePath());
+      dialog.selectFile(name);
+    }
 
-  QStringList nameFilters, captions;
-  for (const FilterChoice& choice : ParseFilter(filter_)) {
-    nameFilters << NameFilter(choice);
-    captions << choice.caption;
+    ShowDetails(dialog);
+
+    // The list as the dialog hands it over on acceptance: asked for afterwards, the dialog may
+    // already have rebuilt its selection from the view, in the view's order.
+    QStringList selected;
+    QObject::connect(&dialog, &QFileDialog::filesSelected,
+                     [&selected](const QStringList& files) { selected = files; });
+    live_ = &dialog;
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    live_ = nullptr;
+    if (!confirmed || selected.isEmpty()) return std::nullopt;
+
+    native::OpenAnswer answer{{}, 0};
+    for (const QString& file : selected) answer.files.push_back(file.toStdString());
+    // Depending on the Qt version the chosen filter comes back whole or as its caption alone.
+    const QString chosenFilter = dialog.selectedNameFilter();
+    auto index = nameFilters.indexOf(chosenFilter);
+    if (index < 0) index = captions.indexOf(chosenFilter);
+    if (index >= 0) answer.filterIndex = static_cast<int>(index) + 1;
+    return answer;
   }
-  if (!nameFilters.isEmpty()) {
-    dialog.setNameFilters(nameFilters);
-    const auto chosen = std::clamp<qsizetype>(filterIndex_, 1, nameFilters.size());
-    dialog.selectNameFilter(nameFilters[chosen - 1]);
-  }
-  if (!defaultExt_.empty()) dialog.setDefaultSuffix(QString::fromStdString(defaultExt_));
 
-  const QString name = QString::fromStdString(fileName_);
-  if (!name.isEmpty()) {
-    if (QFileInfo(name).isAbsolute()) dialog.setDirectory(QFileInfo(name).absolutePath());
-    dialog.selectFile(name);
-  }
+  QFileDialog* live_ = nullptr;  // the dialog of the running Run
+};
 
-  ShowDetails(dialog);
+}  // namespace
 
-  // The list as the dialog hands it over on acceptance: asked for afterwards, the dialog may
-  // already have rebuilt its selection from the view, in the view's order.
-  QStringList selected;
-  connect(&dialog, &QFileDialog::filesSelected, this,
-          [&selected](const QStringList& files) { selected = files; });
-  dialog_ = &dialog;
-  const bool confirmed = dialog.exec() == QDialog::Accepted;
-  dialog_ = nullptr;
-  if (!confirmed || selected.isEmpty()) return false;
-
-  for (const QString& file : selected) files_.Add(file.toStdString());
-  fileName_ = files_[0];
-  // Depending on the Qt version the chosen filter comes back whole or as its caption alone.
-  const QString chosenFilter = dialog.selectedNameFilter();
-  auto index = nameFilters.indexOf(chosenFilter);
-  if (index < 0) index = captions.indexOf(chosenFilter);
-  if (index >= 0) filterIndex_ = static_cast<int>(index) + 1;
-  return true;
+QFileDialog* LiveDialog(const TOpenDialog& dialog) {
+  return static_cast<const OpenDialog&>(dialog.Native()).live_;
 }
 
-}  // namespace tamwick
+}  // namespace tamwick::qt
+
+std::unique_ptr<tamwick::native::OpenDialog> tamwick::native::MakeOpenDialog() {
+  return std::make_unique<qt::OpenDialog>();
+}

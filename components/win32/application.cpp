@@ -5,20 +5,14 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <utility>
 
 #include "components/application.h"
-#include "components/handler_failure.h"
 
-namespace tamwick {
-
-using namespace win32;
-
-TApplication* Application = nullptr;
-
+namespace tamwick::win32 {
 namespace {
+
+HICON icon = nullptr;
 
 // The first icon among the program's resources, whatever its name.
 BOOL CALLBACK TakeFirstIcon(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR found) {
@@ -27,130 +21,124 @@ BOOL CALLBACK TakeFirstIcon(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR found
   return FALSE;
 }
 
+class App : public native::Application {
+ public:
+  explicit App(TApplication& application) : application_(application) {}
+  ~App() override {
+    if (postWindow_ != nullptr) DestroyWindow(postWindow_);
+  }
+
+  // Prepares COM (for the folder dialog) and the common controls. The arguments come from the
+  // UTF-16 command line, not from `argv`, so that every name arrives whole as UTF-8.
+  void Initialize(int* argc, char**, std::vector<std::string>& arguments) override {
+    // The folder dialog is a COM object; the first initialisation on this thread counts.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    HICON found = nullptr;
+    EnumResourceNamesW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
+                       TakeFirstIcon, reinterpret_cast<LONG_PTR>(&found));
+    icon = found;
+    RegisterClasses();
+    if (postWindow_ == nullptr)
+      postWindow_ = CreateWindowExW(0, kPostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    if (argc == nullptr) return;
+    arguments.clear();
+    int count = 0;
+    if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+      for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(words[i]));
+      LocalFree(words);
+    }
+  }
+
+  // The icon was found by Initialize; the forms' window class carries it.
+  void SetIdentity(const std::string&, const std::string&) override {}
+
+  void Post(std::function<void()> handler) override {
+    auto held = std::make_unique<std::function<void()>>(std::move(handler));
+    if (PostMessageW(postWindow_, WM_APP, 0, reinterpret_cast<LPARAM>(held.get()))) held.release();
+  }
+
+  bool OpenInFileManager(const std::string& folder) override {
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", WideFromUtf8(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+  }
+
+  void Adopt(TForm& form) override {
+    if (icon == nullptr) return;
+    SendMessageW(HandleOf(form), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(HandleOf(form), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+
+  void RunLoop() override {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+  }
+
+  void ProcessMessages() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        QuitReceived();
+        break;
+      }
+      Dispatch(msg);
+    }
+  }
+
+  // The loop ends by a quit message, sent once.
+  void EndLoop() override {
+    if (quitPosted_) return;
+    quitPosted_ = true;
+    PostQuitMessage(0);
+  }
+
+  void QuitReceived() {
+    quitPosted_ = false;
+    application_.QuitRequested();
+    if (!application_.InEventHandler()) EndLoop();
+  }
+
+  // Every other window of the program is disabled while the box is up.
+  void MessageBox(const std::string& text, const std::string& caption, int flags) override {
+    HWND owner = GetActiveWindow();
+    const TForm* main = application_.MainForm();
+    if (owner == nullptr && main != nullptr && main->Visible()) owner = HandleOf(*main);
+    DisableOthers others(nullptr);
+    MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
+                UINT(flags) | MB_SETFOREGROUND);
+  }
+
+ private:
+  TApplication& application_;
+  bool quitPosted_ = false;
+  HWND postWindow_ = nullptr;  // receives Post's handlers
+};
+
 }  // namespace
 
-TApplication::TApplication() {
-  Application = this;
+HICON ProgramIcon() {
+  return icon;
 }
 
-TApplication::~TApplication() {
-  while (!forms_.empty()) forms_.pop_back();
-  if (postWindow_ != nullptr) DestroyWindow(postWindow_);
-  if (Application == this) Application = nullptr;
+void QuitReceived() {
+  if (Application != nullptr) static_cast<App&>(Application->Native()).QuitReceived();
 }
 
-void TApplication::Initialize() {
-  // The folder dialog is a COM object; the first initialisation on this thread counts.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  HICON icon = nullptr;
-  EnumResourceNamesW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
-                     TakeFirstIcon, reinterpret_cast<LONG_PTR>(&icon));
-  icon_ = icon;
-  RegisterClasses();
-  if (postWindow_ == nullptr)
-    postWindow_ = CreateWindowExW(0, kPostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+}  // namespace tamwick::win32
+
+namespace tamwick {
+
+std::unique_ptr<native::Application> native::MakeApplication(TApplication& application) {
+  return std::make_unique<win32::App>(application);
 }
 
-void TApplication::Initialize(int&, char**) {
-  Initialize();
-  arguments_.clear();
-  int count = 0;
-  if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) arguments_.push_back(Utf8FromWide(words[i]));
-    LocalFree(words);
-  }
-}
+const char* const kWindowSystemOptionsHelp = "";
 
-void TApplication::SetIdentity(const std::string&, const std::string&) {
-  // The icon was found by Initialize; the forms' window class carries it.
-}
-
-void TApplication::Post(std::function<void()> handler) {
-  auto held = std::make_unique<std::function<void()>>(std::move(handler));
-  if (PostMessageW(postWindow_, WM_APP, 0, reinterpret_cast<LPARAM>(held.get()))) held.release();
-}
-
-bool TApplication::OpenInFileManager(const std::string& folder) {
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-      nullptr, L"open", WideFromUtf8(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return result > 32;
-}
-
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-  if (mainForm_ == nullptr) mainForm_ = form.get();
-  if (icon_ != nullptr) {
-    SendMessageW(form->Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(form->Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  }
-  forms_.push_back(std::move(form));
-}
-
-void TApplication::Run() {
-  if (mainForm_ == nullptr || terminated_) return;
-  mainForm_->Show();
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
-  terminated_ = true;
-}
-
-void TApplication::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      QuitReceived();
-      break;
-    }
-    Dispatch(msg);
-  }
-}
-
-void TApplication::QuitReceived() {
-  terminated_ = true;
-  quitPosted_ = false;
-  EndLoopWhenIdle();
-}
-
-void TApplication::Terminate() {
-  terminated_ = true;
-  EndLoopWhenIdle();
-}
-
-// The loop ends by a quit message, sent once no handler runs any more.
-void TApplication::EndLoopWhenIdle() {
-  if (InEventHandler() || quitPosted_) return;
-  quitPosted_ = true;
-  PostQuitMessage(0);
-}
-
-int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
-  HWND owner = GetActiveWindow();
-  if (owner == nullptr && mainForm_ != nullptr && mainForm_->Visible()) owner = mainForm_->Handle();
-  DisableOthers others(nullptr);
-  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
-              UINT(flags) | MB_SETFOREGROUND);
-  return IDOK;
-}
-
-void TApplication::ShowException(const std::string& message) {
-  MessageBox(message, title_, MB_OK | MB_ICONERROR);
-}
-
-void TApplication::HandleEvent(const std::function<void()>& handler) {
-  ++handlerDepth_;
-  if (const std::optional<std::string> failure = HandlerFailure(handler)) ShowException(*failure);
-  --handlerDepth_;
-  // A close of the main form during the handler waited for it to return.
-  if (terminated_ && handlerDepth_ == 0) EndLoopWhenIdle();
-}
-
-void HandleEvent(const std::function<void()>& handler) {
-  if (Application != nullptr)
-    Application->HandleEvent(handler);
-  else
-    handler();
+int WindowSystemOptionValues(std::string_view) {
+  return -1;
 }
 
 // A GUI program has no console of its own. Its standard stream leads somewhere when it was

@@ -4,10 +4,7 @@
 
 #include "components/folder_dialog.h"
 
-namespace tamwick {
-
-using namespace win32;
-
+namespace tamwick::win32 {
 namespace {
 
 // Releases a COM interface when it goes.
@@ -19,33 +16,41 @@ struct Releasing {
   }
 };
 
-}  // namespace
-
-bool TFolderDialog::Execute() {
-  Releasing<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&dialog.p))))
-    return false;
-  DWORD options = 0;
-  dialog.p->GetOptions(&options);
-  dialog.p->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  if (!title_.empty()) dialog.p->SetTitle(WideFromUtf8(title_).c_str());
-  if (!folder_.empty()) {
-    Releasing<IShellItem> start;
-    if (SUCCEEDED(SHCreateItemFromParsingName(WideFromUtf8(folder_).c_str(), nullptr,
-                                              IID_PPV_ARGS(&start.p))))
-      dialog.p->SetFolder(start.p);
+// The system's folder picker: IFileOpenDialog with FOS_PICKFOLDERS.
+class FolderDialog : public native::FolderDialog {
+ public:
+  std::optional<std::string> Run(TForm* owner, const std::string& title,
+                                 const std::string& folder) override {
+    Releasing<IFileOpenDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog.p))))
+      return std::nullopt;
+    DWORD options = 0;
+    dialog.p->GetOptions(&options);
+    dialog.p->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    if (!title.empty()) dialog.p->SetTitle(WideFromUtf8(title).c_str());
+    if (!folder.empty()) {
+      Releasing<IShellItem> start;
+      if (SUCCEEDED(SHCreateItemFromParsingName(WideFromUtf8(folder).c_str(), nullptr,
+                                                IID_PPV_ARGS(&start.p))))
+        dialog.p->SetFolder(start.p);
+    }
+    if (FAILED(dialog.p->Show(owner != nullptr ? HandleOf(*owner) : nullptr))) return std::nullopt;
+    Releasing<IShellItem> chosen;
+    if (FAILED(dialog.p->GetResult(&chosen.p))) return std::nullopt;
+    PWSTR path = nullptr;
+    if (FAILED(chosen.p->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+    std::wstring chosenPath(path);
+    CoTaskMemFree(path);
+    while (chosenPath.size() > 3 && (chosenPath.back() == L'\\' || chosenPath.back() == L'/'))
+      chosenPath.pop_back();
+    return Utf8FromWide(chosenPath);
   }
-  if (FAILED(dialog.p->Show(owner_ != nullptr ? owner_->Handle() : nullptr))) return false;
-  Releasing<IShellItem> chosen;
-  if (FAILED(dialog.p->GetResult(&chosen.p))) return false;
-  PWSTR path = nullptr;
-  if (FAILED(chosen.p->GetDisplayName(SIGDN_FILESYSPATH, &path))) return false;
-  std::wstring folder(path);
-  CoTaskMemFree(path);
-  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  folder_ = Utf8FromWide(folder);
-  return true;
-}
+};
 
-}  // namespace tamwick
+}  // namespace
+}  // namespace tamwick::win32
+
+std::unique_ptr<tamwick::native::FolderDialog> tamwick::native::MakeFolderDialog() {
+  return std::make_unique<win32::FolderDialog>();
+}

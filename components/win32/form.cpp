@@ -8,22 +8,12 @@
 #include "components/application.h"
 #include "components/controls.h"
 #include "components/form.h"
-#include "components/placement.h"
 
-namespace tamwick {
-
-using namespace win32;
-
+namespace tamwick::win32 {
 namespace {
 
 // Control identifiers start above those that dialogs use for their own buttons (IDOK, IDCANCEL).
 constexpr int kFirstControlId = 100;
-
-// Forms with captions waiting for the next painting, in the order noted.
-std::vector<TForm*>& FormsWithStaleLabels() {
-  static std::vector<TForm*> forms;
-  return forms;
-}
 
 RECT WindowRectOf(HWND window) {
   RECT r{};
@@ -31,92 +21,72 @@ RECT WindowRectOf(HWND window) {
   return r;
 }
 
-// The parent window's client point of a child's top-left corner.
-POINT PlaceInParent(HWND child) {
-  RECT r = WindowRectOf(child);
-  POINT p{r.left, r.top};
-  ScreenToClient(GetParent(child), &p);
-  return p;
+TRect ToRect(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Native* NativeOf(HWND window) {
+  return reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 }  // namespace
 
-// ---- TControl
-
-TControl::~TControl() {
+Native::~Native() {
   if (handle_ != nullptr && IsWindow(handle_)) DestroyWindow(handle_);
 }
 
-TForm* TControl::Form() const {
-  const TControl* control = this;
-  while (control->parent_ != nullptr) control = control->parent_;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(control));
+HWND HandleOf(const TControl& control) {
+  return dynamic_cast<const Native&>(control.Native()).Handle();
 }
 
-void TControl::Create(TWinControl* parent, const TControlSpec& row) {
+TControl* ControlOf(const TForm& form, HWND window) {
+  if (window == nullptr || !IsChild(HandleOf(form), window)) return nullptr;
+  Native* native = NativeOf(window);
+  return native != nullptr ? &native->Owner() : nullptr;
+}
+
+// ---- A control's window
+
+ChildBase::ChildBase(TControl& owner, const wchar_t* className, DWORD style, DWORD exStyle,
+                     const TControlSpec& row)
+    : Native(owner) {
   static int nextId = kFirstControlId;
   RegisterClasses();
-  name_ = row.Name;
-  parent_ = parent;
-  const WindowKind kind = Kind(row);
-  const TForm& form = *parent->Form();
+  const TForm& form = *owner.Parent()->Form();
+  const TRect r = form.Scaled(TRect{row.Left, row.Top, row.Width, row.Height});
   handle_ = CreateWindowExW(
-      kind.exStyle, kind.className, WideFromUtf8(row.Caption).c_str(),
-      WS_CHILD | WS_VISIBLE | kind.style, form.Scaled(row.Left), form.Scaled(row.Top),
-      form.Scaled(row.Width), form.Scaled(row.Height), parent->Handle(),
+      exStyle, className, WideFromUtf8(row.Caption).c_str(), WS_CHILD | WS_VISIBLE | style, r.Left,
+      r.Top, r.Width, r.Height, HandleOf(*owner.Parent()),
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
-  if (handle_ == nullptr) throw std::runtime_error("cannot create the control " + name_);
-  SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (handle_ == nullptr)
+    throw std::runtime_error(std::string("cannot create the control ") + row.Name);
+  SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<Native*>(this)));
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
-  Load(row);
 }
 
-void TControl::Notify(int) {}
+ChildBase::~ChildBase() = default;
 
-int TControl::Left() const {
-  return PlaceInParent(handle_).x;
-}
-
-int TControl::Top() const {
-  return PlaceInParent(handle_).y;
-}
-
-int TControl::Width() const {
+// The parent window's client point of the top-left corner, and the outer size.
+TRect ChildBase::ChildBounds() const {
   const RECT r = WindowRectOf(handle_);
-  return r.right - r.left;
+  POINT p{r.left, r.top};
+  ScreenToClient(GetParent(handle_), &p);
+  return {p.x, p.y, r.right - r.left, r.bottom - r.top};
 }
 
-int TControl::Height() const {
-  const RECT r = WindowRectOf(handle_);
-  return r.bottom - r.top;
-}
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-  MoveWindow(handle_, left, top, width, height, TRUE);
-}
-
-bool TControl::Visible() const {
-  return IsWindowVisible(handle_) != FALSE;
-}
-
-bool TControl::Enabled() const {
-  return IsWindowEnabled(handle_) != FALSE;
-}
-
-void TControl::SetEnabled(bool enabled) {
-  EnableWindow(handle_, enabled ? TRUE : FALSE);
-}
-
-void TWinControl::ClientArea(int& left, int& top, int& width, int& height) const {
+int ChildBase::ChildClientWidth() const {
   RECT r{};
-  GetClientRect(Handle(), &r);
-  left = r.left;
-  top = r.top;
-  width = r.right - r.left;
-  height = r.bottom - r.top;
+  GetClientRect(handle_, &r);
+  return r.right;
 }
 
-// ---- TForm
+int ChildBase::ChildClientHeight() const {
+  RECT r{};
+  GetClientRect(handle_, &r);
+  return r.bottom;
+}
+
+// ---- A form's window
 
 namespace {
 
@@ -136,345 +106,217 @@ SIZE OuterFor(int width, int height, TBorderStyle border) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-}  // namespace
-
-namespace {
-
-// The screen's resolution, as a program that declares itself aware of it sees it.
-double ScreenScale() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 96 ? dpi / 96.0 : 1.0;
+// Forms with captions waiting for the next painting, in the order noted.
+class Window;
+std::vector<Window*>& FormsWithStaleLabels() {
+  static std::vector<Window*> forms;
+  return forms;
 }
 
-}  // namespace
-
-TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls) {
-  RegisterClasses();
-  scale_ = ScreenScale();
-  CreateWindowFor(form);
-  BuildControls(controls);
-  SetLeastSize();
-}
-
-// A resizable window can shrink only so far that no control comes to lie on another (see
-// LeastClientSize). Captions are left out: they may run on past the edge.
-void TForm::SetLeastSize() {
-  if (borderStyle_ != bsSizeable) return;
-  std::vector<TAnchoredBox> boxes;
-  for (const Placement& p : placements_) {
-    if (p.control->Parent() != this || dynamic_cast<TLabel*>(p.control) != nullptr) continue;
-    boxes.push_back({{p.left, p.top, p.width, p.height},
-                     p.parentDesignedWidth,
-                     p.parentDesignedHeight,
-                     p.anchors});
+// A table that gives ClientWidth/ClientHeight gets exactly that client area, with the frame the
+// system draws around it; a table that gives only Width/Height gets that outer size.
+class Window : public Native, public native::Window {
+ public:
+  Window(TForm& form, const TFormSpec& spec)
+      : Native(form), form_(form), borderStyle_(spec.BorderStyle) {
+    RegisterClasses();
+    SIZE outer{form.Scaled(spec.Width), form.Scaled(spec.Height)};
+    if (spec.ClientWidth > 0 && spec.ClientHeight > 0)
+      outer = OuterFor(form.Scaled(spec.ClientWidth), form.Scaled(spec.ClientHeight), borderStyle_);
+    // A secondary form is owned by the main form: Windows keeps it above the main form, and
+    // minimises and restores it with it.
+    TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+    handle_ =
+        CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(spec.Caption).c_str(),
+                        StyleOf(borderStyle_), spec.Left, spec.Top, outer.cx, outer.cy,
+                        main != nullptr ? HandleOf(*main) : nullptr, nullptr,
+                        GetModuleHandleW(nullptr), static_cast<Native*>(this));
+    if (handle_ == nullptr) throw std::runtime_error("cannot create the window");
   }
-  const auto [width, height] =
-      LeastClientSize(boxes, Scaled(8), Scaled(40), ClientWidth(), ClientHeight());
-  leastWidth_ = width;
-  leastHeight_ = height;
-}
 
-TForm::~TForm() {
-  std::erase(FormsWithStaleLabels(), this);
-  controls_.clear();  // their windows go before the form's
-  if (handle_ != nullptr && IsWindow(handle_)) DestroyWindow(handle_);
-  handle_ = nullptr;
-}
+  ~Window() override { std::erase(FormsWithStaleLabels(), this); }
 
-// A secondary form is owned by the main form: Windows keeps it above the main form, and minimises
-// and restores it with it.
-int TForm::Scaled(int units) const {
-  return static_cast<int>(units * scale_ + (units >= 0 ? 0.5 : -0.5));
-}
-
-void TForm::CreateWindowFor(const TFormSpec& form) {
-  borderStyle_ = form.BorderStyle;
-  position_ = form.Position;
-  SIZE outer{Scaled(form.Width), Scaled(form.Height)};
-  if (form.ClientWidth > 0 && form.ClientHeight > 0)
-    outer = OuterFor(Scaled(form.ClientWidth), Scaled(form.ClientHeight), borderStyle_);
-  TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-  handle_ = CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(form.Caption).c_str(),
-                            StyleOf(borderStyle_), form.Left, form.Top, outer.cx, outer.cy,
-                            main != nullptr ? main->Handle() : nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
-  if (handle_ == nullptr) throw std::runtime_error("cannot create the window");
-  name_ = form.Caption;
-}
-
-void TForm::BuildControls(std::span<const TControlSpec> controls) {
-  std::vector<std::pair<int, TControl*>> ordered;
-  std::vector<TControl*> unordered;
-  for (const TControlSpec& row : controls) {
-    TWinControl* parent = this;
-    if (row.Parent != nullptr) parent = Control<TWinControl>(row.Parent);
-    controls_.emplace_back(row.Kind(parent, row));
-    TControl* control = controls_.back().get();
-    int pl, pt, pw, ph;
-    parent->ClientArea(pl, pt, pw, ph);
-    if (row.Align == alClient) control->SetBounds(pl, pt, pw, ph);
-    placements_.push_back({control, Scaled(row.Left), Scaled(row.Top), Scaled(row.Width),
-                           Scaled(row.Height), pw + 2 * pl, ph + 2 * pt, row.Anchors, row.Align});
-    if (row.Default) defaultButton_ = control;
-    if (row.TabOrder >= 0)
-      ordered.emplace_back(row.TabOrder, control);
-    else if (control->TabStop())
-      unordered.push_back(control);
+  TRect Bounds() const override { return ToRect(WindowRectOf(handle_)); }
+  void SetBounds(const TRect& r) override {
+    SetWindowPos(handle_, nullptr, r.Left, r.Top, r.Width, r.Height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : ordered) tabOrder_.push_back(entry.second);
-  tabOrder_.insert(tabOrder_.end(), unordered.begin(), unordered.end());
-}
-
-TControl* TForm::FindControl(const std::string& name) const {
-  for (const auto& control : controls_)
-    if (control->Name() == name) return control.get();
-  return nullptr;
-}
-
-TControl* TForm::ControlOf(THandle handle) const {
-  for (const auto& control : controls_)
-    if (control->Handle() == handle) return control.get();
-  return nullptr;
-}
-
-void TForm::PlaceChildrenOf(const TWinControl* parent) {
-  int pl, pt, pw, ph;
-  parent->ClientArea(pl, pt, pw, ph);
-  RECT whole{};
-  GetClientRect(parent->Handle(), &whole);
-  for (const Placement& p : placements_) {
-    if (p.control->Parent() != parent) continue;
-    if (p.align == alClient) {
-      p.control->SetBounds(pl, pt, pw, ph);
-      continue;
-    }
-    const int growX = whole.right - p.parentDesignedWidth;
-    const int growY = whole.bottom - p.parentDesignedHeight;
-    const auto [x, width] = AnchorAxis(p.left, p.width, p.control->Width(), p.parentDesignedWidth,
-                                       growX, p.anchors & akLeft, p.anchors & akRight);
-    const auto [y, height] =
-        AnchorAxis(p.top, p.height, p.control->Height(), p.parentDesignedHeight, growY,
-                   p.anchors & akTop, p.anchors & akBottom);
-    p.control->SetBounds(x, y, width, height);
+  int ClientWidth() const override {
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.right;
   }
-}
-
-std::string TForm::Caption() const {
-  std::wstring text(GetWindowTextLengthW(handle_) + 1, L'\0');
-  text.resize(GetWindowTextW(handle_, text.data(), int(text.size())));
-  return Utf8FromWide(text);
-}
-
-void TForm::SetCaption(const std::string& caption) {
-  SetWindowTextW(handle_, WideFromUtf8(caption).c_str());
-}
-
-int TForm::ClientWidth() const {
-  RECT r{};
-  GetClientRect(handle_, &r);
-  return r.right;
-}
-
-int TForm::ClientHeight() const {
-  RECT r{};
-  GetClientRect(handle_, &r);
-  return r.bottom;
-}
-
-void TForm::SetClientSize(int width, int height) {
-  const SIZE outer = OuterFor(width, height, borderStyle_);
-  SetWindowPos(handle_, nullptr, 0, 0, outer.cx, outer.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  PlaceChildrenOf(this);
-}
-
-// The first showing puts the form where its table says, or centred over the main form; every
-// showing then fits it into the work area of the monitor it opens on (see FitIntoArea), so that
-// a place the user chose stays unless it has come to lie off the screen.
-void TForm::PlaceOnScreen() {
-  const RECT own = WindowRectOf(handle_);
-  TRect outer{own.left, own.top, own.right - own.left, own.bottom - own.top};
-  const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-  if (!shownBefore_ && position_ == poMainFormCenter && main != nullptr && main != this &&
-      main->Visible()) {
-    const RECT over = WindowRectOf(main->Handle());
-    outer.Left = (over.left + over.right) / 2 - outer.Width / 2;
-    outer.Top = (over.top + over.bottom) / 2 - outer.Height / 2;
+  int ClientHeight() const override {
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.bottom;
   }
-  shownBefore_ = true;
-  const RECT wanted{outer.Left, outer.Top, outer.Right(), outer.Bottom()};
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-  const RECT& work = monitor.rcWork;
-  const SIZE least = OuterFor(leastWidth_, leastHeight_, borderStyle_);
-  const TRect fitted =
-      FitIntoArea(outer, least.cx, least.cy, borderStyle_ == bsSizeable,
-                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
-  SetWindowPos(handle_, nullptr, fitted.Left, fitted.Top, fitted.Width, fitted.Height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
+  bool Visible() const override { return IsWindowVisible(handle_) != FALSE; }
+  bool Enabled() const override { return IsWindowEnabled(handle_) != FALSE; }
+  void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+  void SetAccessibleName(const std::string&) override {}
+  void Invalidate() override { InvalidateRect(handle_, nullptr, TRUE); }
 
-void TForm::RestoreFocus() {
+  std::string Caption() const override {
+    std::wstring text(GetWindowTextLengthW(handle_) + 1, L'\0');
+    text.resize(GetWindowTextW(handle_, text.data(), int(text.size())));
+    return Utf8FromWide(text);
+  }
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(handle_, WideFromUtf8(caption).c_str());
+  }
+  void SetClientSize(int width, int height) override {
+    const SIZE outer = OuterFor(width, height, borderStyle_);
+    SetWindowPos(handle_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetLeastClientSize(int width, int height) override {
+    leastWidth_ = width;
+    leastHeight_ = height;
+  }
+  TRect OuterFrame() const override { return ToRect(WindowRectOf(handle_)); }
+  void SetOuterFrame(const TRect& frame) override { SetBounds(frame); }
+  std::pair<int, int> OuterSize(int width, int height) const override {
+    const SIZE outer = OuterFor(width, height, borderStyle_);
+    return {outer.cx, outer.cy};
+  }
+  // The work area of the monitor the frame is on, or nearest to.
+  std::optional<TRect> AvailableArea(const TRect& frame, const native::Window*) const override {
+    const RECT wanted{frame.Left, frame.Top, frame.Right(), frame.Bottom()};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor))
+      return std::nullopt;
+    return ToRect(monitor.rcWork);
+  }
+  void SetTabOrder(std::span<TControl* const>) override {}  // the form's, read by KeyDown
+
+  void Show(TControl*) override {
+    ShowWindow(handle_, SW_SHOW);
+    SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(handle_);
+    UpdateWindow(handle_);
+  }
+  void Hide() override {
+    NoteFocus();
+    ShowWindow(handle_, SW_HIDE);
+  }
+  void RequestClose() override { SendMessageW(handle_, WM_CLOSE, 0, 0); }
+  void Repaint() override {
+    ShowStaleLabels();
+    if (!Visible()) return;
+    RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
+  // Windows shows a window at once; what is pending is painted before returning.
+  void WaitUntilOnScreen(int) override {
+    ShowStaleLabels();
+    if (!Visible()) return;
+    RedrawWindow(handle_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
+  void StayAboveMainForm() override {}  // the main form owns the window from its making
+
+  bool RunModal(TControl*) override {
+    HWND previous = GetActiveWindow();
+    bool quit = false;
+    {
+      DisableOthers others(handle_);
+      ShowWindow(handle_, SW_SHOW);
+      SetForegroundWindow(handle_);
+      SetActiveWindow(handle_);
+      RestoreFocus();
+      // The focused button shows its focus frame from the start, not only once a key was pressed.
+      SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+
+      MSG msg;
+      // A request to end (the end of the session, say) also ends the wait, with Cancel.
+      while (form_.ModalResult() == mrNone &&
+             !(Application != nullptr && Application->Terminated())) {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+          quit = true;
+          PostQuitMessage(int(msg.wParam));  // the outer loop ends too
+          QuitReceived();
+          break;
+        }
+        Dispatch(msg);
+      }
+      NoteFocus();
+    }  // the other windows are enabled again before this one goes, so one of them is activated
+    ShowWindow(handle_, SW_HIDE);
+    if (previous != nullptr && previous != handle_ && IsWindowVisible(previous))
+      SetActiveWindow(previous);
+    return quit;
+  }
+  void EndModalLoop() override {}  // the loop looks at the form's ModalResult after each message
+
+  void AcceptDrops(bool accept) override { DragAcceptFiles(handle_, accept ? TRUE : FALSE); }
+
+  TColor SystemColor(TSystemColor which) const override {
+    static constexpr std::pair<TSystemColor, int> kIndexes[] = {
+        {clBtnFace, COLOR_BTNFACE},
+        {clWindow, COLOR_WINDOW},
+        {clHighlight, COLOR_HIGHLIGHT},
+    };
+    int index = COLOR_BTNFACE;
+    for (const auto& [color, systemIndex] : kIndexes)
+      if (color == which) index = systemIndex;
+    const COLORREF c = GetSysColor(index);
+    return TColor{GetRValue(c), GetGValue(c), GetBValue(c)};
+  }
+
+  // A label whose new caption waits for the next painting; ShowStaleLabels puts those in.
+  void NoteStaleLabel(std::function<void()> show) {
+    if (staleLabels_.empty()) FormsWithStaleLabels().push_back(this);
+    staleLabels_.push_back(std::move(show));
+  }
+  void ShowStaleLabels() {
+    if (staleLabels_.empty()) return;
+    std::vector<std::function<void()>> labels;
+    labels.swap(staleLabels_);
+    std::erase(FormsWithStaleLabels(), this);
+    for (const auto& show : labels) show();
+  }
+
+  bool KeyDown(unsigned key);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  void NoteFocus() {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
+  }
+  void RestoreFocus();
+  void MoveFocus(bool forward, bool buttonsOnly);
+  void Dropped(HDROP drop);
+
+  TForm& form_;
+  TBorderStyle borderStyle_;
+  int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps; 0: not yet known
+  HWND lastFocus_ = nullptr;
+  std::vector<std::function<void()>> staleLabels_;
+};
+
+void Window::RestoreFocus() {
   HWND target = lastFocus_;
   if (target == nullptr || !IsWindow(target) || !IsWindowEnabled(target) ||
       !IsWindowVisible(target)) {
-    target = nullptr;
-    for (TControl* control : tabOrder_)
-      if (control->Enabled() && control->Visible()) {
-        target = control->Handle();
-        break;
-      }
+    const TControl* first = form_.FirstInTabOrder();
+    target = first != nullptr ? HandleOf(*first) : nullptr;
   }
   if (target != nullptr) SetFocus(target);
 }
 
-void TForm::Show() {
-  PlaceOnScreen();
-  ShowWindow(handle_, SW_SHOW);
-  SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  SetForegroundWindow(handle_);
-  UpdateWindow(handle_);
-}
-
-void TForm::Hide() {
-  HWND focus = GetFocus();
-  if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
-  ShowWindow(handle_, SW_HIDE);
-}
-
-void TForm::Close() {
-  SendMessageW(handle_, WM_CLOSE, 0, 0);
-}
-
-void TForm::NoteStaleLabel(TLabel* label) {
-  if (staleLabels_.empty()) FormsWithStaleLabels().push_back(this);
-  staleLabels_.push_back(label);
-}
-
-void TForm::ShowStaleLabels() {
-  if (staleLabels_.empty()) return;
-  std::vector<TLabel*> labels;
-  labels.swap(staleLabels_);
-  std::erase(FormsWithStaleLabels(), this);
-  for (TLabel* label : labels) label->ShowCaption();
-}
-
-void win32::ShowStaleLabelsOfEveryForm() {
-  std::vector<TForm*> forms = FormsWithStaleLabels();
-  for (TForm* form : forms) form->ShowStaleLabels();
-}
-
-void TForm::Repaint() {
-  ShowStaleLabels();
-  if (!Visible()) return;
-  RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-void TForm::WaitUntilOnScreen(int) {
-  ShowStaleLabels();
-  if (!Visible()) return;
-  RedrawWindow(handle_, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-bool TForm::Visible() const {
-  return IsWindowVisible(handle_) != FALSE;
-}
-
-int TForm::ShowModal() {
-  if (Application != nullptr && Application->Terminated()) {
-    modalResult_ = mrCancel;
-    return modalResult_;
-  }
-  HWND previous = GetActiveWindow();
-  modalResult_ = mrNone;
-  PlaceOnScreen();
-  bool quit = false;
-  {
-    DisableOthers others(handle_);
-    ShowWindow(handle_, SW_SHOW);
-    SetForegroundWindow(handle_);
-    SetActiveWindow(handle_);
-    RestoreFocus();
-    // The focused button shows its focus frame from the start, not only once a key was pressed.
-    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
-
-    inModalLoop_ = true;
-    MSG msg;
-    // A request to end (the end of the session, say) also ends the wait, with Cancel.
-    while (modalResult_ == mrNone && !(Application != nullptr && Application->Terminated())) {
-      if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
-        quit = true;
-        PostQuitMessage(int(msg.wParam));  // the outer loop ends too
-        if (Application != nullptr) Application->QuitReceived();
-        break;
-      }
-      Dispatch(msg);
-    }
-    inModalLoop_ = false;
-    HWND focus = GetFocus();
-    if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
-  }  // the other windows are enabled again before this one goes, so one of them is activated
-  const bool ending =
-      quit || modalResult_ == mrNone || (Application != nullptr && Application->Terminated());
-  if (modalResult_ == mrNone) modalResult_ = mrCancel;
-  ShowWindow(handle_, SW_HIDE);
-  if (previous != nullptr && previous != handle_ && IsWindowVisible(previous))
-    SetActiveWindow(previous);
-  if (ending && Application != nullptr) Application->Terminate();
-  return modalResult_;
-}
-
-void TForm::SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler) {
-  onDropFiles_ = std::move(handler);
-  DragAcceptFiles(handle_, onDropFiles_ ? TRUE : FALSE);
-}
-
-void TForm::Dropped(void* dropHandle) {
-  HDROP drop = static_cast<HDROP>(dropHandle);
-  std::vector<std::string> files;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-    name.resize(DragQueryFileW(drop, i, name.data(), UINT(name.size())));
-    files.push_back(Utf8FromWide(name));
-  }
-  DragFinish(drop);
-  if (!onDropFiles_ || files.empty()) return;
-  const auto handler = onDropFiles_;
-  HandleEvent([&handler, &files] { handler(files); });
-}
-
-TColor TForm::SystemColor(TSystemColor which) const {
-  static constexpr std::pair<TSystemColor, int> kIndexes[] = {
-      {clBtnFace, COLOR_BTNFACE},
-      {clWindow, COLOR_WINDOW},
-      {clHighlight, COLOR_HIGHLIGHT},
-  };
-  int index = COLOR_BTNFACE;
-  for (const auto& [color, systemIndex] : kIndexes)
-    if (color == which) index = systemIndex;
-  const COLORREF c = GetSysColor(index);
-  return TColor{GetRValue(c), GetGValue(c), GetBValue(c)};
-}
-
 // Tab order and the arrows' order are the table's; the arrows move only between buttons (the memo
 // keeps them for scrolling) and wrap.
-void TForm::MoveFocus(bool forward, bool buttonsOnly) {
+void Window::MoveFocus(bool forward, bool buttonsOnly) {
   std::vector<TControl*> stops;
-  for (TControl* control : tabOrder_)
+  for (TControl* control : form_.TabOrder())
     if (control->Enabled() && control->Visible() &&
         (!buttonsOnly || dynamic_cast<TButton*>(control) != nullptr))
       stops.push_back(control);
   if (stops.empty()) return;
   HWND focus = GetFocus();
   auto at = std::find_if(stops.begin(), stops.end(),
-                         [focus](TControl* c) { return c->Handle() == focus; });
+                         [focus](TControl* c) { return HandleOf(*c) == focus; });
   std::size_t next = 0;
   if (at == stops.end()) {
     next = forward ? 0 : stops.size() - 1;
@@ -482,14 +324,14 @@ void TForm::MoveFocus(bool forward, bool buttonsOnly) {
     const std::size_t i = std::size_t(at - stops.begin());
     next = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
   }
-  SetFocus(stops[next]->Handle());
+  SetFocus(HandleOf(*stops[next]));
   SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
-bool TForm::KeyDown(unsigned key) {
+bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
-  TControl* focused = ControlOf(GetFocus());
+  TControl* focused = ControlOf(form_, GetFocus());
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:
@@ -505,11 +347,9 @@ bool TForm::KeyDown(unsigned key) {
       return true;
     case VK_RETURN: {
       if (shift || control || alt) return false;
-      if (focused != nullptr && focused->WantsReturn()) return false;
-      TControl* target = button != nullptr ? button : defaultButton_;
-      if (auto* pressed = dynamic_cast<TButton*>(target);
-          pressed != nullptr && pressed->Enabled() && pressed->Visible())
-        pressed->Click();
+      if (auto* memo = dynamic_cast<TMemo*>(focused); memo != nullptr && memo->WantReturns())
+        return false;
+      PressEnter(form_, focused);
       return true;
     }
     case VK_ESCAPE:
@@ -518,27 +358,38 @@ bool TForm::KeyDown(unsigned key) {
   return false;
 }
 
+void Window::Dropped(HDROP drop) {
+  std::vector<std::string> files;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, name.data(), UINT(name.size())));
+    files.push_back(Utf8FromWide(name));
+  }
+  DragFinish(drop);
+  form_.FilesDropped(files);
+}
+
 // Also called while CreateWindowExW is still making the window, before handle_ is known.
-long long TForm::HandleMessage(THandle window, unsigned message, unsigned long long wParam,
-                               long long lParam) {
+LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0)
-        if (auto* control = reinterpret_cast<TControl*>(
-                GetWindowLongPtrW(reinterpret_cast<HWND>(lParam), GWLP_USERDATA)))
-          control->Notify(HIWORD(wParam));
+        if (TControl* control = ControlOf(form_, reinterpret_cast<HWND>(lParam)))
+          dynamic_cast<Native&>(control->Native()).Notify(HIWORD(wParam));
       return 0;
     case WM_CTLCOLORSTATIC: {
       // The read-only memo keeps the white of a text box; labels stand on the window's face.
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const bool memo = dynamic_cast<TMemo*>(ControlOf(reinterpret_cast<HWND>(lParam))) != nullptr;
+      const bool memo =
+          dynamic_cast<TMemo*>(ControlOf(form_, reinterpret_cast<HWND>(lParam))) != nullptr;
       const int background = memo ? COLOR_WINDOW : COLOR_BTNFACE;
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(background));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
     }
     case WM_SIZE:
-      PlaceChildrenOf(this);
+      if (handle_ != nullptr) form_.PlaceChildrenOf(&form_);
       return 0;
     case WM_GETMINMAXINFO:
       if (borderStyle_ == bsSizeable && leastWidth_ > 0) {
@@ -556,22 +407,14 @@ long long TForm::HandleMessage(THandle window, unsigned message, unsigned long l
       }
       return 0;
     case WM_CLOSE:
-      if (inModalLoop_) {
-        SetModalResult(mrCancel);
-        return 0;
-      }
-      if (Application != nullptr && Application->MainForm() == this) {
-        Application->Terminate();
-        if (Application->InEventHandler()) return 0;  // on screen until the handler returns
-      }
-      Hide();
+      if (form_.CloseRequested()) Hide();
       return 0;
     case WM_DROPFILES:
-      Dropped(reinterpret_cast<void*>(wParam));
+      Dropped(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_SETTINGCHANGE:
       if (Application != nullptr && Application->OnSettingChange &&
-          (Application->MainForm() == this || Application->MainForm() == nullptr))
+          (Application->MainForm() == &form_ || Application->MainForm() == nullptr))
         tamwick::HandleEvent(Application->OnSettingChange);
       break;
     case WM_QUERYENDSESSION:
@@ -581,9 +424,57 @@ long long TForm::HandleMessage(THandle window, unsigned message, unsigned long l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void TForm::MissingControl(const char* name) {
-  throw std::logic_error(std::string("form layout has no control '") + name +
-                         "' of the requested class");
+Window* WindowOf(HWND window) {
+  wchar_t name[32] = {};
+  if (window == nullptr || GetClassNameW(window, name, 32) == 0) return nullptr;
+  if (lstrcmpW(name, kFormClass) != 0) return nullptr;
+  return static_cast<Window*>(NativeOf(window));
 }
 
-}  // namespace tamwick
+}  // namespace
+
+TForm* FormOf(HWND window) {
+  Window* form = WindowOf(window);
+  return form != nullptr ? static_cast<TForm*>(&form->Owner()) : nullptr;
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  if (Window* form = WindowOf(window)) return form->HandleMessage(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool KeyDown(HWND window, unsigned key) {
+  Window* form = WindowOf(window);
+  return form != nullptr && form->KeyDown(key);
+}
+
+void ShowStaleLabelsOfEveryForm() {
+  std::vector<Window*> forms = FormsWithStaleLabels();
+  for (Window* form : forms) form->ShowStaleLabels();
+}
+
+void ShowWithNextPainting(const TControl& control, std::function<void()> show) {
+  static_cast<Window&>(control.Form()->Window()).NoteStaleLabel(std::move(show));
+}
+
+}  // namespace tamwick::win32
+
+namespace tamwick::native {
+
+std::unique_ptr<Window> MakeWindow(TForm& form, const TFormSpec& spec) {
+  return std::make_unique<win32::Window>(form, spec);
+}
+
+// The screen's resolution, as a program that declares itself aware of it sees it.
+double LayoutScale(std::span<const TControlSpec>) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 96 ? dpi / 96.0 : 1.0;
+}
+
+}  // namespace tamwick::native

@@ -7,11 +7,48 @@
 
 #include "components/gauge.h"
 
-namespace tamwick {
-
-using namespace win32;
-
+namespace tamwick::win32 {
 namespace {
+
+// The gauge's window, of the program's own class: painted through TCGauge::Paint.
+class Gauge : public Child<native::Gauge> {
+ public:
+  Gauge(TCGauge& gauge, const TControlSpec& row)
+      : Child(gauge, kGaugeClass, 0, 0, row), gauge_(gauge) {}
+
+  const TCGauge& Component() const { return gauge_; }
+
+  // Painted before returning: the message loop does not run while an archive is unpacked.
+  void ValueChanged() override {
+    if (handle_ == nullptr) return;
+    InvalidateRect(handle_, nullptr, FALSE);
+    UpdateWindow(handle_);
+  }
+
+  // Drawn off screen and copied in one go, so the bar never flickers.
+  void Paint(HDC screen) const {
+    RECT whole{};
+    GetClientRect(handle_, &whole);
+    const int width = whole.right, height = whole.bottom;
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, MessageFont());
+    Canvas canvas(dc);
+    gauge_.Paint(canvas, width, height);
+    BitBlt(screen, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+
+  // The answer to WM_GETOBJECT for the gauge's client area.
+  LRESULT AnswerAccessibility(WPARAM flags);
+
+ private:
+  TCGauge& gauge_;
+};
 
 bool IsSelf(const VARIANT& child) {
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -52,14 +89,14 @@ class GaugeAccessible final : public IAccessible {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-    const TCGauge* gauge = Gauge();
+    const Gauge* gauge = Found();
     if (!IsSelf(child) || gauge == nullptr) return standard_->get_accName(child, name);
     return Text(WideFromUtf8(gauge->AccessibleName()), name);
   }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-    const TCGauge* gauge = Gauge();
+    const Gauge* gauge = Found();
     if (!IsSelf(child) || gauge == nullptr) return standard_->get_accValue(child, value);
-    return Text(std::to_wstring(gauge->PercentDone()) + L"%", value);
+    return Text(WideFromUtf8(gauge->Component().PercentText()), value);
   }
 
   // The rest is the system's.
@@ -133,10 +170,10 @@ class GaugeAccessible final : public IAccessible {
  private:
   ~GaugeAccessible() { standard_->Release(); }
 
-  const TCGauge* Gauge() const {
+  const Gauge* Found() const {
     if (!IsWindow(window_)) return nullptr;
-    return dynamic_cast<const TCGauge*>(
-        reinterpret_cast<TControl*>(GetWindowLongPtrW(window_, GWLP_USERDATA)));
+    return dynamic_cast<const Gauge*>(
+        reinterpret_cast<Native*>(GetWindowLongPtrW(window_, GWLP_USERDATA)));
   }
   static HRESULT Text(const std::wstring& text, BSTR* out) {
     if (out == nullptr) return E_POINTER;
@@ -149,108 +186,47 @@ class GaugeAccessible final : public IAccessible {
   std::atomic<ULONG> references_{1};
 };
 
-COLORREF ColorRef(const TColor& c) {
-  return RGB(c.Red, c.Green, c.Blue);
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF color) {
-  SetBkColor(dc, color);
-  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-}
-
 }  // namespace
 
-TControl::WindowKind TCGauge::Kind(const TControlSpec&) const {
-  return {kGaugeClass, 0, 0};
-}
-
-void TCGauge::Load(const TControlSpec& row) {
-  accessibleName_ = row.AccessibleName != nullptr ? row.AccessibleName : row.Name;
-}
-
-long long TCGauge::AnswerAccessibility(unsigned long long flags) {
+// An accessible object that answers as a progress bar whose value is the percentage shown (the
+// window class is the program's own, so the system would report a plain client area).
+LRESULT Gauge::AnswerAccessibility(WPARAM flags) {
   IAccessible* standard = nullptr;
-  if (FAILED(CreateStdAccessibleObject(Handle(), OBJID_CLIENT, IID_IAccessible,
+  if (FAILED(CreateStdAccessibleObject(handle_, OBJID_CLIENT, IID_IAccessible,
                                        reinterpret_cast<void**>(&standard))))
     return 0;
-  auto* answer = new GaugeAccessible(Handle(), standard);
+  auto* answer = new GaugeAccessible(handle_, standard);
   const LRESULT result = LresultFromObject(IID_IAccessible, flags, answer);
   answer->Release();  // LresultFromObject holds what the client takes
   return result;
 }
 
-// Painted before returning: the message loop does not run while an archive is unpacked.
-void TCGauge::PaintNow() {
-  if (Handle() == nullptr) return;
-  InvalidateRect(Handle(), nullptr, FALSE);
-  UpdateWindow(Handle());
-}
-
-void TCGauge::SetMinValue(int value) {
-  if (range_.SetMinValue(value)) PaintNow();
-}
-
-void TCGauge::SetMaxValue(int value) {
-  if (range_.SetMaxValue(value)) PaintNow();
-}
-
-void TCGauge::SetProgress(int value) {
-  if (range_.SetProgress(value)) PaintNow();
-}
-
-void TCGauge::SetForeColor(const TColor& color) {
-  foreColor_ = color;
-  InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-void TCGauge::SetBackColor(const TColor& color) {
-  backColor_ = color;
-  InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-void TCGauge::SetShowText(bool show) {
-  showText_ = show;
-  InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-// Drawn off screen and copied in one go, so the bar never flickers. The text swaps the two
-// colours where it crosses the filled part, so it reads on both.
-void TCGauge::Paint(void* target) const {
-  HDC screen = static_cast<HDC>(target);
-  RECT whole{};
-  GetClientRect(Handle(), &whole);
-  const int width = whole.right, height = whole.bottom;
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, MessageFont());
-
-  const int percent = PercentDone();
-  const RECT filled{0, 0, int(static_cast<long long>(width) * percent / 100), height};
-  const RECT empty{filled.right, 0, width, height};
-  Fill(dc, filled, ColorRef(foreColor_));
-  Fill(dc, empty, ColorRef(backColor_));
-  if (showText_) {
-    const std::wstring text = std::to_wstring(percent) + L"%";
-    SetBkMode(dc, TRANSPARENT);
-    for (const auto& [area, color] :
-         {std::pair(empty, foreColor_), std::pair(filled, backColor_)}) {
-      if (area.right <= area.left) continue;
-      HRGN clip = CreateRectRgnIndirect(&area);
-      SelectClipRgn(dc, clip);
-      SetTextColor(dc, ColorRef(color));
-      RECT box = whole;
-      DrawTextW(dc, text.c_str(), int(text.size()), &box,
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-      SelectClipRgn(dc, nullptr);
-      DeleteObject(clip);
-    }
+LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* gauge =
+      dynamic_cast<Gauge*>(reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // every pixel is painted by WM_PAINT
+    case WM_GETOBJECT:
+      if (gauge != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT)
+        if (const LRESULT answer = gauge->AnswerAccessibility(wParam); answer != 0) return answer;
+      break;
+    case WM_PAINT:
+      if (gauge != nullptr) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        gauge->Paint(dc);
+        EndPaint(window, &paint);
+        return 0;
+      }
+      break;
   }
-  BitBlt(screen, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace tamwick
+}  // namespace tamwick::win32
+
+std::unique_ptr<tamwick::native::Gauge> tamwick::native::MakeGauge(TCGauge& gauge,
+                                                                   const TControlSpec& row) {
+  return std::make_unique<win32::Gauge>(gauge, row);
+}

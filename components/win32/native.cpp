@@ -5,49 +5,33 @@
 
 #include "components/application.h"
 #include "components/controls.h"
-#include "components/form.h"
 #include "components/gauge.h"
 
 namespace tamwick::win32 {
 namespace {
 
-TForm* FormOf(HWND window) {
-  wchar_t name[32] = {};
-  if (window == nullptr || GetClassNameW(window, name, 32) == 0) return nullptr;
-  if (lstrcmpW(name, kFormClass) != 0) return nullptr;
-  return reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  if (TForm* form = FormOf(window)) return form->HandleMessage(window, message, wParam, lParam);
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 template <class T>
-T* ControlFromWindow(HWND window) {
-  return dynamic_cast<T*>(reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+T* ComponentOfWindow(HWND window) {
+  auto* native = reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return native != nullptr ? dynamic_cast<T*>(&native->Owner()) : nullptr;
 }
 
 // A child window that holds controls passes their notifications and colour questions on as the
 // form does.
 LRESULT ForwardToForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND top = GetAncestor(window, GA_ROOT);
-  if (TForm* form = FormOf(top)) return form->HandleMessage(top, message, wParam, lParam);
+  if (FormOf(top) != nullptr) return FormProc(top, message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* panel = ControlFromWindow<TPanel>(window);
+  auto* panel = ComponentOfWindow<TPanel>(window);
   switch (message) {
     case WM_PAINT:
       if (panel != nullptr) {
         PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        panel->Paint(dc);
+        Canvas canvas(BeginPaint(window, &paint));
+        panel->Paint(canvas);
         EndPaint(window, &paint);
         return 0;
       }
@@ -59,28 +43,6 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ForwardToForm(window, message, wParam, lParam);
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* gauge = ControlFromWindow<TCGauge>(window);
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // every pixel is painted by WM_PAINT
-    case WM_GETOBJECT:
-      if (gauge != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT)
-        if (const LRESULT answer = gauge->AnswerAccessibility(wParam); answer != 0) return answer;
-      break;
-    case WM_PAINT:
-      if (gauge != nullptr) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        gauge->Paint(dc);
-        EndPaint(window, &paint);
-        return 0;
-      }
-      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -105,12 +67,13 @@ void Register(const wchar_t* name, WNDPROC proc, HBRUSH background, UINT style) 
   kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   kind.hbrBackground = background;
   kind.lpszClassName = name;
-  if (Application != nullptr && Application->Icon() != nullptr)
-    kind.hIcon = static_cast<HICON>(Application->Icon());
+  kind.hIcon = ProgramIcon();
   RegisterClassExW(&kind);
 }
 
 }  // namespace
+
+LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void RegisterClasses() {
   static const bool registered = [] {
@@ -134,25 +97,48 @@ HFONT MessageFont() {
   return font;
 }
 
-int LineHeight(HFONT font) {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return metrics.tmHeight;
-}
-
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-    TForm* form = FormOf(GetAncestor(msg.hwnd, GA_ROOT));
-    if (form != nullptr && msg.message == WM_KEYDOWN && form->KeyDown(UINT(msg.wParam))) return;
-  }
+  if (msg.message == WM_KEYDOWN && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam)))
+    return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }
+
+// ---- Canvas
+
+void Canvas::Fill(const TRect& area, TColor color) {
+  SetBkColor(dc_, RGB(color.Red, color.Green, color.Blue));
+  const RECT r{area.Left, area.Top, area.Right(), area.Bottom()};
+  ExtTextOutW(dc_, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+void Canvas::CentredText(const std::string& text, const TRect& box, const TRect& clip,
+                         TColor color) {
+  const std::wstring wide = WideFromUtf8(text);
+  const RECT area{clip.Left, clip.Top, clip.Right(), clip.Bottom()};
+  HRGN region = CreateRectRgnIndirect(&area);
+  SelectClipRgn(dc_, region);
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, RGB(color.Red, color.Green, color.Blue));
+  RECT whole{box.Left, box.Top, box.Right(), box.Bottom()};
+  DrawTextW(dc_, wide.c_str(), int(wide.size()), &whole,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectClipRgn(dc_, nullptr);
+  DeleteObject(region);
+}
+
+TColor Canvas::Shadow() const {
+  const COLORREF c = GetSysColor(COLOR_BTNSHADOW);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+TColor Canvas::Light() const {
+  const COLORREF c = GetSysColor(COLOR_BTNHIGHLIGHT);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// ---- DisableOthers
 
 namespace {
 

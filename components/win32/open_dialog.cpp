@@ -6,10 +6,7 @@
 
 #include "components/open_dialog.h"
 
-namespace tamwick {
-
-using namespace win32;
-
+namespace tamwick::win32 {
 namespace {
 
 // The buffer the dialog returns its selection in: room for many long names.
@@ -54,38 +51,42 @@ DWORD FlagsFor(TOpenOptions options) {
   return flags;
 }
 
-}  // namespace
+class OpenDialog : public native::OpenDialog {
+ public:
+  std::optional<native::OpenAnswer> Run(TForm* owner, const native::OpenRequest& request) override {
+    const std::wstring filter = FilterText(request.filter);
+    const std::wstring defaultExt = WideFromUtf8(request.defaultExt);
+    // A full path in FileName opens its folder with its name filled in.
+    std::wstring name = WideFromUtf8(request.fileName), folder;
+    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
+      folder = name.substr(0, slash + 1);
+      name = name.substr(slash + 1);
+    }
+    std::wstring buffer(kSelectionChars, L'\0');
+    std::copy_n(name.begin(), std::min(name.size(), kSelectionChars - 1), buffer.begin());
 
-bool TOpenDialog::Execute() {
-  files_.Clear();
-  const std::wstring filter = FilterText(filter_);
-  const std::wstring defaultExt = WideFromUtf8(defaultExt_);
-  // A full path in FileName opens its folder with its name filled in.
-  std::wstring name = WideFromUtf8(fileName_), folder;
-  if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
-    folder = name.substr(0, slash + 1);
-    name = name.substr(slash + 1);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner != nullptr ? HandleOf(*owner) : nullptr;
+    dialog.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = DWORD(std::max(request.filterIndex, 1));
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = DWORD(buffer.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+    dialog.Flags = FlagsFor(request.options);
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+
+    native::OpenAnswer answer{{}, int(dialog.nFilterIndex)};
+    for (const std::wstring& file : SplitSelection(buffer))
+      answer.files.push_back(Utf8FromWide(file));
+    return answer;
   }
-  std::wstring buffer(kSelectionChars, L'\0');
-  std::copy_n(name.begin(), std::min(name.size(), kSelectionChars - 1), buffer.begin());
+};
 
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner_ != nullptr ? owner_->Handle() : nullptr;
-  dialog.lpstrFilter = filter_.empty() ? nullptr : filter.c_str();
-  dialog.nFilterIndex = DWORD(std::max(filterIndex_, 1));
-  dialog.lpstrFile = buffer.data();
-  dialog.nMaxFile = DWORD(buffer.size());
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
-  dialog.Flags = FlagsFor(options_);
-  if (!GetOpenFileNameW(&dialog)) return false;
+}  // namespace
+}  // namespace tamwick::win32
 
-  for (const std::wstring& file : SplitSelection(buffer)) files_.Add(Utf8FromWide(file));
-  if (files_.Count() == 0) return false;
-  fileName_ = files_[0];
-  filterIndex_ = int(dialog.nFilterIndex);
-  return true;
+std::unique_ptr<tamwick::native::OpenDialog> tamwick::native::MakeOpenDialog() {
+  return std::make_unique<win32::OpenDialog>();
 }
-
-}  // namespace tamwick

@@ -26,6 +26,7 @@
 #include "app/launch.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/progress.h"
 #include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
@@ -34,6 +35,8 @@
 namespace fs = std::filesystem;
 
 namespace tamwick::testing {
+
+using qt::WidgetOf;
 namespace {
 
 // Takes the file manager's part: notes the folders the program asks it to show.
@@ -70,7 +73,7 @@ class DesktopTest : public ::testing::Test {
     application.CreateForm(ProgressForm);
     form = TamwickMainForm;
     form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
   }
   void TearDown() override {
     TamwickMainForm = nullptr;
@@ -115,13 +118,15 @@ TEST_F(DesktopTest, DroppedArchivesRunTheBatchAndADropDuringItIsIgnored) {
   });
   form->SetExtractHost(std::move(host));
   bool dropped = false;
-  QTimer::singleShot(0, form, [&] { Drop(*form, {dir / "A.rwd", dir / "B.rwd"}); });
+  QTimer::singleShot(0, WidgetOf(form), [&] {
+    Drop(*WidgetOf(form), {dir / "A.rwd", dir / "B.rwd"});
+  });
   // The second drop comes while the first batch runs.
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     if (!dropped && ProgressForm->Visible()) {
       dropped = true;
-      Drop(*form, {dir / "Late.rwd"});
+      Drop(*WidgetOf(form), {dir / "Late.rwd"});
     }
   });
   watcher.start(0);
@@ -146,7 +151,7 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
   EXPECT_FALSE(form->OpenFolder->Enabled());
 
   script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"}), ChooseFolder(dir / "picked")};
-  Click(form->ExtractTo);
+  Click(WidgetOf(form->ExtractTo));
   EXPECT_TRUE(script.fileDialogs.empty());
   EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("A", dir / "picked/A/"),
                                  ArchiveLine("B", dir / "picked/B/"), "Done extracting files"}));
@@ -155,7 +160,7 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
   EXPECT_FALSE(fs::exists(dir / "A"));
 
   ASSERT_TRUE(form->OpenFolder->Enabled());
-  Click(form->OpenFolder);
+  Click(WidgetOf(form->OpenFolder));
   EXPECT_EQ(fileManager.shown, (std::vector<std::string>{dir / "picked"}));
 
   // The folder dialog opens where the last one was left; cancelling it runs nothing.
@@ -164,13 +169,13 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
                                     dir / "picked");
                           dialog->reject();
                         }};
-  Click(form->ExtractTo);
+  Click(WidgetOf(form->ExtractTo));
   EXPECT_TRUE(script.fileDialogs.empty());
   EXPECT_EQ(LogOf(*form).back(), "Done extracting files");
 
   // After Extract, Open folder shows the last archive's own folder.
   form->ExtractFiles({dir / "A.rwd", dir / "B.rwd"});
-  Click(form->OpenFolder);
+  Click(WidgetOf(form->OpenFolder));
   EXPECT_EQ(fileManager.shown.back(), dir / "B/");
 }
 
@@ -277,13 +282,13 @@ TEST_F(DesktopTest, TheProgressWindowBelongsToTheMainWindow) {
   form->SetExtractHost(std::move(host));
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (ProgressForm->Visible()) parent = ProgressForm->windowHandle()->transientParent();
+    if (ProgressForm->Visible()) parent = WidgetOf(ProgressForm)->windowHandle()->transientParent();
   });
   watcher.start(0);
   form->ExtractFiles({dir / "A.rwd"});
   watcher.stop();
-  if (parent == nullptr) parent = ProgressForm->windowHandle()->transientParent();
-  EXPECT_EQ(parent, form->windowHandle());
+  if (parent == nullptr) parent = WidgetOf(ProgressForm)->windowHandle()->transientParent();
+  EXPECT_EQ(parent, WidgetOf(form)->windowHandle());
 }
 
 TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -64,12 +65,12 @@ class MainWindowTest : public ::testing::Test {
     application.CreateForm(TamwickMainForm);
     form = TamwickMainForm;
     form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
   }
   void TearDown() override { TamwickMainForm = nullptr; }
 
   Lines Log() const { return LogOf(*form); }
-  void ClickExtract() { QTest::mouseClick(form->Extract, Qt::LeftButton); }
+  void ClickExtract() { QTest::mouseClick(WidgetOf(form->Extract), Qt::LeftButton); }
 
   // Writes archives built by Simple(tag) into the test folder, one per name ("A" -> "A.rwd").
   void WriteSimple(const Lines& tags) {
@@ -139,20 +140,19 @@ TEST_F(MainWindowTest, OpensWithTheHelpTextAndTheFocusInTheMemo) {
   EXPECT_EQ(Log(), kHelpText);
   QStringList shown;
   for (const std::string& line : kHelpText) shown << QString::fromStdString(line);
-  EXPECT_EQ(form->Memo1->toPlainText(), shown.join('\n'));
+  EXPECT_EQ(WidgetOf<QPlainTextEdit>(form->Memo1)->toPlainText(), shown.join('\n'));
 
   // Tab order Memo1, Extract, Exit, then the buttons added beside Extract (Open folder is off
   // until a batch has written something), round again.
-  EXPECT_EQ(QApplication::focusWidget(), form->Memo1);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(form->Memo1));
   EXPECT_FALSE(form->OpenFolder->Enabled());
-  for (QWidget* next : {static_cast<QWidget*>(form->Extract), static_cast<QWidget*>(form->Exit),
-                        static_cast<QWidget*>(form->ExtractTo),
-                        static_cast<QWidget*>(form->Memo1)}) {
+  for (QWidget* next : {WidgetOf(form->Extract), WidgetOf(form->Exit), WidgetOf(form->ExtractTo),
+                        WidgetOf(form->Memo1)}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
   // The memo is only for reading.
-  QTest::keyClicks(form->Memo1, "typed");
+  QTest::keyClicks(WidgetOf(form->Memo1), "typed");
   EXPECT_EQ(Log(), kHelpText);
 }
 
@@ -242,29 +242,28 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
   for (const char* none : {"2-Magic", "3-Early", "4-Gone"}) EXPECT_FALSE(fs::exists(dir / none));
   EXPECT_EQ(TreeOf(dir / "5-Late"), (Tree{{"a", "1"}, {"b", "2"}}));
   EXPECT_EQ(TreeOf(dir / "6-Fine"), SimpleTree("6-Fine"));
-  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{form});
+  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{WidgetOf(form)});
 }
 
 TEST_F(MainWindowTest, EnterClicksExitUnlessExtractHasTheFocusAndEscapeDoesNothing) {
-  for (QWidget* control : {static_cast<QWidget*>(form->Memo1), static_cast<QWidget*>(form->Extract),
-                           static_cast<QWidget*>(form->Exit)}) {
+  for (QWidget* control : {WidgetOf(form->Memo1), WidgetOf(form->Extract), WidgetOf(form->Exit)}) {
     control->setFocus();
     QTest::keyClick(control, Qt::Key_Escape);
   }
-  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(WidgetOf(form)->isVisible());
   EXPECT_FALSE(application.Terminated());
 
   script.fileDialogs = {Cancel()};
-  form->Extract->setFocus();
-  QTest::keyClick(form->Extract, Qt::Key_Return);
+  WidgetOf(form->Extract)->setFocus();
+  QTest::keyClick(WidgetOf(form->Extract), Qt::Key_Return);
   EXPECT_TRUE(script.fileDialogs.empty()) << "Enter on Extract opens the dialog";
   EXPECT_FALSE(application.Terminated());
 
   // Right after start-up the focus is in the memo, and Enter there ends the program.
-  form->Memo1->setFocus();
-  QTimer::singleShot(0, form, [&] {
-    EXPECT_EQ(form->focusWidget(), form->Memo1);
-    QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  WidgetOf(form->Memo1)->setFocus();
+  QTimer::singleShot(0, WidgetOf(form), [&] {
+    EXPECT_EQ(WidgetOf(form)->focusWidget(), WidgetOf(form->Memo1));
+    QTest::keyClick(WidgetOf(form)->focusWidget(), Qt::Key_Return);
   });
   RunUntilTheProgramEnds(application);
 }
@@ -276,9 +275,9 @@ TEST_F(MainWindowTest, ResizingKeepsTheMemoAndExitAnchored) {
   // The first size is the designed one.
   for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{400, 200}}) {
     form->SetClientSize(width, height);
-    EXPECT_EQ(form->Memo1->geometry(), QRect(16, 48, width - 32, height - 65)) << width;
-    EXPECT_EQ(form->Extract->geometry(), QRect(16, 8, 75, 25)) << width;
-    EXPECT_EQ(form->Exit->geometry(), QRect(width - 91, 8, 75, 25)) << width;
+    EXPECT_EQ(WidgetOf(form->Memo1)->geometry(), QRect(16, 48, width - 32, height - 65)) << width;
+    EXPECT_EQ(WidgetOf(form->Extract)->geometry(), QRect(16, 8, 75, 25)) << width;
+    EXPECT_EQ(WidgetOf(form->Exit)->geometry(), QRect(width - 91, 8, 75, 25)) << width;
   }
 }
 
@@ -321,7 +320,8 @@ TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) 
   ASSERT_EQ(log.size(), 1u + 100 + 1 + 1 + 1 + 1) << ::testing::PrintToString(log);
   EXPECT_EQ(log[1], "Refused: " + (dir / "A/../x\\x0ADone extracting files") +
                         ": the name leads out of the target folder");
-  EXPECT_EQ(log[100], "Refused: " + (dir / "A/../up98") + ": the name leads out of the target folder");
+  EXPECT_EQ(log[100],
+            "Refused: " + (dir / "A/../up98") + ": the name leads out of the target folder");
   EXPECT_EQ(log[101], "... and 51 more failures of this archive, not listed.");
   EXPECT_EQ(log[102], "151 files could not be written.");
   EXPECT_EQ(log[103], "Extracting " + (dir / "B\\x0AC.rwd") + " to " + (dir / "B\\x0AC/"));
@@ -335,10 +335,10 @@ TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) 
 
 TEST(OverwriteAnswers, EachOfTheDialogsAnswersMapsToItsOwnAndAnythingElseToCancel) {
   const std::pair<int, OverwriteAnswer> table[] = {
-      {mrYes, OverwriteAnswer::kYes},         {mrYesToAll, OverwriteAnswer::kYesToAll},
-      {mrNo, OverwriteAnswer::kNo},           {mrNoToAll, OverwriteAnswer::kNoToAll},
-      {mrCancel, OverwriteAnswer::kCancel},   {mrNone, OverwriteAnswer::kCancel},
-      {mrOk, OverwriteAnswer::kCancel},       {mrAll, OverwriteAnswer::kCancel},
+      {mrYes, OverwriteAnswer::kYes},       {mrYesToAll, OverwriteAnswer::kYesToAll},
+      {mrNo, OverwriteAnswer::kNo},         {mrNoToAll, OverwriteAnswer::kNoToAll},
+      {mrCancel, OverwriteAnswer::kCancel}, {mrNone, OverwriteAnswer::kCancel},
+      {mrOk, OverwriteAnswer::kCancel},     {mrAll, OverwriteAnswer::kCancel},
       {-1, OverwriteAnswer::kCancel},
   };
   for (const auto& [result, answer] : table) EXPECT_EQ(OverwriteAnswerOf(result), answer) << result;
@@ -347,13 +347,14 @@ TEST(OverwriteAnswers, EachOfTheDialogsAnswersMapsToItsOwnAndAnythingElseToCance
 TEST_F(MainWindowTest, ExtractClickedDuringABatchIsIgnored) {
   WriteSimple({"A", "B"});
   int clicks = 0;
-  QObject::connect(form->Extract, &QPushButton::clicked, [&] { ++clicks; });
+  QObject::connect(WidgetOf<QPushButton>(form->Extract), &QPushButton::clicked, [&] { ++clicks; });
   bool posted = false;
   HookedHost& hooks = HookHost();
   hooks.onEntryDone = [&] {
     if (posted) return;
     posted = true;
-    QTimer::singleShot(0, form, [&] { QTest::mouseClick(form->Extract, Qt::LeftButton); });
+    QTimer::singleShot(0, WidgetOf(form),
+                       [&] { QTest::mouseClick(WidgetOf(form->Extract), Qt::LeftButton); });
   };
 
   // A second dialog would find no answer and fail the test.
@@ -375,15 +376,17 @@ TEST_F(MainWindowTest, ClosingDuringABatchEndsItAfterTheFileInHandAndThenTheProg
   hooks.onEntryDone = [&] {
     if (exitClicked) return;
     exitClicked = true;
-    QTimer::singleShot(0, form, [&] { QTest::mouseClick(form->Exit, Qt::LeftButton); });
+    QTimer::singleShot(0, WidgetOf(form),
+                       [&] { QTest::mouseClick(WidgetOf(form->Exit), Qt::LeftButton); });
   };
   hooks.onEntryStarted = [&](const std::string&) { visibleAfterExit = exitClicked; };
 
   script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd"})};
-  QTimer::singleShot(0, form, [&] { ClickExtract(); });
+  QTimer::singleShot(0, WidgetOf(form), [&] { ClickExtract(); });
   RunUntilTheProgramEnds(application);
   EXPECT_FALSE(visibleAfterExit) << "an entry was started after the window was closed";
-  EXPECT_EQ(Log(), (Lines{ArchiveLine("A"), "Stopped after 1 of 2 files.", "Done extracting files"}));
+  EXPECT_EQ(Log(),
+            (Lines{ArchiveLine("A"), "Stopped after 1 of 2 files.", "Done extracting files"}));
   EXPECT_EQ(TreeOf(dir / "A"), (Tree{{"first.txt", "A1"}}));
   EXPECT_FALSE(fs::exists(dir / "B"));
 }
@@ -404,7 +407,7 @@ TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {
   EXPECT_EQ(script.boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
   EXPECT_FALSE(fs::exists(dir / "C"));
-  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{form});
+  EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{WidgetOf(form)});
 
   hooks.onEntryStarted = nullptr;
   script.fileDialogs = {ChooseFiles(dir.str(), {"C.rwd"})};

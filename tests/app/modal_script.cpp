@@ -9,9 +9,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include "components/qt/widget.h"
 #include "dialogs/progress.h"
 
 namespace tamwick::testing {
+
+using qt::WidgetOf;
 
 ArchiveSpec Simple(const std::string& tag) {
   ArchiveSpec layout;
@@ -93,13 +96,13 @@ ModalScript::ModalScript() {
 }
 
 void ModalScript::Watch(TOverwriteWarningForm& question) {
-  question.installEventFilter(this);
+  WidgetOf(question)->installEventFilter(this);
 }
 
 bool ModalScript::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show)
-    if (auto* question = dynamic_cast<TOverwriteWarningForm*>(watched))
-      asked.push_back(question->Filename->text().toStdString());
+    if (auto* question = qt::ComponentOf<TOverwriteWarningForm>(qobject_cast<QWidget*>(watched)))
+      asked.push_back(question->Filename->Caption());
   return false;
 }
 
@@ -107,14 +110,14 @@ void ModalScript::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr) return;
   // The question is one window shown again and again, and may need more than one answer.
-  if (auto* question = dynamic_cast<TOverwriteWarningForm*>(modal)) return Answer(*question);
+  if (auto* question = qt::ComponentOf<TOverwriteWarningForm>(modal)) return Answer(*question);
   if (modal->property("answered").toBool()) return;
   modal->setProperty("answered", true);
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     const Lines log = LogOf(*TamwickMainForm);
     boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
                      log.empty() ? "" : log.back(),
-                     ProgressForm != nullptr && ProgressForm->isVisible()});
+                     ProgressForm != nullptr && WidgetOf(ProgressForm)->isVisible()});
     box->button(QMessageBox::Ok)->click();
   } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
     if (fileDialogs.empty()) {
@@ -133,7 +136,8 @@ void ModalScript::Poll() {
 
 void ModalScript::Answer(TOverwriteWarningForm& question) {
   if (question.ModalResult() != mrNone) return;  // answered, on its way out
-  if (!QTest::qWaitForWindowActive(&question)) ADD_FAILURE() << "the question is not active";
+  if (!QTest::qWaitForWindowActive(WidgetOf(question)))
+    ADD_FAILURE() << "the question is not active";
   if (questions.empty()) {
     ADD_FAILURE() << "a question came up that the test did not expect";
     question.SetModalResult(mrCancel);

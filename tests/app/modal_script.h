@@ -21,10 +21,13 @@
 
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "tests/support/tgck_builder.h"
 
 namespace tamwick::testing {
+
+using qt::WidgetOf;
 
 using Lines = std::vector<std::string>;
 using Tree = std::vector<std::pair<std::string, std::string>>;  // (path, content) rows, as TreeOf

@@ -16,6 +16,7 @@
 
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "tests/app/modal_script.h"
@@ -25,15 +26,18 @@
 namespace fs = std::filesystem;
 
 namespace tamwick::testing {
+
+using qt::WidgetOf;
 namespace {
 
 // Input as the window system delivers it to the question.
 QuestionAnswer ClickOn(TButton* TOverwriteWarningForm::*button) {
-  return [button](TOverwriteWarningForm& form) { Click(form.*button); };
+  return [button](TOverwriteWarningForm& form) { Click(WidgetOf(form.*button)); };
 }
 
 QuestionAnswer Press(Qt::Key key) {
-  return [key](TOverwriteWarningForm& form) { QTest::keyClick(form.windowHandle(), key); };
+  return
+      [key](TOverwriteWarningForm& form) { QTest::keyClick(WidgetOf(form)->windowHandle(), key); };
 }
 
 // Every archive of these tests holds the same five entries; its target folder already holds
@@ -74,7 +78,7 @@ class OverwriteBatchTest : public ::testing::Test {
     application.CreateForm(OverwriteWarningForm);
     script.Watch(*OverwriteWarningForm);
     TamwickMainForm->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(TamwickMainForm));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(TamwickMainForm)));
   }
   void TearDown() override {
     EXPECT_TRUE(script.boxes.empty()) << "a message box came up that the test did not expect";
@@ -98,7 +102,7 @@ class OverwriteBatchTest : public ::testing::Test {
     Lines archives;
     for (const std::string& name : names) archives.push_back(name + ".rwd");
     script.fileDialogs.push_back(ChooseFiles(dir.str(), archives));
-    QTest::mouseClick(TamwickMainForm->Extract, Qt::LeftButton);
+    QTest::mouseClick(WidgetOf(TamwickMainForm->Extract), Qt::LeftButton);
   }
 
   Lines Paths(const std::string& name, const Lines& files) const {
@@ -167,7 +171,7 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
     EXPECT_EQ(TreeOf(dir / a), c.treeA);
     EXPECT_EQ(TreeOf(dir / b), c.treeB);
     EXPECT_EQ(Log().back(), "Done extracting files");
-    EXPECT_FALSE(OverwriteWarningForm->isVisible());
+    EXPECT_FALSE(WidgetOf(OverwriteWarningForm)->isVisible());
   }
 }
 
@@ -198,13 +202,14 @@ TEST_F(OverwriteBatchTest, AfterTheMainWindowIsClosedTheBatchEndsWithTheFileInHa
   // Yes to the first question; the main window's close button is clicked in the message
   // processing after that file is written.
   script.questions = {[](TOverwriteWarningForm& form) {
-    QTimer::singleShot(0, TamwickMainForm, [] { TamwickMainForm->windowHandle()->close(); });
+    QTimer::singleShot(0, WidgetOf(TamwickMainForm),
+                       [] { WidgetOf(TamwickMainForm)->windowHandle()->close(); });
     ClickOn (&TOverwriteWarningForm::Yes)(form);
   }};
   script.fileDialogs = {ChooseFiles(dir.str(), {"A.rwd", "B.rwd", "C.rwd"})};
 
-  QTimer::singleShot(0, TamwickMainForm,
-                     [] { QTest::mouseClick(TamwickMainForm->Extract, Qt::LeftButton); });
+  QTimer::singleShot(0, WidgetOf(TamwickMainForm),
+                     [] { QTest::mouseClick(WidgetOf(TamwickMainForm->Extract), Qt::LeftButton); });
   RunUntilTheProgramEnds(application);
 
   EXPECT_EQ(script.asked, Paths("A", {"one.txt"}));

@@ -21,6 +21,7 @@
 #include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/progress.h"
 #include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
@@ -29,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace tamwick::testing {
+
+using qt::WidgetOf;
 namespace {
 
 // Runs `action` inside the next round of pending messages, as a user's input arrives.
@@ -106,7 +109,7 @@ class ProgressBatchTest : public ::testing::Test {
     hooks->SetClock([this] { return clock(); });
     main->SetExtractHost(std::move(host));
     main->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main)));
   }
   void TearDown() override {
     TamwickMainForm = nullptr;
@@ -124,7 +127,7 @@ class ProgressBatchTest : public ::testing::Test {
     Lines names;
     for (const std::string& tag : tags) names.push_back(tag + ".rwd");
     script.fileDialogs.push_back(ChooseFiles(dir.str(), names));
-    Click(main->Extract);
+    Click(WidgetOf(main->Extract));
     EXPECT_TRUE(script.fileDialogs.empty()) << "the file dialog did not come up";
   }
 
@@ -143,7 +146,7 @@ TEST_F(ProgressBatchTest, StopEndsTheArchiveAfterTheFileInHandAndTheNextArchiveR
   clock.step = kSlowDisk;
   int done = 0;
   hooks->onEntryDone = [&] {
-    if (++done == 1) WhenMessagesRun([&] { Click(progress->StopButton); });
+    if (++done == 1) WhenMessagesRun([&] { Click(WidgetOf(progress->StopButton)); });
   };
   struct Seen {
     bool stopRequested, visible;
@@ -183,7 +186,7 @@ TEST_F(ProgressBatchTest, TheCloseButtonHidesTheWindowAndTheArchiveGoesOn) {
   clock.step = kSlowDisk;
   int done = 0;
   hooks->onEntryDone = [&] {
-    if (++done == 1) WhenMessagesRun([&] { progress->windowHandle()->close(); });
+    if (++done == 1) WhenMessagesRun([&] { WidgetOf(progress)->windowHandle()->close(); });
   };
   std::vector<std::pair<std::string, bool>> shown;  // status, window on screen
   hooks->onEntryStarted = [&](const std::string& status) {
@@ -206,30 +209,33 @@ TEST_F(ProgressBatchTest, TheCloseButtonHidesTheWindowAndTheArchiveGoesOn) {
 TEST_F(ProgressBatchTest, CentredOverTheMainWindowOnTheFirstShowingThenLeftWhereItWas) {
   Write("A", Numbered("A", 2));
   Write("B", Numbered("B", 2));
-  main->move(180, 140);
+  WidgetOf(main)->move(180, 140);
   std::vector<QRect> frames;  // the progress window's frame as each archive begins
-  hooks->onBeginArchive = [&](const std::string&) { frames.push_back(progress->frameGeometry()); };
+  hooks->onBeginArchive = [&](const std::string&) {
+    frames.push_back(WidgetOf(progress)->frameGeometry());
+  };
   int done = 0;
   hooks->onEntryDone = [&] {
-    if (++done == 1) WhenMessagesRun([&] { progress->move(40, 50); });  // the user drags it
+    if (++done == 1)
+      WhenMessagesRun([&] { WidgetOf(progress)->move(40, 50); });  // the user drags it
   };
 
   Extract({"A"});
   ASSERT_EQ(frames.size(), 1u);
-  const QPoint offCentre = frames[0].center() - main->frameGeometry().center();
+  const QPoint offCentre = frames[0].center() - WidgetOf(main)->frameGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 1) << offCentre.x() << "," << offCentre.y();
 
-  main->move(300, 200);
+  WidgetOf(main)->move(300, 200);
   Extract({"B"});
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(progress->pos(), QPoint(40, 50));
-  EXPECT_EQ(frames[1].topLeft(), progress->frameGeometry().topLeft());
+  EXPECT_EQ(WidgetOf(progress)->pos(), QPoint(40, 50));
+  EXPECT_EQ(frames[1].topLeft(), WidgetOf(progress)->frameGeometry().topLeft());
 }
 
 // The leftmost column of the bar is navy once anything is done and white at 0%.
 bool BarStartsFilled(TCGauge& bar) {
   const TColor fore = bar.ForeColor();
-  return bar.grab().toImage().pixelColor(0, bar.height() / 2) ==
+  return WidgetOf(bar)->grab().toImage().pixelColor(0, WidgetOf(bar)->height() / 2) ==
          QColor(fore.Red, fore.Green, fore.Blue);
 }
 
@@ -311,14 +317,14 @@ TEST_F(ProgressBatchTest, AnExceptionEndingTheBatchTakesTheWindowDownFirst) {
 
 // What the screen holds for the window, against the window drawn afresh as it stands.
 bool ScreenShowsCurrentState(TProgressForm& form) {
-  const QImage onScreen = form.screen()->grabWindow(form.winId()).toImage();
-  const QImage current = form.grab().toImage();
+  const QImage onScreen = WidgetOf(form)->screen()->grabWindow(WidgetOf(form)->winId()).toImage();
+  const QImage current = WidgetOf(form)->grab().toImage();
   return onScreen.convertToFormat(QImage::Format_RGB32) ==
          current.convertToFormat(QImage::Format_RGB32);
 }
 
 bool OnScreen(TProgressForm& form) {
-  return form.windowHandle()->isExposed() && ScreenShowsCurrentState(form);
+  return WidgetOf(form)->windowHandle()->isExposed() && ScreenShowsCurrentState(form);
 }
 
 // Names of varied length, so that the status line grows and shrinks; with more entries than

@@ -10,11 +10,13 @@
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/gauge.h"
+#include "components/qt/widget.h"
 #include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
+using qt::WidgetOf;
 using testing::kMainControls;
 using testing::kMainLayout;
 using testing::kProgressControls;
@@ -26,7 +28,7 @@ std::string NameOf(QAccessibleInterface* read) {
 
 TEST(Accessibility, EveryControlHasANameAndARoleFittingWhatItIs) {
   TForm form(kMainLayout, kMainControls);
-  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(WidgetOf(form));
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->role(), QAccessible::Window);
   EXPECT_EQ(NameOf(window), "Main");
@@ -44,14 +46,13 @@ TEST(Accessibility, EveryControlHasANameAndARoleFittingWhatItIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
-    QAccessibleInterface* read =
-        QAccessible::queryAccessibleInterface(form.Control<QWidget>(c.control));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(WidgetOf(form, c.control));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->role(), c.role);
     EXPECT_EQ(NameOf(read), c.name);
   }
   form.Control<TButton>("Exit")->SetCaption("Quit");
-  EXPECT_EQ(NameOf(QAccessible::queryAccessibleInterface(form.Control<QWidget>("Exit"))), "Quit")
+  EXPECT_EQ(NameOf(QAccessible::queryAccessibleInterface(WidgetOf(form, "Exit"))), "Quit")
       << "a caption's name follows the caption";
 }
 
@@ -60,7 +61,7 @@ TEST(Accessibility, TheGaugeTellsItsRangeAndPositionAndThePercentageItShows) {
   TCGauge& bar = *form.Control<TCGauge>("Bar");
   bar.SetMaxValue(8);
   bar.SetProgress(3);
-  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&bar);
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(WidgetOf(bar));
   ASSERT_NE(read, nullptr);
   QAccessibleValueInterface* value = read->valueInterface();
   ASSERT_NE(value, nullptr);
@@ -85,8 +86,8 @@ TEST(Accessibility, TheMainFormIsTheFrameAndTheOthersAreDialogs) {
   ProgressForm* progress = nullptr;
   application.CreateForm(main);
   application.CreateForm(progress);
-  QAccessibleInterface* mainRead = QAccessible::queryAccessibleInterface(main);
-  QAccessibleInterface* progressRead = QAccessible::queryAccessibleInterface(progress);
+  QAccessibleInterface* mainRead = QAccessible::queryAccessibleInterface(WidgetOf(main));
+  QAccessibleInterface* progressRead = QAccessible::queryAccessibleInterface(WidgetOf(progress));
   EXPECT_EQ(mainRead->role(), QAccessible::Window);
   EXPECT_EQ(progressRead->role(), QAccessible::Dialog);
   EXPECT_EQ(NameOf(progressRead), "Progress");

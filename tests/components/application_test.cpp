@@ -13,10 +13,13 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/qt/widget.h"
 #include "tests/components/drive.h"
 
 namespace tamwick {
 namespace {
+
+using qt::WidgetOf;
 
 using drive::WhenModal;
 
@@ -131,7 +134,7 @@ TEST(Application, ExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
   application.Initialize();
   MainForm form;
   form.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
 
   struct Case {
     const char* name;
@@ -153,7 +156,7 @@ TEST(Application, ExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
     };
     Shown shown;
     AnswerMessageBox(shown);
-    QTest::mouseClick(form.Extract, Qt::LeftButton);
+    QTest::mouseClick(WidgetOf(form.Extract), Qt::LeftButton);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(shown.text, c.message);
     EXPECT_EQ(shown.title, "Tamwick");
@@ -164,9 +167,9 @@ TEST(Application, ExceptionFromAClickHandlerIsShownAndTheProgramGoesOn) {
 
   bool clicked = false;
   form.Extract->OnClick = [&](TObject* sender) { clicked = sender == form.Extract; };
-  QTest::mouseClick(form.Extract, Qt::LeftButton);
+  QTest::mouseClick(WidgetOf(form.Extract), Qt::LeftButton);
   EXPECT_TRUE(clicked);
-  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(WidgetOf(form)->isVisible());
   EXPECT_FALSE(application.Terminated());
 }
 
@@ -180,13 +183,13 @@ TEST(Application, FirstFormCreatedIsTheMainFormAndClosingItEndsRun) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(application.MainForm(), main);
-  EXPECT_FALSE(main->isVisible());
+  EXPECT_FALSE(WidgetOf(main)->isVisible());
 
   bool shownByRun = false;
   QTimer::singleShot(0, qApp, [&] {
-    shownByRun = main->isVisible();
+    shownByRun = WidgetOf(main)->isVisible();
     question->Show();  // a second window on screen must not keep the program alive
-    QTest::mouseClick(main->Exit, Qt::LeftButton);
+    QTest::mouseClick(WidgetOf(main->Exit), Qt::LeftButton);
   });
   application.Run();
   EXPECT_TRUE(shownByRun);
@@ -198,10 +201,10 @@ TEST(Application, TitleBarCloseOfTheMainFormEndsRun) {
   application.Initialize();
   MainForm* main = nullptr;
   application.CreateForm(main);
-  QTimer::singleShot(0, qApp, [&] { main->close(); });
+  QTimer::singleShot(0, qApp, [&] { WidgetOf(main)->close(); });
   application.Run();
   EXPECT_TRUE(application.Terminated());
-  EXPECT_FALSE(main->isVisible());
+  EXPECT_FALSE(WidgetOf(main)->isVisible());
 }
 
 // A close of the main form while a handler runs is taken in at once, but the window stays and
@@ -216,17 +219,17 @@ TEST(Application, CloseDuringAHandlerWaitsForItToReturn) {
 
   std::vector<std::string> steps;
   main->Extract->OnClick = [&](TObject*) {
-    QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(main->Exit, Qt::LeftButton); });
+    QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(WidgetOf(main->Exit), Qt::LeftButton); });
     for (int pass = 0; pass < 100 && !application.Terminated(); ++pass)
       application.ProcessMessages();
     steps.push_back(application.Terminated() ? "terminated" : "running");
-    steps.push_back(main->isVisible() ? "main visible" : "main hidden");
+    steps.push_back(WidgetOf(main)->isVisible() ? "main visible" : "main hidden");
     steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
-    steps.push_back(question->isVisible() ? "question shown" : "question hidden");
+    steps.push_back(WidgetOf(question)->isVisible() ? "question shown" : "question hidden");
     application.ProcessMessages();
-    steps.push_back(main->isVisible() ? "main visible" : "main hidden");
+    steps.push_back(WidgetOf(main)->isVisible() ? "main visible" : "main hidden");
   };
-  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(main->Extract, Qt::LeftButton); });
+  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(WidgetOf(main->Extract), Qt::LeftButton); });
   application.Run();
   const std::vector<std::string> expected = {"terminated", "main visible", "cancel",
                                              "question hidden", "main visible"};
@@ -252,27 +255,27 @@ TEST(Application, QuitRequestWhileAQuestionIsOpenEndsTheProgramAfterTheHandler) 
     steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
     steps.push_back(application.Terminated() ? "terminated" : "running");
     bool shownAgain = false;
-    QTimer::singleShot(0, question, [&shownAgain, question] {
-      shownAgain = question->isVisible();
+    QTimer::singleShot(0, WidgetOf(question), [&shownAgain, question] {
+      shownAgain = WidgetOf(question)->isVisible();
       if (shownAgain) question->SetModalResult(mrOk);
     });
     steps.push_back(question->ShowModal() == mrCancel ? "cancel" : "answered");
     application.ProcessMessages();
     steps.push_back(shownAgain ? "shown again" : "not shown");
-    steps.push_back(main->isVisible() ? "main visible" : "main hidden");
+    steps.push_back(WidgetOf(main)->isVisible() ? "main visible" : "main hidden");
   };
   bool stuck = false;
-  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(main->Extract, Qt::LeftButton); });
-  QTimer::singleShot(15000, main, [&] {
+  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(WidgetOf(main->Extract), Qt::LeftButton); });
+  QTimer::singleShot(15000, WidgetOf(main), [&] {
     stuck = true;
-    main->close();
+    WidgetOf(main)->close();
   });
   application.Run();
   const std::vector<std::string> expected = {"cancel", "terminated", "cancel", "not shown",
                                              "main visible"};
   EXPECT_EQ(steps, expected);
   EXPECT_FALSE(stuck) << "the event loop went on after the handler had returned";
-  EXPECT_FALSE(main->isVisible());
+  EXPECT_FALSE(WidgetOf(main)->isVisible());
 }
 
 // The same request while a question is open outside any handler ends the program as soon as the
@@ -291,9 +294,9 @@ TEST(Application, QuitRequestWhileAQuestionIsOpenOutsideAHandlerEndsTheProgram) 
     WhenModal([](QWidget&) { QCoreApplication::quit(); });
     answer = question->ShowModal();
   });
-  QTimer::singleShot(15000, main, [&] {
+  QTimer::singleShot(15000, WidgetOf(main), [&] {
     stuck = true;
-    main->close();
+    WidgetOf(main)->close();
   });
   application.Run();
   EXPECT_EQ(answer, mrCancel);

@@ -17,10 +17,13 @@
 #include <clocale>
 
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "tests/components/driver.h"
 
 namespace tamwick::driver {
 namespace {
+
+using qt::WidgetOf;
 
 Qt::Key QtKey(Key key) {
   static constexpr std::pair<Key, Qt::Key> kKeys[] = {
@@ -33,24 +36,34 @@ Qt::Key QtKey(Key key) {
   return Qt::Key_unknown;
 }
 
-// Calls `found` with the active modal widget once there is one of class T. A timer looks every
-// few milliseconds, inside whatever loop runs then, without holding up the work in hand.
+// Calls `found` with the active modal widget once there is one for which `accept` gives an
+// object. A timer looks every few milliseconds, inside whatever loop runs then, without holding
+// up the work in hand.
+template <class T>
+void WhenActiveModal(std::function<T*(QWidget*)> accept, std::function<void(T&)> found) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer,
+                   [timer, accept = std::move(accept), found = std::move(found)] {
+                     QWidget* widget = QApplication::activeModalWidget();
+                     if (widget == nullptr || !widget->isActiveWindow()) return;
+                     T* modal = accept(widget);
+                     if (modal == nullptr) return;
+                     timer->stop();
+                     timer->deleteLater();
+                     found(*modal);
+                   });
+  timer->start(5);
+}
+
 template <class T>
 void WhenActiveModal(std::function<void(T&)> found) {
-  auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, found = std::move(found)] {
-    auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (modal == nullptr || !modal->isActiveWindow()) return;
-    timer->stop();
-    timer->deleteLater();
-    found(*modal);
-  });
-  timer->start(5);
+  WhenActiveModal<T>([](QWidget* widget) { return dynamic_cast<T*>(widget); }, std::move(found));
 }
 
 }  // namespace
 
-void Click(TButton* button) {
+void Click(TButton* component) {
+  QWidget* button = WidgetOf(component);
   QWidget* window = button->window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     button->mapTo(window, button->rect().center()));
@@ -67,12 +80,13 @@ void Press(Key key, bool shift) {
 }
 
 std::string Focused(const TForm& form) {
-  const QWidget* focus = form.focusWidget();
+  const QWidget* focus = WidgetOf(form)->focusWidget();
   return focus != nullptr ? focus->objectName().toStdString() : "";
 }
 
 void WhenModal(std::function<void(TForm&)> answer) {
-  WhenActiveModal<TForm>(std::move(answer));
+  WhenActiveModal<TForm>([](QWidget* widget) { return qt::ComponentOf<TForm>(widget); },
+                         std::move(answer));
 }
 
 void WhenMessageBox(std::string& text) {
@@ -97,15 +111,16 @@ void Drop(TForm& form, const std::vector<std::string>& files) {
   QList<QUrl> urls;
   for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
   data.setUrls(urls);
-  const QPointF at(form.width() / 2.0, form.height() / 2.0);
+  QWidget* window = WidgetOf(form);
+  const QPointF at(window->width() / 2.0, window->height() / 2.0);
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &enter);
+  QCoreApplication::sendEvent(window, &enter);
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &drop);
+  QCoreApplication::sendEvent(window, &drop);
 }
 
 std::string ShownText(TLabel& label) {
-  return label.PaintedText().toStdString();
+  return qt::PaintedText(label).toStdString();
 }
 
 void WhenFolderDialog(const std::string& folder) {
@@ -124,11 +139,11 @@ bool RunUntil(const std::function<bool()>& done, int limitMs) {
 
 void ShowAndWait(TForm& form) {
   form.Show();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
 }
 
 Bounds BoundsOf(TForm& form, const char* name) {
-  const QRect r = form.Control<QWidget>(name)->geometry();
+  const QRect r = WidgetOf(form.Control<TControl>(name))->geometry();
   return {r.x(), r.y(), r.width(), r.height()};
 }
 
@@ -141,16 +156,16 @@ Bounds ToBounds(const QRect& r) {
 }  // namespace
 
 Bounds FrameOf(TForm& form) {
-  return ToBounds(form.frameGeometry());
+  return ToBounds(WidgetOf(form)->frameGeometry());
 }
 
 Bounds ScreenBoundsOf(TForm& form, const char* name) {
-  const QWidget* control = form.Control<QWidget>(name);
+  const QWidget* control = WidgetOf(form.Control<TControl>(name));
   return ToBounds(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
 }
 
 Bounds AvailableAreaOf(TForm& form) {
-  return ToBounds(form.screen()->availableGeometry());
+  return ToBounds(WidgetOf(form)->screen()->availableGeometry());
 }
 
 Accessible AccessibleOf(TForm& form, const char* name) {
@@ -159,7 +174,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
       {QAccessible::EditableText, "text"},  {QAccessible::StaticText, "label"},
       {QAccessible::Grouping, "panel"},
   };
-  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form.Control<QWidget>(name));
+  QAccessibleInterface* read =
+      QAccessible::queryAccessibleInterface(WidgetOf(form.Control<TControl>(name)));
   if (read == nullptr) return {};
   std::string role = std::to_string(int(read->role()));
   for (const auto& [qtRole, text] : kRoles)
@@ -169,7 +185,7 @@ Accessible AccessibleOf(TForm& form, const char* name) {
 }
 
 void MoveTo(TForm& form, int left, int top) {
-  form.move(left, top);
+  WidgetOf(form)->move(left, top);
 }
 
 int RunTests(int argc, char** argv) {

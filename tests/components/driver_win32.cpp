@@ -17,6 +17,9 @@
 namespace tamwick::driver {
 namespace {
 
+using win32::FormOf;
+using win32::HandleOf;
+
 UINT VirtualKey(Key key) {
   static constexpr std::pair<Key, UINT> kKeys[] = {
       {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
@@ -84,14 +87,10 @@ void WhenWindow(const wchar_t* className, std::function<bool(HWND)> accept,
   pending->timer = SetTimer(nullptr, 0, 10, Look);
 }
 
-TForm* FormOf(HWND window) {
-  return reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
 }  // namespace
 
 void ClickLater(TButton* button) {
-  HWND window = button->Handle();
+  HWND window = HandleOf(*button);
   const LPARAM middle = MAKELPARAM(button->Width() / 2, button->Height() / 2);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
   PostMessageW(window, WM_LBUTTONUP, 0, middle);
@@ -117,7 +116,7 @@ void Press(Key key, bool shift) {
 }
 
 std::string Focused(const TForm& form) {
-  const TControl* control = form.ControlOf(GetFocus());
+  const TControl* control = win32::ControlOf(form, GetFocus());
   return control != nullptr ? control->Name() : "";
 }
 
@@ -165,13 +164,13 @@ void Drop(TForm& form, const std::vector<std::string>& files) {
   header->fWide = TRUE;
   std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(header + 1));
   GlobalUnlock(drop);
-  PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  PostMessageW(HandleOf(form), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
   RunPending();
 }
 
 std::string ShownText(TLabel& label) {
   wchar_t text[4096] = {};
-  GetWindowTextW(label.Handle(), text, 4096);
+  GetWindowTextW(HandleOf(label), text, 4096);
   return Utf8FromWide(text);
 }
 
@@ -210,7 +209,7 @@ bool RunUntil(const std::function<bool()>& done, int limitMs) {
 
 void ShowAndWait(TForm& form) {
   form.Show();
-  RunUntil([&form] { return form.Visible() && GetActiveWindow() == form.Handle(); }, 2000);
+  RunUntil([&form] { return form.Visible() && GetActiveWindow() == HandleOf(form); }, 2000);
   RunPending();
 }
 
@@ -235,18 +234,18 @@ Bounds WindowBounds(HWND window) {
 }  // namespace
 
 Bounds FrameOf(TForm& form) {
-  return WindowBounds(form.Handle());
+  return WindowBounds(HandleOf(form));
 }
 
 Bounds ScreenBoundsOf(TForm& form, const char* name) {
   const TControl* control = form.FindControl(name);
-  return control != nullptr ? WindowBounds(control->Handle()) : Bounds{};
+  return control != nullptr ? WindowBounds(HandleOf(*control)) : Bounds{};
 }
 
 Bounds AvailableAreaOf(TForm& form) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  GetMonitorInfoW(MonitorFromWindow(HandleOf(form), MONITOR_DEFAULTTONEAREST), &monitor);
   return ToBounds(monitor.rcWork);
 }
 
@@ -271,7 +270,7 @@ Accessible AccessibleOf(TForm& form, const char* name) {
   const TControl* control = form.FindControl(name);
   IAccessible* read = nullptr;
   if (control == nullptr ||
-      FAILED(AccessibleObjectFromWindow(control->Handle(), OBJID_CLIENT, IID_IAccessible,
+      FAILED(AccessibleObjectFromWindow(HandleOf(*control), OBJID_CLIENT, IID_IAccessible,
                                         reinterpret_cast<void**>(&read))))
     return {};
   VARIANT self{};
@@ -293,7 +292,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
 }
 
 void MoveTo(TForm& form, int left, int top) {
-  SetWindowPos(form.Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(HandleOf(form), nullptr, left, top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int RunTests(int argc, char** argv) {

@@ -1,17 +1,19 @@
 #include "components/form.h"
 
 #include <QAccessible>
-#include <QFontMetrics>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <functional>
-#include <span>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,26 +21,29 @@
 
 #include "components/application.h"
 #include "components/controls.h"
+#include "components/qt/widget.h"
 #include "tests/components/drive.h"
 #include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
+using qt::WidgetOf;
+
+using drive::Press;
+using drive::WhenModal;
 using testing::kMainControls;
 using testing::kMainLayout;
 using testing::kQuestionControls;
 using testing::kQuestionLayout;
-using drive::Press;
-using drive::WhenModal;
 
 QRect GeometryOf(const TForm& form, const char* name) {
-  return form.Control<QWidget>(name)->geometry();
+  return WidgetOf<QWidget>(form, name)->geometry();
 }
 
 TEST(FormLayout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
   TForm form(kMainLayout, kMainControls);
-  EXPECT_EQ(form.size(), QSize(546, 448));
+  EXPECT_EQ(WidgetOf(form)->size(), QSize(546, 448));
   EXPECT_EQ(form.Caption(), "Main");
 
   struct Case {
@@ -110,7 +115,7 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
           std::pair(kQuestionLayout, std::span<const TControlSpec>(kQuestionControls))}) {
       TForm form(layout, controls);
       const double scale = form.LayoutScale();
-      const int lineHeight = QFontMetrics(form.font()).height();
+      const int lineHeight = QFontMetrics(WidgetOf(form)->font()).height();
       if (points == 8) {
         EXPECT_EQ(scale, 1.0);
       } else {
@@ -119,21 +124,22 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
       std::vector<QWidget*> placed;
       for (const TControlSpec& row : controls) {
         if (row.Parent != nullptr) continue;
-        auto* control = form.Control<QWidget>(row.Name);
+        auto* control = WidgetOf<QWidget>(form, row.Name);
         const QRect designed(row.Left, row.Top, row.Width, row.Height);
-        if (!qobject_cast<TLabel*>(control)) {
-          EXPECT_EQ(control->pos(), QPoint(int(std::lround(row.Left * scale)),
-                                           int(std::lround(row.Top * scale))))
+        if (!qt::ComponentOf<TLabel>(control)) {
+          EXPECT_EQ(control->pos(),
+                    QPoint(int(std::lround(row.Left * scale)), int(std::lround(row.Top * scale))))
               << row.Name;
           EXPECT_NEAR(control->width(), designed.width() * scale, 1.0) << row.Name;
           placed.push_back(control);
         }
-        if (auto* button = qobject_cast<TButton*>(control)) {
-          EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+        if (auto* button = qt::ComponentOf<TButton>(control)) {
+          const QPushButton* widget = WidgetOf<QPushButton>(button);
+          EXPECT_GE(widget->width(), widget->fontMetrics().horizontalAdvance(widget->text()) + 8)
               << row.Name;
         }
       }
-      form.SetClientSize(form.minimumWidth(), form.minimumHeight());
+      form.SetClientSize(WidgetOf(form)->minimumWidth(), WidgetOf(form)->minimumHeight());
       for (std::size_t i = 0; i < placed.size(); ++i) {
         for (std::size_t j = i + 1; j < placed.size(); ++j) {
           EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
@@ -147,8 +153,8 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
 
 TEST(FormLayout, OuterSizeOfTheTableGivesTheClientArea) {
   TForm form(kQuestionLayout, kQuestionControls);
-  EXPECT_EQ(form.size(), QSize(458, 183));
-  EXPECT_EQ(form.pos(), QPoint(346, 238));
+  EXPECT_EQ(WidgetOf(form)->size(), QSize(458, 183));
+  EXPECT_EQ(WidgetOf(form)->pos(), QPoint(346, 238));
 }
 
 TEST(FormLayout, ControlOfAnotherClassOrNameIsRefused) {
@@ -160,11 +166,11 @@ TEST(FormLayout, ControlOfAnotherClassOrNameIsRefused) {
 
 // Renders `text` as plain characters, the way a label without mnemonics must show it.
 QImage LiteralText(const TLabel& label, const QString& text) {
-  QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(label.palette().color(label.backgroundRole()));
+  QImage image(WidgetOf(label)->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(WidgetOf(label)->palette().color(WidgetOf(label)->backgroundRole()));
   QPainter painter(&image);
-  painter.setFont(label.font());
-  painter.setPen(label.palette().color(label.foregroundRole()));
+  painter.setFont(WidgetOf(label)->font());
+  painter.setPen(WidgetOf(label)->palette().color(WidgetOf(label)->foregroundRole()));
   painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignTop, text);
   return image;
 }
@@ -181,17 +187,17 @@ TEST(Label, ShowsAnAmpersandAsItIs) {
   };
   TForm form({.ClientWidth = 400, .ClientHeight = 100}, controls);
   auto* label = form.Control<TLabel>("Filename");
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  WidgetOf(form)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(form)));
 
   for (const char* text : {"/games/Tom & Jerry/a.rwd", "&Data", "a && b", "<b>bold</b> &amp;"}) {
     SCOPED_TRACE(text);
     label->SetCaption(text);
     EXPECT_EQ(label->Caption(), text);
     const QImage shown =
-        label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        WidgetOf(label)->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, LiteralText(*label, QString::fromUtf8(text)));
-    const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(WidgetOf(label));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->role(), QAccessible::StaticText);
     EXPECT_EQ(read->text(QAccessible::Name).toStdString(), text);
@@ -214,8 +220,8 @@ TEST(Label, EachCaptionIsOnScreenAsDrawnWholeAfterARepaint) {
   };
   TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
   auto* label = form.Control<TLabel>("Extracting");
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  WidgetOf(form)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(form)));
   QCoreApplication::processEvents();
 
   const std::string captions[] = {
@@ -234,22 +240,25 @@ TEST(Label, EachCaptionIsOnScreenAsDrawnWholeAfterARepaint) {
       "",
       "Extracting",
   };
-  const QRect line(label->pos(), QSize(form.width() - label->x(), label->height()));
+  const QRect line(WidgetOf(label)->pos(), QSize(WidgetOf(form)->width() - WidgetOf(label)->x(),
+                                                 WidgetOf(label)->height()));
   for (const std::string& caption : captions) {
     SCOPED_TRACE(caption);
     const QString text = QString::fromStdString(caption);
     label->SetCaption(caption);
     form.Repaint();
-    EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(text));
+    EXPECT_EQ(WidgetOf(label)->width(), WidgetOf(label)->fontMetrics().horizontalAdvance(text));
 
     QImage expected(line.size(), QImage::Format_RGB32);
-    expected.fill(form.palette().color(QPalette::Window));
+    expected.fill(WidgetOf(form)->palette().color(QPalette::Window));
     QPainter painter(&expected);
-    painter.setFont(label->font());
-    painter.setPen(label->palette().color(label->foregroundRole()));
-    painter.drawText(QRect(QPoint(0, 0), label->size()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.setFont(WidgetOf(label)->font());
+    painter.setPen(WidgetOf(label)->palette().color(WidgetOf(label)->foregroundRole()));
+    painter.drawText(QRect(QPoint(0, 0), WidgetOf(label)->size()), Qt::AlignLeft | Qt::AlignTop,
+                     text);
     painter.end();
-    const QImage onScreen = form.screen()->grabWindow(form.winId()).toImage().copy(line);
+    const QImage onScreen =
+        WidgetOf(form)->screen()->grabWindow(WidgetOf(form)->winId()).toImage().copy(line);
     EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32), expected);
   }
 }
@@ -294,24 +303,24 @@ TEST(FormRepaint, PaintsWhatChangedBeforeReturningAndNothingElse) {
   TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
   auto* label = form.Control<TLabel>("Extracting");
   auto* stop = form.Control<TButton>("StopButton");
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  WidgetOf(form)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(form)));
   QCoreApplication::processEvents();
   PaintLog paints;
-  paints.Watch(*label);
-  paints.Watch(*stop);
+  paints.Watch(*WidgetOf(label));
+  paints.Watch(*WidgetOf(stop));
   bool eventRan = false;
-  QTimer::singleShot(0, &form, [&] { eventRan = true; });
+  QTimer::singleShot(0, WidgetOf(form), [&] { eventRan = true; });
 
   label->SetCaption("Extracting /games/Data/maps/a.txt ...");
   form.Repaint();
-  EXPECT_GT(paints.Of(*label), 0) << "the new caption is painted before Repaint returns";
-  EXPECT_EQ(paints.Of(*stop), 0) << "a control that did not change is not painted again";
+  EXPECT_GT(paints.Of(*WidgetOf(label)), 0) << "the new caption is painted before Repaint returns";
+  EXPECT_EQ(paints.Of(*WidgetOf(stop)), 0) << "a control that did not change is not painted again";
   EXPECT_FALSE(eventRan) << "Repaint runs no pending events";
 
-  const int labelPaints = paints.Of(*label);
+  const int labelPaints = paints.Of(*WidgetOf(label));
   form.Repaint();
-  EXPECT_EQ(paints.Of(*label), labelPaints) << "nothing pending, nothing painted";
+  EXPECT_EQ(paints.Of(*WidgetOf(label)), labelPaints) << "nothing pending, nothing painted";
   QCoreApplication::processEvents();
   EXPECT_TRUE(eventRan);
 }
@@ -328,16 +337,18 @@ TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
   };
   TForm form({.ClientWidth = 391, .ClientHeight = 125, .BorderStyle = bsToolWindow}, controls);
   auto* label = form.Control<TLabel>("Extracting");
-  const int oneLine = label->height();
-  EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance("Extracting"));
+  const int oneLine = WidgetOf(label)->height();
+  EXPECT_EQ(WidgetOf(label)->width(),
+            WidgetOf(label)->fontMetrics().horizontalAdvance("Extracting"));
 
   const std::string path = "Extracting /" + std::string(300, 'x') + "/with spaces/and more.rwd";
   label->SetCaption(path);
-  EXPECT_EQ(label->height(), oneLine);
-  EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(QString::fromStdString(path)));
-  EXPECT_GT(label->geometry().right(), form.width());
-  EXPECT_EQ(label->pos(), QPoint(24, 16));
-  EXPECT_EQ(form.size(), QSize(391, 125));
+  EXPECT_EQ(WidgetOf(label)->height(), oneLine);
+  EXPECT_EQ(WidgetOf(label)->width(),
+            WidgetOf(label)->fontMetrics().horizontalAdvance(QString::fromStdString(path)));
+  EXPECT_GT(WidgetOf(label)->geometry().right(), WidgetOf(form)->width());
+  EXPECT_EQ(WidgetOf(label)->pos(), QPoint(24, 16));
+  EXPECT_EQ(WidgetOf(form)->size(), QSize(391, 125));
 }
 
 TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
@@ -354,12 +365,13 @@ TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
   lines.Add(std::string(2000, 'w'));  // one line, however the memo wraps it
   EXPECT_EQ(lines.Count(), 4);
   EXPECT_EQ(lines[1], "first");
-  EXPECT_EQ(memo->toPlainText().toStdString(), "\nfirst\n\n" + std::string(2000, 'w'));
+  EXPECT_EQ(WidgetOf<QPlainTextEdit>(memo)->toPlainText().toStdString(),
+            "\nfirst\n\n" + std::string(2000, 'w'));
 
   lines.Clear();
   lines.Add("Done extracting files");
   EXPECT_EQ(lines.Count(), 1);
-  EXPECT_EQ(memo->toPlainText(), "Done extracting files");
+  EXPECT_EQ(WidgetOf<QPlainTextEdit>(memo)->toPlainText(), "Done extracting files");
 }
 
 // Which button OnClick saw, for the keyboard rules of a window with a default button.
@@ -377,8 +389,9 @@ TEST(FormKeyboard, EnterClicksTheFocusedButtonElseTheDefaultOne) {
   auto* memo = form.Control<TMemo>("Memo1");
   memo->Lines().Add("help");
   form.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  EXPECT_EQ(QApplication::focusWidget(), memo) << "the first control in tab order starts focused";
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(memo))
+      << "the first control in tab order starts focused";
 
   struct Case {
     const char* focus;
@@ -400,16 +413,17 @@ TEST(FormKeyboard, EnterClicksTheFocusedButtonElseTheDefaultOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.focus) + " key " + ::testing::PrintToString(int(c.key)));
     log.clicks.clear();
-    form.Control<QWidget>(c.focus)->setFocus();
+    WidgetOf<QWidget>(form, c.focus)->setFocus();
     Press(c.key, c.modifiers);
     EXPECT_EQ(log.clicks, c.clicks);
   }
-  EXPECT_EQ(memo->toPlainText(), "help") << "Enter must not reach the memo's text";
+  EXPECT_EQ(WidgetOf<QPlainTextEdit>(memo)->toPlainText(), "help")
+      << "Enter must not reach the memo's text";
 
-  memo->setFocus();
+  WidgetOf(memo)->setFocus();
   for (const char* next : {"Extract", "Exit", "Memo1", "Extract"}) {
     Press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form.Control<QWidget>(next));
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf<QWidget>(form, next));
   }
 }
 
@@ -420,7 +434,7 @@ struct ModalCase {
 };
 
 void Click(TForm& form, const char* button) {
-  QTest::mouseClick(form.Control<TButton>(button), Qt::LeftButton);
+  QTest::mouseClick(WidgetOf(form.Control<TButton>(button)), Qt::LeftButton);
 }
 
 void Keys(std::initializer_list<Qt::Key> keys) {
@@ -470,12 +484,12 @@ const ModalCase kModalCases[] = {
      [](TForm& f) {
        Keys({Qt::Key_Escape});
        QCoreApplication::processEvents();
-       EXPECT_TRUE(f.isVisible());
-       EXPECT_EQ(QApplication::activeModalWidget(), &f);
+       EXPECT_TRUE(WidgetOf(f)->isVisible());
+       EXPECT_EQ(QApplication::activeModalWidget(), WidgetOf(f));
        Click(f, "No");
      },
      mrNo},
-    {"closing the window", [](TForm& f) { f.close(); }, mrCancel},
+    {"closing the window", [](TForm& f) { WidgetOf(f)->close(); }, mrCancel},
     {"Close", [](TForm& f) { f.Close(); }, mrCancel},
 };
 
@@ -490,13 +504,13 @@ TEST_P(ShowModalAnswers, AnswerEndsTheWaitAndHidesTheWindow) {
   application.Initialize();
   TForm question(kQuestionLayout, kQuestionControls);
   WhenModal([&](QWidget& modal) {
-    ASSERT_EQ(&modal, &question);
-    EXPECT_EQ(QApplication::focusWidget(), question.Control<QWidget>("Yes"));
+    ASSERT_EQ(&modal, WidgetOf(question));
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf<QWidget>(question, "Yes"));
     GetParam().answer(question);
   });
   EXPECT_EQ(question.ShowModal(), GetParam().result);
   EXPECT_EQ(question.ModalResult(), GetParam().result);
-  EXPECT_FALSE(question.isVisible());
+  EXPECT_FALSE(WidgetOf(question)->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -514,22 +528,22 @@ TEST(ShowModal, FocusReturnsToTheButtonThatHadItAndTheOtherWindowIsActivatedAgai
   TForm main(kMainLayout, kMainControls);
   ClickLog log(main);
   main.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main)));
   TForm question(kQuestionLayout, kQuestionControls);
 
   WhenModal([&](QWidget&) {
-    QWidget* extract = main.Control<TButton>("Extract");
-    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {},
-                      extract->mapTo(&main, extract->rect().center()));  // blocked
+    QWidget* extract = WidgetOf(main, "Extract");
+    QTest::mouseClick(WidgetOf(main)->windowHandle(), Qt::LeftButton, {},
+                      extract->mapTo(WidgetOf(main), extract->rect().center()));  // blocked
     Click(question, "No");
   });
   EXPECT_EQ(question.ShowModal(), mrNo);
   EXPECT_TRUE(log.clicks.empty()) << "the other window must not take input while modal";
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main)));
 
   for (int round = 0; round < 2; ++round) {
     WhenModal([&](QWidget&) {
-      EXPECT_EQ(QApplication::focusWidget(), question.Control<QWidget>("No"));
+      EXPECT_EQ(QApplication::focusWidget(), WidgetOf<QWidget>(question, "No"));
       Press(Qt::Key_Return);
     });
     EXPECT_EQ(question.ShowModal(), mrNo);
@@ -547,10 +561,10 @@ TEST(ShowModal, QuitRequestWhileModalAnswersCancelAndTerminates) {
   TForm question(kQuestionLayout, kQuestionControls);
   WhenModal([](QWidget&) { QCoreApplication::exit(0); });
   EXPECT_EQ(question.ShowModal(), mrCancel);
-  EXPECT_FALSE(question.isVisible());
+  EXPECT_FALSE(WidgetOf(question)->isVisible());
   EXPECT_TRUE(application.Terminated());
   EXPECT_EQ(question.ShowModal(), mrCancel) << "a terminating application answers at once";
-  EXPECT_FALSE(question.isVisible());
+  EXPECT_FALSE(WidgetOf(question)->isVisible());
 
   // Leave no quit request behind for later tests in this process.
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -582,15 +596,16 @@ TEST(FormPlacement, CentredOverTheMainFormOnTheFirstShowingOnly) {
 
   main->Show();
   tool->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
-  EXPECT_EQ(tool->frameGeometry().center(), main->frameGeometry().center());
-  EXPECT_EQ(tool->size(), QSize(391, 125));
-  EXPECT_EQ(tool->minimumSize(), tool->maximumSize()) << "a tool window cannot be resized";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(tool)));
+  EXPECT_EQ(WidgetOf(tool)->frameGeometry().center(), WidgetOf(main)->frameGeometry().center());
+  EXPECT_EQ(WidgetOf(tool)->size(), QSize(391, 125));
+  EXPECT_EQ(WidgetOf(tool)->minimumSize(), WidgetOf(tool)->maximumSize())
+      << "a tool window cannot be resized";
 
   tool->Hide();
-  tool->move(10, 20);
+  WidgetOf(tool)->move(10, 20);
   tool->Show();
-  EXPECT_EQ(tool->pos(), QPoint(10, 20));
+  EXPECT_EQ(WidgetOf(tool)->pos(), QPoint(10, 20));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "components/gauge.h"
+#include "components/qt/widget.h"
 
 #include <QEvent>
 #include <QFont>
@@ -17,6 +18,8 @@
 namespace tamwick {
 namespace {
 
+using qt::WidgetOf;
+
 // Counts the paint events a widget receives. Read right after a call, it tells whether the call
 // painted before returning: a paint that was only scheduled arrives later, from the event loop.
 class PaintCounter : public QObject {
@@ -31,17 +34,23 @@ class PaintCounter : public QObject {
   }
 };
 
+// A window that holds one gauge, 333 x 21 pixels, as a layout table makes it.
+const TControlSpec kGaugeRows[] = {
+    {.Name = "Gauge", .Kind = Make<TCGauge>, .Width = 333, .Height = 21}};
+struct GaugeForm {
+  TForm form{{.ClientWidth = 333, .ClientHeight = 21}, kGaugeRows};
+  TCGauge& gauge = *form.Control<TCGauge>("Gauge");
+};
+
 // A gauge on screen with every pending paint done, so that later paints are the gauge's own.
-struct ShownGauge {
+struct ShownGauge : GaugeForm {
   ShownGauge() {
-    gauge.resize(333, 21);
-    gauge.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    WidgetOf(form)->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(form)));
     QCoreApplication::processEvents();
     paints.count = 0;
   }
-  TCGauge gauge;
-  PaintCounter paints{gauge};
+  PaintCounter paints{*WidgetOf(gauge)};
 };
 
 void Arrange(TCGauge& gauge, int min, int max, int progress) {
@@ -194,14 +203,14 @@ TEST(TCGaugeTest, DrawsTheBarAndTheTextReadableOnBothParts) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.percent << "%, text " << c.showText);
-    TCGauge gauge;
-    gauge.resize(333, 21);
-    QFont font = gauge.font();
+    GaugeForm window;
+    TCGauge& gauge = window.gauge;
+    QFont font = WidgetOf(gauge)->font();
     font.setPixelSize(11);
-    gauge.setFont(font);
+    WidgetOf(gauge)->setFont(font);
     gauge.SetShowText(c.showText);
     gauge.SetProgress(c.percent);
-    const QImage image = gauge.grab().toImage();
+    const QImage image = WidgetOf(gauge)->grab().toImage();
     ASSERT_EQ(QSize(333, 21), image.size());
 
     const QString text = c.showText ? QString::number(c.percent) + '%' : QString();

@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "tests/components/drive.h"
 
 namespace tamwick {
 namespace {
+
+using qt::WidgetOf;
 
 using drive::WhenModal;
 
@@ -54,8 +57,8 @@ class OpenDialogTest : public ::testing::Test {
 
   TApplication application;
   QTemporaryDir folder;
-  QWidget owner;
-  TOpenDialog dialog{&owner};
+  TForm owner{{}, {}};
+  TOpenDialog& dialog = *new TOpenDialog(&owner);  // owned by `owner`
 };
 
 QLineEdit& NameBox(QFileDialog& dialog) {
@@ -108,7 +111,7 @@ void ClickInList(QFileDialog& dialog, const char* name, Qt::KeyboardModifiers mo
 
 TEST_F(OpenDialogTest, FirstUseShowsTheFilterCaptionsAndTheInitialName) {
   WhenModal([&](QWidget&) {
-    QFileDialog* live = dialog.Dialog();
+    QFileDialog* live = qt::LiveDialog(dialog);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(NameBox(*live).text(), "*.rwd");
     QComboBox& filters = FilterBox(*live);
@@ -119,13 +122,13 @@ TEST_F(OpenDialogTest, FirstUseShowsTheFilterCaptionsAndTheInitialName) {
     live->reject();
   });
   EXPECT_FALSE(dialog.Execute());
-  EXPECT_EQ(dialog.Dialog(), nullptr);
+  EXPECT_EQ(qt::LiveDialog(dialog), nullptr);
 }
 
 TEST_F(OpenDialogTest, SelectionInTheDialogsOrderAndTheNextUseStartsWhereItEnded) {
   std::vector<std::string> reported;  // the dialog's own list, in its order
   WhenModal([&](QWidget&) {
-    QFileDialog& live = *dialog.Dialog();
+    QFileDialog& live = *qt::LiveDialog(dialog);
     QObject::connect(&live, &QFileDialog::filesSelected, [&](const QStringList& files) {
       for (const QString& file : files) reported.push_back(file.toStdString());
     });
@@ -147,7 +150,7 @@ TEST_F(OpenDialogTest, SelectionInTheDialogsOrderAndTheNextUseStartsWhereItEnded
   EXPECT_EQ(dialog.FilterIndex(), 2);
 
   WhenModal([&](QWidget&) {
-    QFileDialog& live = *dialog.Dialog();
+    QFileDialog& live = *qt::LiveDialog(dialog);
     EXPECT_EQ(QDir(live.directory()), QDir(folder.path()));
     EXPECT_EQ(NameBox(live).text(), "b.rwd");
     EXPECT_EQ(FilterBox(live).currentText(), "All files (*.*)");
@@ -174,8 +177,8 @@ TEST_F(OpenDialogTest, EachFilterListsWhatItsCaptionPromises) {
     dialog.SetFilterIndex(c.filterIndex);
     std::set<std::string> listed;
     WhenModal([&](QWidget&) {
-      listed = Listed(*dialog.Dialog(), c.listed);
-      dialog.Dialog()->reject();
+      listed = Listed(*qt::LiveDialog(dialog), c.listed);
+      qt::LiveDialog(dialog)->reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(listed, c.listed);
@@ -184,7 +187,7 @@ TEST_F(OpenDialogTest, EachFilterListsWhatItsCaptionPromises) {
 
 TEST_F(OpenDialogTest, TypedNameWithoutExtensionGetsTheDefaultOne) {
   dialog.SetFileName(PathOf("a.rwd"));
-  WhenModal([&](QWidget&) { TypeAndEnter(*dialog.Dialog(), "Data"); });
+  WhenModal([&](QWidget&) { TypeAndEnter(*qt::LiveDialog(dialog), "Data"); });
   ASSERT_TRUE(dialog.Execute());
   EXPECT_EQ(Files(), std::vector<std::string>{PathOf("Data.rwd")});
 }
@@ -193,7 +196,7 @@ TEST_F(OpenDialogTest, NameOfNoExistingFileIsRefusedAndTheDialogStaysOpen) {
   dialog.SetFileName(PathOf("a.rwd"));
   bool stayedOpen = false;
   WhenModal([&](QWidget&) {
-    QFileDialog& live = *dialog.Dialog();
+    QFileDialog& live = *qt::LiveDialog(dialog);
     WhenModal([&](QWidget& warning) {
       EXPECT_NE(qobject_cast<QMessageBox*>(&warning), nullptr);
       warning.close();

@@ -24,6 +24,7 @@
 
 #include "archive/extractor.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "sysutils/datetime.h"
 #include "sysutils/filesystem.h"
 #include "tests/support/temp_tree.h"
@@ -31,6 +32,8 @@
 
 namespace tamwick {
 namespace {
+
+using qt::WidgetOf;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -66,14 +69,15 @@ std::string FocusedName() {
 // Whether the label's pixels are those of `text` drawn as plain characters in its font and colour:
 // no character taken as markup or as an access key, nothing wrapped or shortened.
 bool ShowsAsWritten(TLabel& label, const QString& text) {
-  const QImage shown = label.grab().toImage();
+  const QImage shown = WidgetOf(label)->grab().toImage();
   QImage expected(shown.size(), shown.format());
   expected.setDevicePixelRatio(shown.devicePixelRatio());
-  expected.fill(label.palette().color(label.backgroundRole()));
+  expected.fill(WidgetOf(label)->palette().color(WidgetOf(label)->backgroundRole()));
   QPainter painter(&expected);
-  painter.setFont(label.font());
-  painter.setPen(label.palette().color(label.foregroundRole()));
-  painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextForceLeftToRight, text);
+  painter.setFont(WidgetOf(label)->font());
+  painter.setPen(WidgetOf(label)->palette().color(WidgetOf(label)->foregroundRole()));
+  painter.drawText(WidgetOf(label)->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextForceLeftToRight,
+                   text);
   painter.end();
   return shown == expected;
 }
@@ -98,8 +102,9 @@ constexpr int kLeftOpen = -1;
 // A dialog that `user` leaves unanswered is ended with kLeftOpen, so that a fault fails the test
 // instead of hanging it.
 int Ask(TOverwriteWarningForm& form, const std::string& path, std::function<void()> user) {
-  QTimer::singleShot(0, &form, [&form, user = std::move(user)] {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form)) << "the question did not become active";
+  QTimer::singleShot(0, WidgetOf(form), [&form, user = std::move(user)] {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)))
+        << "the question did not become active";
     user();
     if (form.ModalResult() == mrNone) {
       ADD_FAILURE() << "the question was left open";
@@ -133,8 +138,8 @@ TEST_F(OverwriteWarningTest, EachButtonAnswersItsValueAndHidesTheDialog) {
   for (const auto& c : cases) {
     TButton* button = form.*c.button;
     SCOPED_TRACE(button->Caption());
-    EXPECT_EQ(Ask(form, existing, [button] { Click(button); }), c.answer);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Ask(form, existing, [button] { Click(WidgetOf(button)); }), c.answer);
+    EXPECT_FALSE(WidgetOf(form)->isVisible());
   }
 }
 
@@ -143,9 +148,9 @@ TEST_F(OverwriteWarningTest, ShowsTheQuestionWithThePathAndTheLastWriteTime) {
   std::vector<std::string> seen;
   Ask(form, existing, [&] {
     for (const TLabel* label : {form.Label1, form.Filename, form.Filedatetime, form.Label2})
-      seen.push_back(label->text().toStdString());
+      seen.push_back(label->Caption());
     seen.push_back(form.Caption());
-    Click(form.Yes);
+    Click(WidgetOf(form.Yes));
   });
   const std::string time = DateTimeText(*LocalTimeOf(*ReadFileLastWrite(existing).written));
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -160,10 +165,10 @@ TEST_F(OverwriteWarningTest, EscapeIsIgnoredAndEnterPressesTheFirstButton) {
     focused = FocusedName();
     // Styles draw the focus frame only once the window counts as driven by the keyboard; the
     // button Enter will press shows it from the start.
-    focusShown = form.testAttribute(Qt::WA_KeyboardFocusChange);
-    Key(&form, Qt::Key_Escape);
+    focusShown = WidgetOf(form)->testAttribute(Qt::WA_KeyboardFocusChange);
+    Key(WidgetOf(form), Qt::Key_Escape);
     EXPECT_EQ(form.ModalResult(), mrNone) << "Escape ended the question";
-    Key(&form, Qt::Key_Return);
+    Key(WidgetOf(form), Qt::Key_Return);
   });
   EXPECT_EQ(focused, "Yes");
   EXPECT_TRUE(focusShown);
@@ -188,32 +193,32 @@ TEST_F(OverwriteWarningTest, KeysMoveTheFocusThroughTheButtonsAndWrapAround) {
   std::vector<std::string> expected, seen;
   const int answer = Ask(form, existing, [&] {
     for (const auto& step : steps) {
-      Key(&form, step.key, step.modifiers);
+      Key(WidgetOf(form), step.key, step.modifiers);
       expected.push_back(step.focused);
       seen.push_back(FocusedName());
     }
-    Key(&form, Qt::Key_Space);
+    Key(WidgetOf(form), Qt::Key_Space);
   });
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(answer, mrNoToAll);
 }
 
 TEST_F(OverwriteWarningTest, TheNextQuestionStartsOnTheButtonLastUsed) {
-  EXPECT_EQ(Ask(form, existing, [&] { Click(form.No); }), mrNo);
-  EXPECT_EQ(Ask(form, existing, [&] { Key(&form, Qt::Key_Enter); }), mrNo);
+  EXPECT_EQ(Ask(form, existing, [&] { Click(WidgetOf(form.No)); }), mrNo);
+  EXPECT_EQ(Ask(form, existing, [&] { Key(WidgetOf(form), Qt::Key_Enter); }), mrNo);
   EXPECT_EQ(Ask(form, existing,
                 [&] {
-                  Key(&form, Qt::Key_Tab);
-                  Key(&form, Qt::Key_Return);
+                  Key(WidgetOf(form), Qt::Key_Tab);
+                  Key(WidgetOf(form), Qt::Key_Return);
                 }),
             mrNoToAll);
-  EXPECT_EQ(Ask(form, existing, [&] { Key(&form, Qt::Key_Space); }), mrNoToAll);
+  EXPECT_EQ(Ask(form, existing, [&] { Key(WidgetOf(form), Qt::Key_Space); }), mrNoToAll);
 }
 
 TEST_F(OverwriteWarningTest, TheTitleBarCloseButtonAnswersCancel) {
-  const int answer = Ask(form, existing, [&] { form.windowHandle()->close(); });
+  const int answer = Ask(form, existing, [&] { WidgetOf(form)->windowHandle()->close(); });
   EXPECT_EQ(answer, mrCancel);
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(WidgetOf(form)->isVisible());
 }
 
 // A request to end the application may be for good, so this test has an application object of
@@ -225,8 +230,8 @@ TEST_F(OverwriteWarningTest, ARequestToEndTheApplicationAnswersCancel) {
     TApplication ending;
     ending.Initialize();
     QTimer::singleShot(0, [&] {
-      QTimer::singleShot(0, &form, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+      QTimer::singleShot(0, WidgetOf(form), [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
         QCoreApplication::quit();
         if (form.ModalResult() == mrNone) form.SetModalResult(kLeftOpen);
       });
@@ -267,17 +272,18 @@ class OtherWindow : public TForm {
 TEST_F(OverwriteWarningTest, OtherWindowsTakeNoInputWhileTheQuestionIsOpen) {
   OtherWindow other;
   other.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(other)));
 
   Ask(form, existing, [&] {
-    Click(other.Stop);
-    Key(&other, Qt::Key_Space);
-    Click(form.Yes);
+    Click(WidgetOf(other.Stop));
+    Key(WidgetOf(other), Qt::Key_Space);
+    Click(WidgetOf(form.Yes));
   });
   EXPECT_EQ(other.clicks, 0);
 
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&other)) << "the window active before was not again";
-  Click(other.Stop);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(other)))
+      << "the window active before was not again";
+  Click(WidgetOf(other.Stop));
   EXPECT_EQ(other.clicks, 1);
 }
 
@@ -293,20 +299,20 @@ TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindo
   QRect geometry;
   Ask(form, path, [&] {
     TLabel* label = form.Filename;
-    shown = label->text();
+    shown = QString::fromStdString(label->Caption());
     asWritten = ShowsAsWritten(*label, QString::fromStdString(path));
-    textWidth = label->fontMetrics().horizontalAdvance(shown);
-    lineHeight = label->fontMetrics().height();
-    geometry = label->geometry();
-    visibleBefore = label->visibleRegion().boundingRect().width();
-    form.resize(form.width() + 200, form.height());
-    visibleAfter = label->visibleRegion().boundingRect().width();
-    Click(form.Cancel);
+    textWidth = WidgetOf(label)->fontMetrics().horizontalAdvance(shown);
+    lineHeight = WidgetOf(label)->fontMetrics().height();
+    geometry = WidgetOf(label)->geometry();
+    visibleBefore = WidgetOf(label)->visibleRegion().boundingRect().width();
+    WidgetOf(form)->resize(WidgetOf(form)->width() + 200, WidgetOf(form)->height());
+    visibleAfter = WidgetOf(label)->visibleRegion().boundingRect().width();
+    Click(WidgetOf(form.Cancel));
   });
   EXPECT_EQ(shown.toStdString(), path);
   EXPECT_TRUE(asWritten);
   EXPECT_EQ(geometry, QRect(72, 40, textWidth, lineHeight));
-  EXPECT_GT(textWidth, form.width());
+  EXPECT_GT(textWidth, WidgetOf(form)->width());
   EXPECT_EQ(visibleAfter - visibleBefore, 200);
 }
 
@@ -314,17 +320,17 @@ TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindo
 TEST_F(OverwriteWarningTest, AnUnknownTimeIsShownWholeInItsPlace) {
   bool asWritten = false;
   QRect geometry;
-  QTimer::singleShot(0, &form, [&] {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTimer::singleShot(0, WidgetOf(form), [&] {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
     asWritten = ShowsAsWritten(*form.Filedatetime, QString::fromUtf8(kTimeUnknown));
-    geometry = form.Filedatetime->geometry();
-    Click(form.No);
+    geometry = WidgetOf(form.Filedatetime)->geometry();
+    Click(WidgetOf(form.No));
   });
   EXPECT_EQ(form.AskOverwrite(existing, std::nullopt), mrNo);
   EXPECT_EQ(form.Filedatetime->Caption(), "(time unknown)");
   EXPECT_TRUE(asWritten);
   EXPECT_EQ(geometry.topLeft(), QPoint(72, 64));
-  EXPECT_TRUE(form.rect().contains(geometry)) << geometry.right();
+  EXPECT_TRUE(WidgetOf(form)->rect().contains(geometry)) << geometry.right();
 }
 
 // A right-to-left override could make "exe.txt" of "\u202Etxt.exe" read as another file, and a
@@ -334,8 +340,8 @@ TEST_F(OverwriteWarningTest, ControlsAndDirectionOverridesInThePathAreShownEscap
   WriteFile(path, "old");
   std::string shown;
   Ask(form, path, [&] {
-    shown = form.Filename->text().toStdString();
-    Click(form.No);
+    shown = form.Filename->Caption();
+    Click(WidgetOf(form.No));
   });
   EXPECT_EQ(shown, dir / "report\\u202Etxt.exe\\x0Asecond line\\u2028third");
 }
@@ -346,17 +352,17 @@ TEST_F(OverwriteWarningTest, OpensAtItsPlaceAndKeepsWhereTheUserPutIt) {
   QRect area;
   int outerWidth = 0;
   Ask(form, existing, [&] {
-    first = form.pos();
-    area = form.screen()->availableGeometry();
-    outerWidth = form.frameGeometry().width();
-    form.move(100, 300);
-    form.resize(600, 250);
-    Click(form.Yes);
+    first = WidgetOf(form)->pos();
+    area = WidgetOf(form)->screen()->availableGeometry();
+    outerWidth = WidgetOf(form)->frameGeometry().width();
+    WidgetOf(form)->move(100, 300);
+    WidgetOf(form)->resize(600, 250);
+    Click(WidgetOf(form.Yes));
   });
   Ask(form, existing, [&] {
-    second = form.pos();
-    size = form.size();
-    Click(form.Yes);
+    second = WidgetOf(form)->pos();
+    size = WidgetOf(form)->size();
+    Click(WidgetOf(form.Yes));
   });
   // At its place, moved left only as far as it takes to be wholly on the (narrow) test screen.
   EXPECT_EQ(first, QPoint(std::min(346, area.x() + area.width() - outerWidth), 238));
@@ -388,8 +394,8 @@ class CentralEuropeanTimeTest : public OverwriteWarningTest {
     SetLastWrite(existing, utc);
     std::string shown;
     Ask(form, existing, [&] {
-      shown = form.Filedatetime->text().toStdString();
-      Click(form.No);
+      shown = form.Filedatetime->Caption();
+      Click(WidgetOf(form.No));
     });
     return shown;
   }
@@ -490,10 +496,10 @@ TEST_F(ChangedUnderTheQuestionTest, NoQuestionIsAskedAndNoErrorEscapes) {
     std::filesystem::create_directory(target);
     WriteFile(path, "old");
 
-    ShowCounter shows(form);
+    ShowCounter shows(*WidgetOf(form));
     // Should the question open after all, it is answered, so that the test fails and goes on.
-    QTimer::singleShot(0, &form, [this] {
-      if (form.isVisible()) form.SetModalResult(kLeftOpen);
+    QTimer::singleShot(0, WidgetOf(form), [this] {
+      if (WidgetOf(form)->isVisible()) form.SetModalResult(kLeftOpen);
     });
     DialogHost host(form, c.change);
     EXPECT_NO_THROW(ExtractArchive(archive, target, host));

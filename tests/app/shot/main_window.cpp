@@ -12,6 +12,7 @@
 #include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "tests/app/shot/dark_palette.h"
@@ -50,8 +51,9 @@ std::vector<std::string> Prepare(const fs::path& games) {
   std::vector<std::string> data;
   for (int i = 0; i < 40; ++i) data.push_back("maps/map" + std::to_string(i) + ".map");
   WriteArchive(games / "Data.rwd", data);
-  for (int i = 0; i < 3; ++i) testing::WriteFile((games / "Data/maps").string() + "/map" +
-                                                     std::to_string(i) + ".map", "mine");
+  for (int i = 0; i < 3; ++i)
+    testing::WriteFile((games / "Data/maps").string() + "/map" + std::to_string(i) + ".map",
+                       "mine");
   WriteArchive(games / "Mods.rwd", {"../../autoexec.cfg", "mods/castle.map", "mods/readme.txt"});
   testing::WriteFile((games / "Readme.txt").string(), "Thanks for playing!");
   WriteArchive(games / "Music.rwd", {"music/theme.ogg", "music/battle.ogg"});
@@ -60,6 +62,8 @@ std::vector<std::string> Prepare(const fs::path& games) {
 }
 
 }  // namespace
+
+using tamwick::qt::WidgetOf;
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;

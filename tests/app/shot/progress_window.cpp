@@ -13,6 +13,7 @@
 #include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "sysutils/paths.h"
@@ -61,6 +62,8 @@ std::string BuildGameArchive(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+using tamwick::qt::WidgetOf;
 
 int main(int argc, char** argv) {
   TApplication application;

@@ -11,7 +11,10 @@
 #include <fstream>
 
 #include "components/application.h"
+#include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
+
+using tamwick::qt::WidgetOf;
 
 int main() {
   tamwick::TApplication application;

@@ -1,0 +1,126 @@
+#include "components/controls.h"
+
+#include "components/application.h"
+#include "components/native_hooks.h"
+
+namespace tamwick {
+
+// ---- TButton
+
+std::unique_ptr<native::Control> TButton::MakeNative(const TControlSpec& row) {
+  return native::MakeButton(*this, row);
+}
+
+void TButton::Load(const TControlSpec& row) {
+  SetCaption(row.Caption);
+  modalResult_ = row.ModalResult;
+  default_ = row.Default;
+  static_cast<native::Button&>(Native()).SetDefault(row.Default);
+}
+
+void TButton::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  static_cast<native::Button&>(Native()).SetCaption(caption);
+}
+
+void TButton::Click() {
+  if (Enabled()) Pressed();
+}
+
+void TButton::Pressed() {
+  if (modalResult_ != mrNone)
+    if (TForm* form = Form()) form->SetModalResult(modalResult_);
+  if (OnClick) {
+    const TNotifyEvent handler = OnClick;
+    HandleEvent([this, &handler] { handler(this); });
+  }
+}
+
+bool PressEnter(const TForm& form, TControl* focused) {
+  auto* button = dynamic_cast<TButton*>(focused);
+  if (button == nullptr) button = dynamic_cast<TButton*>(form.DefaultControl());
+  if (button == nullptr || !button->Enabled() || !button->Visible()) return false;
+  button->Click();
+  return true;
+}
+
+// ---- TMemo
+
+std::unique_ptr<native::Control> TMemo::MakeNative(const TControlSpec& row) {
+  return native::MakeMemo(*this, row);
+}
+
+void TMemo::Load(const TControlSpec& row) {
+  wantReturns_ = row.WantReturns;
+  lines_.Clear();
+}
+
+void TMemoLines::Clear() {
+  lines_.clear();
+  static_cast<native::Memo&>(memo_.Native()).Clear();
+}
+
+void TMemoLines::Add(const std::string& line) {
+  static_cast<native::Memo&>(memo_.Native()).Append(line, lines_.empty());
+  lines_.push_back(line);
+}
+
+// ---- TLabel
+
+std::unique_ptr<native::Control> TLabel::MakeNative(const TControlSpec& row) {
+  return native::MakeLabel(*this, row);
+}
+
+void TLabel::Load(const TControlSpec& row) {
+  wordWrap_ = row.WordWrap;
+  autoSize_ = row.AutoSize;
+  caption_ = row.Caption;
+  static_cast<native::Label&>(Native()).SetCaption(caption_, autoSize_, wordWrap_);
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  static_cast<native::Label&>(Native()).SetCaption(caption_, autoSize_, wordWrap_);
+}
+
+// ---- TPanel
+
+namespace {
+
+// Draws a one-pixel bevel along the edge of `area` and returns the area inside it.
+TRect DrawBevel(native::Canvas& canvas, const TRect& area, TBevelCut cut) {
+  if (cut == bvNone) return area;
+  const TColor shadow = canvas.Shadow(), light = canvas.Light();
+  const TColor topLeft = cut == bvLowered ? shadow : light;
+  const TColor bottomRight = cut == bvLowered ? light : shadow;
+  canvas.Fill({area.Left, area.Top, area.Width, 1}, topLeft);
+  canvas.Fill({area.Left, area.Top, 1, area.Height}, topLeft);
+  canvas.Fill({area.Left, area.Bottom() - 1, area.Width, 1}, bottomRight);
+  canvas.Fill({area.Right() - 1, area.Top, 1, area.Height}, bottomRight);
+  return {area.Left + 1, area.Top + 1, area.Width - 2, area.Height - 2};
+}
+
+}  // namespace
+
+std::unique_ptr<native::Control> TPanel::MakeNative(const TControlSpec& row) {
+  return native::MakePanel(*this, row);
+}
+
+void TPanel::Load(const TControlSpec& row) {
+  bevelInner_ = row.BevelInner;
+  bevelOuter_ = row.BevelOuter;
+  Native().Invalidate();
+}
+
+TRect TPanel::ClientArea() const {
+  const int border = (bevelOuter_ != bvNone ? 1 : 0) + (bevelInner_ != bvNone ? 1 : 0);
+  return {border, border, ClientWidth() - 2 * border, ClientHeight() - 2 * border};
+}
+
+void TPanel::Paint(native::Canvas& canvas) const {
+  const TRect inside = DrawBevel(canvas, {0, 0, ClientWidth(), ClientHeight()}, bevelOuter_);
+  DrawBevel(canvas, inside, bevelInner_);
+}
+
+}  // namespace tamwick

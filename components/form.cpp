@@ -1,0 +1,306 @@
+#include "components/form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "components/application.h"
+#include "components/native_hooks.h"
+
+namespace tamwick {
+namespace {
+
+// The least a control that stretches with its window keeps, and the gap between controls that
+// keep to opposite edges, in design units.
+constexpr int kLeastStretch = 40;
+constexpr int kLeastGap = 8;
+
+}  // namespace
+
+// ---- TControl
+
+TControl::TControl() = default;
+TControl::~TControl() = default;
+
+TForm* TControl::Form() const {
+  const TControl* control = this;
+  while (control->parent_ != nullptr) control = control->parent_;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(control));
+}
+
+// What screen readers call a control: its AccessibleName, else its caption by itself (which it
+// follows when it changes), else its Name.
+void TControl::Create(TWinControl* parent, const TControlSpec& row) {
+  name_ = row.Name;
+  parent_ = parent;
+  native_ = MakeNative(row);
+  if (row.AccessibleName != nullptr)
+    native_->SetAccessibleName(row.AccessibleName);
+  else if (*row.Caption == '\0')
+    native_->SetAccessibleName(row.Name);
+  native_->SetBounds(Form()->Scaled(TRect{row.Left, row.Top, row.Width, row.Height}));
+  Load(row);
+}
+
+void TControl::Adopt(std::unique_ptr<native::Control> native) {
+  native_ = std::move(native);
+}
+
+TRect TControl::Bounds() const {
+  return native_->Bounds();
+}
+
+void TControl::SetBounds(const TRect& bounds) {
+  native_->SetBounds(bounds);
+}
+
+bool TControl::Visible() const {
+  return native_->Visible();
+}
+
+bool TControl::Enabled() const {
+  return native_->Enabled();
+}
+
+void TControl::SetEnabled(bool enabled) {
+  native_->SetEnabled(enabled);
+}
+
+int TWinControl::ClientWidth() const {
+  return Native().ClientWidth();
+}
+
+int TWinControl::ClientHeight() const {
+  return Native().ClientHeight();
+}
+
+TRect TWinControl::ClientArea() const {
+  return {0, 0, ClientWidth(), ClientHeight()};
+}
+
+// ---- TForm
+
+TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls)
+    : borderStyle_(form.BorderStyle), position_(form.Position) {
+  scale_ = native::LayoutScale(controls);
+  std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
+  window_ = window.get();
+  Adopt(std::move(window));
+  BuildControls(controls);
+  SetLeastSize();
+}
+
+// The controls go before the form's window, the last made first, so that a panel outlives
+// what it holds.
+TForm::~TForm() {
+  owned_.clear();
+  while (!controls_.empty()) controls_.pop_back();
+}
+
+// A form makes its window itself, not from a row.
+std::unique_ptr<native::Control> TForm::MakeNative(const TControlSpec&) {
+  return nullptr;
+}
+
+int TForm::Scaled(int designUnits) const {
+  return static_cast<int>(std::lround(designUnits * scale_));
+}
+
+TRect TForm::Scaled(const TRect& designed) const {
+  const int left = Scaled(designed.Left), top = Scaled(designed.Top);
+  return {left, top, Scaled(designed.Right()) - left, Scaled(designed.Bottom()) - top};
+}
+
+void TForm::BuildControls(std::span<const TControlSpec> controls) {
+  std::vector<std::pair<int, TControl*>> ordered;  // (tab order, control)
+  std::vector<TControl*> unordered;
+  for (const TControlSpec& row : controls) {
+    TWinControl* parent = row.Parent != nullptr ? Control<TWinControl>(row.Parent) : this;
+    controls_.emplace_back(row.Kind(parent, row));
+    TControl* control = controls_.back().get();
+    if (row.Align == alClient) control->SetBounds(parent->ClientArea());
+    placements_.push_back({control, control->Bounds(), parent->ClientWidth(),
+                           parent->ClientHeight(), row.Anchors, row.Align});
+    if (row.Default) defaultButton_ = control;
+    if (row.TabOrder >= 0)
+      ordered.emplace_back(row.TabOrder, control);
+    else if (control->TabStop())
+      unordered.push_back(control);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [order, control] : ordered) tabOrder_.push_back(control);
+  tabOrder_.insert(tabOrder_.end(), unordered.begin(), unordered.end());
+  window_->SetTabOrder(tabOrder_);
+}
+
+// A resizable window can shrink only so far that no control comes to lie on another (see
+// LeastClientSize). Captions are left out: they may run on past the edge.
+void TForm::SetLeastSize() {
+  if (borderStyle_ != bsSizeable) return;
+  std::vector<TAnchoredBox> boxes;
+  for (const Placement& p : placements_) {
+    if (p.control->Parent() != this || !p.control->KeepsRoom()) continue;
+    boxes.push_back({p.designed, p.parentDesignedWidth, p.parentDesignedHeight, p.anchors});
+  }
+  const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
+                                               ClientWidth(), ClientHeight());
+  leastWidth_ = width;
+  leastHeight_ = height;
+  window_->SetLeastClientSize(width, height);
+}
+
+void TForm::PlaceChildrenOf(const TWinControl* parent) {
+  const TRect area = parent->ClientArea();
+  const int width = parent->ClientWidth(), height = parent->ClientHeight();
+  for (const Placement& p : placements_) {
+    if (p.control->Parent() != parent) continue;
+    if (p.align == alClient) {
+      p.control->SetBounds(area);
+      continue;
+    }
+    const TRect current = p.control->Bounds();
+    const auto [x, w] =
+        AnchorAxis(p.designed.Left, p.designed.Width, current.Width, p.parentDesignedWidth,
+                   width - p.parentDesignedWidth, p.anchors & akLeft, p.anchors & akRight);
+    const auto [y, h] =
+        AnchorAxis(p.designed.Top, p.designed.Height, current.Height, p.parentDesignedHeight,
+                   height - p.parentDesignedHeight, p.anchors & akTop, p.anchors & akBottom);
+    p.control->SetBounds({x, y, w, h});
+  }
+  // A hidden window may hear of its controls' new sizes only when shown; place nested ones now.
+  for (const Placement& p : placements_) {
+    const TWinControl* holder = p.control->Parent();
+    if (holder != parent && holder != nullptr && holder->Parent() == parent)
+      PlaceChildrenOf(holder);
+  }
+}
+
+TControl* TForm::FindControl(const std::string& name) const {
+  for (const auto& control : controls_)
+    if (control->Name() == name) return control.get();
+  return nullptr;
+}
+
+std::string TForm::Caption() const {
+  return window_->Caption();
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  window_->SetCaption(caption);
+}
+
+void TForm::SetClientSize(int width, int height) {
+  window_->SetClientSize(width, height);
+  PlaceChildrenOf(this);
+}
+
+// The first showing puts the form where its table says, or centred over the main form; every
+// showing then fits it into the available area of the screen it opens on (see FitIntoArea), so
+// that a place the user chose stays unless it has come to lie off the screen.
+void TForm::PlaceOnScreen() {
+  TRect outer = window_->OuterFrame();
+  const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  const bool centred = !shownBefore_ && position_ == poMainFormCenter && main != nullptr &&
+                       main != this && main->Visible();
+  if (centred) {
+    const TRect over = main->window_->OuterFrame();
+    outer.Left = over.Left + (over.Width - 1) / 2 - outer.Width / 2;
+    outer.Top = over.Top + (over.Height - 1) / 2 - outer.Height / 2;
+  }
+  shownBefore_ = true;
+  const std::optional<TRect> area =
+      window_->AvailableArea(outer, centred ? main->window_ : window_);
+  if (!area) return;
+  const auto [leastWidth, leastHeight] = window_->OuterSize(leastWidth_, leastHeight_);
+  window_->SetOuterFrame(
+      FitIntoArea(outer, leastWidth, leastHeight, borderStyle_ == bsSizeable, *area));
+}
+
+TControl* TForm::FirstInTabOrder() const {
+  for (TControl* control : tabOrder_)
+    if (control->Enabled() && control->Visible()) return control;
+  return nullptr;
+}
+
+void TForm::Show() {
+  window_->StayAboveMainForm();
+  PlaceOnScreen();
+  window_->Show(FirstInTabOrder());
+}
+
+void TForm::Hide() {
+  window_->Hide();
+}
+
+void TForm::Close() {
+  window_->RequestClose();
+}
+
+void TForm::Repaint() {
+  window_->Repaint();
+}
+
+void TForm::WaitUntilOnScreen(int limitMs) {
+  window_->WaitUntilOnScreen(limitMs);
+}
+
+int TForm::ShowModal() {
+  if (Application != nullptr && Application->Terminated()) {
+    modalResult_ = mrCancel;
+    return modalResult_;
+  }
+  modalResult_ = mrNone;
+  window_->StayAboveMainForm();
+  PlaceOnScreen();
+  inModalLoop_ = true;
+  const bool quit = window_->RunModal(FirstInTabOrder());
+  inModalLoop_ = false;
+  // A request to end the application leaves the loop without an answer, or with the Cancel that
+  // it made of this form's close.
+  const bool ending =
+      quit || modalResult_ == mrNone || (Application != nullptr && Application->Terminated());
+  if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  // The request that this form held up goes through now, or once the running handler returns.
+  if (ending && Application != nullptr) Application->Terminate();
+  return modalResult_;
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  if (inModalLoop_ && result != mrNone) window_->EndModalLoop();
+}
+
+bool TForm::CloseRequested() {
+  if (inModalLoop_) {
+    SetModalResult(mrCancel);  // ShowModal hides the form once its loop has ended
+    return false;
+  }
+  if (Application != nullptr && Application->MainForm() == this) {
+    Application->Terminate();
+    if (Application->InEventHandler()) return false;  // on screen until the handler returns
+  }
+  return true;
+}
+
+void TForm::SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler) {
+  onDropFiles_ = std::move(handler);
+  window_->AcceptDrops(static_cast<bool>(onDropFiles_));
+}
+
+void TForm::FilesDropped(const std::vector<std::string>& files) {
+  if (!onDropFiles_ || files.empty()) return;
+  const auto handler = onDropFiles_;
+  HandleEvent([&handler, &files] { handler(files); });
+}
+
+TColor TForm::SystemColor(TSystemColor which) const {
+  return window_->SystemColor(which);
+}
+
+void TForm::MissingControl(const char* name) {
+  throw std::logic_error(std::string("form layout has no control '") + name +
+                         "' of the requested class");
+}
+
+}  // namespace tamwick

@@ -1,0 +1,196 @@
+// The one private interface between components/*.cpp and a backend, components/qt (Qt Widgets) or
+// components/win32 (the Win32 API): the native hooks. The classes of components/*.h keep the
+// rules; a native object only carries them out on the screen and reports back what the user did.
+// A new control kind is one class in components/*.h, its native interface here when it needs
+// more than Control, and one maker in each backend.
+//
+// Only components/ and the backend-specific tests include it; app/ and dialogs/ never do.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/placement.h"
+#include "components/types.h"
+
+namespace tamwick {
+class TApplication;
+class TButton;
+class TCGauge;
+class TControl;
+class TForm;
+class TLabel;
+class TMemo;
+class TPanel;
+}  // namespace tamwick
+
+namespace tamwick::native {
+
+// Painting primitives for the controls that draw themselves (TCGauge, TPanel's bevels).
+class Canvas {
+ public:
+  virtual void Fill(const TRect& area, TColor color) = 0;
+  // `text` in one line, centred in `box`, drawn only inside `clip` and in the control's font.
+  virtual void CentredText(const std::string& text, const TRect& box, const TRect& clip,
+                           TColor color) = 0;
+  // The desktop's colours for the dark and the light side of a bevel.
+  virtual TColor Shadow() const = 0;
+  virtual TColor Light() const = 0;
+
+ protected:
+  ~Canvas() = default;
+};
+
+// A native control: a child window of a form, or (Window) the form's own.
+class Control {
+ public:
+  virtual ~Control() = default;
+  // In the parent's client area, in pixels.
+  virtual TRect Bounds() const = 0;
+  virtual void SetBounds(const TRect& bounds) = 0;
+  // The size of the client area.
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+  virtual bool Visible() const = 0;
+  virtual bool Enabled() const = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  // What screen readers call the control when its caption does not say it.
+  virtual void SetAccessibleName(const std::string& name) = 0;
+  // Paints it again with the next painting.
+  virtual void Invalidate() = 0;
+};
+
+class Button : public Control {
+ public:
+  virtual void SetCaption(const std::string& caption) = 0;  // shown literally
+  virtual void SetDefault(bool isDefault) = 0;
+};
+
+class Memo : public Control {
+ public:
+  virtual void Clear() = 0;
+  // Appends `line` at the end, after a line break unless it is the first, and scrolls there.
+  virtual void Append(const std::string& line, bool first) = 0;
+};
+
+class Label : public Control {
+ public:
+  // Shows `caption`; on a label on the screen, with its window's next painting. With `autoSize`
+  // the label is made one line exactly as wide as its text.
+  virtual void SetCaption(const std::string& caption, bool autoSize, bool wordWrap) = 0;
+};
+
+// A gauge's native side: it paints through TCGauge::Paint.
+class Gauge : public Control {
+ public:
+  // Paints now, before returning (the event loop does not run while an archive is unpacked),
+  // and tells screen readers the new value.
+  virtual void ValueChanged() = 0;
+};
+
+// A form's window.
+class Window : public Control {
+ public:
+  virtual std::string Caption() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetClientSize(int width, int height) = 0;
+  // The least client size of a resizable window.
+  virtual void SetLeastClientSize(int width, int height) = 0;
+  // The outer frame (title bar and borders included), in screen coordinates.
+  virtual TRect OuterFrame() const = 0;
+  virtual void SetOuterFrame(const TRect& frame) = 0;
+  // The outer size of a client area of `width` x `height`.
+  virtual std::pair<int, int> OuterSize(int width, int height) const = 0;
+  // The part of the screen that `frame` opens on which windows may use; `near` is the window
+  // whose screen counts when `frame` lies on none.
+  virtual std::optional<TRect> AvailableArea(const TRect& frame, const Window* near) const = 0;
+  // The controls Tab visits, in order.
+  virtual void SetTabOrder(std::span<TControl* const> order) = 0;
+
+  // Shows the window modeless and brings it to the front; `focus` takes the focus if nothing in
+  // it has it yet.
+  virtual void Show(TControl* focus) = 0;
+  virtual void Hide() = 0;
+  // As the title bar's close button.
+  virtual void RequestClose() = 0;
+  virtual void Repaint() = 0;
+  virtual void WaitUntilOnScreen(int limitMs) = 0;
+  // A secondary window belongs to the main window: the desktop keeps it above it.
+  virtual void StayAboveMainForm() = 0;
+
+  // Shows the window modal, focuses the control that had the focus when it last closed (else
+  // `focus`) and runs the events until EndModalLoop, or the form's ModalResult is set, or the
+  // application is terminating; then hides it and activates the window that was active
+  // before. True when a quit request from outside ended the wait.
+  virtual bool RunModal(TControl* focus) = 0;
+  virtual void EndModalLoop() = 0;
+
+  virtual void AcceptDrops(bool accept) = 0;
+  virtual TColor SystemColor(TSystemColor which) const = 0;
+};
+
+// The makers: one per kind, each making its native control inside the parent's.
+std::unique_ptr<Window> MakeWindow(TForm& form, const TFormSpec& spec);
+// Pixels per unit of a form's layout table: from the desktop's font (Qt, also where a button's
+// caption needs room) or the screen's resolution (Win32).
+double LayoutScale(std::span<const TControlSpec> controls);
+std::unique_ptr<Button> MakeButton(TButton& button, const TControlSpec& row);
+std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlSpec& row);
+std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlSpec& row);
+std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlSpec& row);
+std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlSpec& row);
+
+// The application's native side: the window system's start, its event loop and its boxes.
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Starts the window system; the arguments it leaves for the program when `argv` is given.
+  virtual void Initialize(int* argc, char** argv, std::vector<std::string>& arguments) = 0;
+  virtual void SetIdentity(const std::string& iconResource, const std::string& desktopEntry) = 0;
+  virtual void Post(std::function<void()> handler) = 0;
+  virtual bool OpenInFileManager(const std::string& folder) = 0;
+  // A form was made: it takes the program's icon.
+  virtual void Adopt(TForm& form) = 0;
+  // Runs the event loop until EndLoop.
+  virtual void RunLoop() = 0;
+  virtual void ProcessMessages() = 0;
+  virtual void EndLoop() = 0;
+  virtual void MessageBox(const std::string& text, const std::string& caption, int flags) = 0;
+};
+std::unique_ptr<Application> MakeApplication(TApplication& application);
+
+// The file dialogs, run modally over `owner`'s window (null: over none).
+struct OpenRequest {
+  std::string filter;
+  int filterIndex;
+  std::string defaultExt;
+  std::string fileName;
+  TOpenOptions options;
+};
+struct OpenAnswer {
+  std::vector<std::string> files;
+  int filterIndex;  // 0: unknown, the last stays
+};
+class OpenDialog {
+ public:
+  virtual ~OpenDialog() = default;
+  // Empty when the user cancelled.
+  virtual std::optional<OpenAnswer> Run(TForm* owner, const OpenRequest& request) = 0;
+};
+std::unique_ptr<OpenDialog> MakeOpenDialog();
+
+class FolderDialog {
+ public:
+  virtual ~FolderDialog() = default;
+  // The chosen folder without a final separator; empty when the user cancelled.
+  virtual std::optional<std::string> Run(TForm* owner, const std::string& title,
+                                         const std::string& folder) = 0;
+};
+std::unique_ptr<FolderDialog> MakeFolderDialog();
+
+}  // namespace tamwick::native
