@@ -264,6 +264,7 @@ bool ArchiveExtraction::OpenArchive() {
 ExtractSummary ArchiveExtraction::Run() {
   host_.BeginArchive(ArchiveStatusText(archivePath_, targetDir_));
   if (!OpenArchive()) return summary_;
+  if (selection_ != nullptr) reader_.file().SetReadAhead(false);
   const Measure measure = MeasureEntries();
   summary_.entries = selection_ == nullptr ? reader_.entryCount() : measure.entries;
   host_.SetRange(summary_.entries, measure.units);
@@ -286,7 +287,7 @@ ExtractSummary ArchiveExtraction::Run() {
     }
     name_.clear();
     AppendUtf8(entry.name, name_);
-    if (selection_ != nullptr && !selection_->Selects(name_)) continue;
+    if (selection_ != nullptr && !selection_->SelectsEntry(reader_.index() - 1, name_)) continue;
     ++summary_.visited;
     const Step step = VisitEntry(entry);
     if (step == Step::kNext) continue;
@@ -310,7 +311,7 @@ ArchiveExtraction::Measure ArchiveExtraction::MeasureEntries() {
     if (selection_ != nullptr) {
       name_.clear();
       AppendUtf8(entry.name, name_);
-      if (!selection_->Selects(name_)) continue;
+      if (!selection_->SelectsEntry(counter.index() - 1, name_)) continue;
     }
     ++measure.entries;
     measure.units += kEntryUnits + HeldPart(entry, counter.fileSize()).held;

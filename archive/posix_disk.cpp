@@ -132,8 +132,10 @@ class PosixArchiveFile : public ArchiveFile {
     return result;
   }
 
+  void SetReadAhead(bool on) override { readAhead_ = on; }
+
  private:
-  bool Refill(std::int64_t pos, CopyResult& result);
+  bool Refill(std::int64_t pos, std::int64_t end, CopyResult& result);
   void Buffered(OutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
                 CopyResult& result);
   bool OpenPipe();
@@ -147,6 +149,7 @@ class PosixArchiveFile : public ArchiveFile {
   std::vector<char> window_;
   std::int64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
+  bool readAhead_ = true;
 
   bool splicing_ = true;  // cleared for good once the system refuses to splice
   FileHandle pipeRead_;
@@ -155,8 +158,9 @@ class PosixArchiveFile : public ArchiveFile {
 };
 
 // Reads the window afresh from `pos`; false when nothing could be read there.
-bool PosixArchiveFile::Refill(std::int64_t pos, CopyResult& result) {
-  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
+bool PosixArchiveFile::Refill(std::int64_t pos, std::int64_t end, CopyResult& result) {
+  const std::int64_t ahead = readAhead_ ? static_cast<std::int64_t>(kWindow) : end - pos;
+  const auto want = static_cast<std::size_t>(std::min(ahead, size_ - pos));
   windowStart_ = pos;
   const ReadResult read = ReadAt(pos, window_.data(), want);
   windowLength_ = read.got;
@@ -182,7 +186,7 @@ void PosixArchiveFile::Buffered(OutputFile& out, std::int64_t& pos, std::int64_t
     const bool split = !refilled && pos == start && end > windowEnd &&
                        end - pos <= static_cast<std::int64_t>(kWindow);
     if (!holds || split) {
-      if (!Refill(pos, result)) {
+      if (!Refill(pos, end, result)) {
         if (result.error == 0) result.error = EIO;  // the archive shrank while it was read
         return;
       }

@@ -154,7 +154,7 @@ class Win32ArchiveFile : public ArchiveFile {
       const bool split = !refilled && pos == start && end > windowEnd &&
                          end - pos <= static_cast<std::int64_t>(kWindow);
       if (!holds || split) {
-        if (!Refill(pos, result)) {
+        if (!Refill(pos, end, result)) {
           if (result.error == 0) result.error = ERROR_HANDLE_EOF;  // the archive shrank
           return result;
         }
@@ -170,9 +170,12 @@ class Win32ArchiveFile : public ArchiveFile {
     return result;
   }
 
+  void SetReadAhead(bool on) override { readAhead_ = on; }
+
  private:
-  bool Refill(std::int64_t pos, CopyResult& result) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - pos));
+  bool Refill(std::int64_t pos, std::int64_t end, CopyResult& result) {
+    const std::int64_t ahead = readAhead_ ? static_cast<std::int64_t>(kWindow) : end - pos;
+    const auto want = static_cast<std::size_t>(std::min(ahead, size_ - pos));
     windowStart_ = pos;
     const ReadResult read = ReadAt(pos, window_.data(), want);
     windowLength_ = read.got;
@@ -185,6 +188,7 @@ class Win32ArchiveFile : public ArchiveFile {
   std::vector<char> window_;
   std::int64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
+  bool readAhead_ = true;
 };
 
 // ---- the target folder

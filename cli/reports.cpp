@@ -65,16 +65,6 @@ void HintAtInclude(const std::string& path, std::FILE* err) {
         shown.c_str());
 }
 
-std::string MissingBytes(const HeldBytes& bytes) {
-  if (bytes.Complete()) return "";
-  if (bytes.held == 0) {
-    return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
-           " lie outside the archive";
-  }
-  return "the archive holds " + std::to_string(bytes.held) + " of its " +
-         std::to_string(bytes.size) + " bytes";
-}
-
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem) {
   Print(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,

@@ -24,9 +24,6 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
 // as a stored name: says how those are picked.
 void HintAtInclude(const std::string& path, std::FILE* err);
 
-// Why an entry's stored bytes are not all in the archive; empty when they are.
-std::string MissingBytes(const HeldBytes& bytes);
-
 // "PATH: entry N "NAME": problem"
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem);
