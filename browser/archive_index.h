@@ -92,6 +92,7 @@ class ArchiveIndex {
   HeldBytes Held(EntryId id) const;
   EntryStatus Status(EntryId id) const;
   std::string Reason(EntryId id) const;  // why refused or cut short; empty otherwise
+  // The folder whose list shows the entry; for a folder entry, the folder it makes.
   FolderId FolderOf(EntryId id) const { return entries_[id].folder; }
 
   // Up to `size` bytes of the entry from `offset` on, never past the part the archive holds.

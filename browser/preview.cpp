@@ -63,6 +63,46 @@ bool LooksLikeTga(std::string_view head) {
   return Le16(head, 12) > 0 && Le16(head, 14) > 0;
 }
 
+std::uint32_t Be16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// Whether every Huffman table of a JPEG holds at most 256 codes. The decoder this program is
+// built with (stb_image 2.27, as Debian ships it) writes past a table's end for more, before it
+// looks at anything else. Walks the markers the way the decoder finds them, its headers and the
+// coded data between them alike, and looks into every table segment as far as its length says,
+// reading zeros past the end as the decoder does.
+bool JpegTablesFit(std::string_view jpeg) {
+  constexpr unsigned kHuffmanTables = 0xC4;
+  constexpr unsigned kEndOfImage = 0xD9;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size()) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    // Coded data, a stuffed zero, fill bytes and the markers without a length are passed over.
+    if (static_cast<unsigned char>(jpeg[at]) != 0xFF || marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == kEndOfImage) return true;
+    const std::size_t end = at + 2 + Be16(jpeg, at + 2);
+    const auto byte = [&](std::size_t i) -> unsigned {
+      return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0;
+    };
+    for (std::size_t table = at + 4; marker == kHuffmanTables && table < end;) {
+      std::size_t codes = 0;
+      for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
+      if (codes > 256) return false;
+      table += 17 + codes;
+    }
+    at = std::max(end, at + 4);
+  }
+  return true;
+}
+
 // The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none,
 // and `cut` when the bytes end inside a sequence that was well formed so far.
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp, bool& cut) {
@@ -216,6 +256,10 @@ ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
   if (bytes.size() > limits.imageBytes || bytes.size() > INT_MAX) {
     image.problem = "the picture is larger than " + std::to_string(limits.imageBytes >> 20) +
                     " MiB, more than the preview decodes";
+    return image;
+  }
+  if (StartsWith(bytes, "\xFF\xD8") && !JpegTablesFit(bytes)) {
+    image.problem = "the picture cannot be decoded (a Huffman table of more than 256 codes)";
     return image;
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());

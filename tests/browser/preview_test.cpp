@@ -59,6 +59,10 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
   small.imageBytes = 16;
   PreviewLimits memory;
   memory.imageMemory = 64 << 20;
+  // The grey JPEG's first Huffman table (its counts from byte 89 on) made to claim 1430 codes.
+  std::string crowded = SampleImages().back().bytes;
+  ASSERT_EQ(crowded.substr(84, 2), "\xFF\xC4");
+  for (int i = 0; i < 10; ++i) crowded[89 + i] = '\x8F';
   const struct {
     std::string what;
     std::string bytes;
@@ -85,6 +89,11 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
       {"more stored bytes than decoded", png, "png", small,
        "the picture is larger than 0 MiB, more than the preview decodes"},
       {"no picture at all", "hello", "png", {}, "not a picture in a format the preview knows"},
+      {"a JPEG table of more codes than a table holds",
+       crowded,
+       "jpg",
+       {},
+       "the picture cannot be decoded (a Huffman table of more than 256 codes)"},
       {"a TGA by its name only",
        "hello, not a header of a TGA",
        "tga",
