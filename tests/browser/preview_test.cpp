@@ -63,6 +63,8 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
   std::string crowded = SampleImages().back().bytes;
   ASSERT_EQ(crowded.substr(84, 2), "\xFF\xC4");
   for (int i = 0; i < 10; ++i) crowded[89 + i] = '\x8F';
+  // The same table's counts cut by the file's end, which the decoder reads on as zeros.
+  const std::string cutCrowded = crowded.substr(0, 89) + std::string("\x3F\x00\x3F\xFF\xD9", 5);
   const struct {
     std::string what;
     std::string bytes;
@@ -91,6 +93,11 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
       {"no picture at all", "hello", "png", {}, "not a picture in a format the preview knows"},
       {"a JPEG table of more codes than a table holds",
        crowded,
+       "jpg",
+       {},
+       "the picture cannot be decoded (a Huffman table of more than 256 codes)"},
+      {"such a table cut by the end of the file",
+       cutCrowded,
        "jpg",
        {},
        "the picture cannot be decoded (a Huffman table of more than 256 codes)"},
