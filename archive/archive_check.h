@@ -16,10 +16,10 @@ namespace tamwick {
 
 struct CheckFinding {
   enum class Kind {
-    kUnsafeName,     // the engine refuses the name
-    kMissingBytes,   // the archive does not hold all of the entry's bytes
-    kMalformed,      // the directory breaks off; no entry
-    kCaseClash,      // the entry and `other` would be one file where letter case is ignored
+    kUnsafeName,      // the engine refuses the name
+    kMissingBytes,    // the archive does not hold all of the entry's bytes
+    kMalformed,       // the directory breaks off; no entry
+    kCaseClash,       // the entry and `other` would be one file where letter case is ignored
     kLandsElsewhere,  // no problem, a note: a name with a leading separator lands inside the
                       // target
     kUnreadable,      // the archive could not be read again for the clashes; no entry
