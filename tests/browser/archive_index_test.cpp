@@ -9,6 +9,7 @@
 
 #include "archive/extractor.h"
 #include "sysutils/case_fold.h"
+#include "sysutils/paths.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -150,12 +151,15 @@ TEST(ArchiveIndex, ShowsNamesEscapedAndTellsTypes) {
   };
   ArchiveIndex index;
   ASSERT_EQ(index.Open(Write(dir, layout)), OpenStatus::kOk);
+  // Windows refuses control characters in names: such an entry stands in the top folder under
+  // its whole name there.
+  const std::string brokenLines = "fold\\x0Ame/line\\x0Abreak.txt";
   const struct {
     std::string shown;
     std::string path;
     std::string type;
   } kShown[] = {
-      {"line\\x0Abreak.txt", "fold\\x0Ame/line\\x0Abreak.txt", "txt"},
+      {kHostRules.windows ? brokenLines : "line\\x0Abreak.txt", brokenLines, "txt"},
       {"gr\xc3\xbc\xc3\x9f"
        "e.Tar.GZ",
        "gr\xc3\xbc\xc3\x9f"
@@ -171,7 +175,7 @@ TEST(ArchiveIndex, ShowsNamesEscapedAndTellsTypes) {
     EXPECT_EQ(index.ShownPath(id), kShown[id].path);
     EXPECT_EQ(index.Type(id), kShown[id].type);
   }
-  EXPECT_EQ(index.FolderName(index.FolderOf(0)), "fold\\x0Ame");
+  EXPECT_EQ(index.FolderName(index.FolderOf(0)), kHostRules.windows ? "" : "fold\\x0Ame");
 }
 
 TEST(ArchiveIndex, KeepsWhatADirectoryThatBreaksOffHolds) {
@@ -191,7 +195,9 @@ TEST(ArchiveIndex, KeepsWhatADirectoryThatBreaksOffHolds) {
   EXPECT_EQ(index.Reason(rows[2].id()), "the name is empty");
 
   layout.magic = "TGCX";
-  EXPECT_EQ(index.Open(Write(dir, layout)), OpenStatus::kBadMagic);
+  const std::string other = dir / "Other.rwd";
+  WriteFile(other, BuildArchive(layout));
+  EXPECT_EQ(index.Open(other), OpenStatus::kBadMagic);
   EXPECT_EQ(index.entryCount(), 0u);
   EXPECT_EQ(index.problem(), "not a TGCK archive");
 }
@@ -384,6 +390,8 @@ TEST(ArchiveIndex, SelectionExtractsExactlyTheRowsWithTheirStoredPaths) {
   }
 }
 
+#ifndef _WIN32
+// Windows lets no archive be replaced while the index holds it open.
 TEST(ArchiveIndex, SelectionTakesNothingWhenTheArchiveChangedUnderIt) {
   TempDir dir;
   ArchiveSpec layout;
@@ -402,6 +410,7 @@ TEST(ArchiveIndex, SelectionTakesNothingWhenTheArchiveChangedUnderIt) {
   ExtractArchive(archive, target / "", host, *picked);
   EXPECT_EQ(testing::TreeOf(target.path()), Tree{});
 }
+#endif
 
 // The host's disk, with every byte the archive gives out noted by where it lies.
 class CountingDisk : public Disk {
