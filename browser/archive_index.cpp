@@ -437,14 +437,15 @@ void ArchiveIndex::Sort(std::vector<Row>& rows, SortKey key, bool descending) co
 
 std::vector<EntryId> ArchiveIndex::Filter(std::string_view text) const {
   const bool pattern = text.find_first_of("*?[") != std::string_view::npos;
-  const EntryPattern matcher(pattern ? std::string(text) : "*" + std::string(text) + "*");
+  // A selection keeps one buffer for the folded names, where a pattern alone makes one a name.
+  PatternSelection matcher({pattern ? std::string(text) : "*" + std::string(text) + "*"}, {});
   std::vector<EntryId> found;
   std::string name;
   for (EntryId id = 0; id < entries_.size(); ++id) {
     if (entries_[id].verdict == static_cast<std::uint8_t>(NameVerdict::kFolder)) continue;
     name.clear();
     names_->Append(entries_[id].nameAt, entries_[id].nameUnits, name);
-    if (matcher.Matches(name)) found.push_back(id);
+    if (matcher.Selects(name)) found.push_back(id);
   }
   return found;
 }
