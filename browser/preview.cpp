@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "browser/image_decoder.h"
 
@@ -101,6 +102,31 @@ bool JpegTablesFit(std::string_view jpeg) {
     at = std::max(end, at + 4);
   }
   return true;
+}
+
+std::uint32_t Be32(std::string_view bytes, std::size_t at) {
+  return Be16(bytes, at) << 16 | Be16(bytes, at + 2);
+}
+
+// A PNG without its empty IDAT chunks, which add nothing to the picture; nothing when it has
+// none. The decoder copies an empty first IDAT from a null buffer, which C does not allow.
+std::optional<std::string> PngWithoutEmptyData(std::string_view png) {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kChunkFrame = 12;  // length, type, and the CRC after the data
+  std::optional<std::string> kept;
+  std::size_t copied = 0;
+  for (std::size_t at = kSignature; at + kChunkFrame <= png.size();) {
+    const std::uint64_t length = Be32(png, at);
+    if (length == 0 && png.substr(at + 4, 4) == "IDAT") {
+      if (!kept) kept.emplace();
+      kept->append(png.substr(copied, at - copied));
+      copied = at + kChunkFrame;
+    }
+    if (length > png.size()) break;
+    at += kChunkFrame + static_cast<std::size_t>(length);
+  }
+  if (kept) kept->append(png.substr(std::min(copied, png.size())));
+  return kept;
 }
 
 // The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none,
@@ -262,6 +288,9 @@ ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
     image.problem = "the picture cannot be decoded (a Huffman table of more than 256 codes)";
     return image;
   }
+  std::optional<std::string> png;
+  if (StartsWith(bytes, "\x89PNG")) png = PngWithoutEmptyData(bytes);
+  if (png) bytes = *png;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   int width = 0;

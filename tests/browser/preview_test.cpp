@@ -49,6 +49,16 @@ std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
   return png.substr(0, 33);
 }
 
+// The sample PNG with an empty IDAT chunk before its own: the same picture.
+TEST(Preview, DecodesAPngWithAnEmptyDataChunk) {
+  const std::string png = SampleImages()[0].bytes;
+  const std::size_t idat = png.find("IDAT") - 4;
+  const std::string empty("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12);
+  const ImagePreview image = DecodeImage(png.substr(0, idat) + empty + png.substr(idat), "png");
+  EXPECT_EQ(image.problem, "");
+  EXPECT_EQ(PixelsOf(image), SampleImages()[0].rgba);
+}
+
 TEST(Preview, RefusesPicturesBeyondItsLimits) {
   const std::string png = SampleImages()[0].bytes;
   PreviewLimits narrow;
