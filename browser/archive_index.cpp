@@ -193,12 +193,18 @@ OpenStatus ArchiveIndex::Open(const std::string& path, Disk& disk) {
     problem_ = reader->problem();
     return status;
   }
-  // The count is the archive's word: no more entries are made room for than the file can hold.
-  entries_.reserve(static_cast<std::size_t>(
-      std::min<std::int64_t>(reader->entryCount(), reader->fileSize() / kSmallestEntry)));
   Builder builder(*this);
   TgckEntry entry;
-  while (reader->Next(entry)) builder.Add(entry, reader->entryPosition());
+  while (reader->Next(entry)) {
+    // Room for all entries at once, so that two million never stand in memory twice while the
+    // list grows; the count is the archive's word, so no more than the rest of the file can hold.
+    if (entries_.empty()) {
+      const std::int64_t room = (reader->fileSize() - reader->entryPosition()) / kSmallestEntry;
+      entries_.reserve(
+          static_cast<std::size_t>(std::min<std::int64_t>(reader->entryCount(), room + 1)));
+    }
+    builder.Add(entry, reader->entryPosition());
+  }
   problem_ = reader->problem();
   builder.Finish();
   reader_ = std::move(reader);
