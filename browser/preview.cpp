@@ -68,13 +68,15 @@ std::uint32_t Be16(std::string_view bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
 }
 
-// Whether every Huffman table of a JPEG holds at most 256 codes. The decoder this program is
-// built with (stb_image 2.27, as Debian ships it) writes past a table's end for more, before it
-// looks at anything else. Walks the markers the way the decoder finds them, its headers and the
-// coded data between them alike, and looks into every table segment as far as its length says,
-// reading zeros past the end as the decoder does.
-bool JpegTablesFit(std::string_view jpeg) {
+// Why the decoder this program is built with (stb_image 2.27, as Debian ships it) must not be
+// given a JPEG, or nothing. It writes past a Huffman table's end when a table holds more than
+// 256 codes, before it looks at anything else, and its progressive decoding reads outside its
+// tables on some coded data. Walks the markers the way the decoder finds them, its headers and
+// the coded data between them alike, and looks into every table segment as far as its length
+// says, reading zeros past the end as the decoder does.
+const char* JpegRefusal(std::string_view jpeg) {
   constexpr unsigned kHuffmanTables = 0xC4;
+  constexpr unsigned kProgressiveFrame = 0xC2;
   constexpr unsigned kEndOfImage = 0xD9;
   std::size_t at = 2;
   while (at + 4 <= jpeg.size()) {
@@ -88,7 +90,8 @@ bool JpegTablesFit(std::string_view jpeg) {
       at += 2;
       continue;
     }
-    if (marker == kEndOfImage) return true;
+    if (marker == kEndOfImage) return nullptr;
+    if (marker == kProgressiveFrame) return "a progressive JPEG, which the preview does not decode";
     const std::size_t end = at + 2 + Be16(jpeg, at + 2);
     const auto byte = [&](std::size_t i) -> unsigned {
       return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0;
@@ -96,12 +99,12 @@ bool JpegTablesFit(std::string_view jpeg) {
     for (std::size_t table = at + 4; marker == kHuffmanTables && table < end;) {
       std::size_t codes = 0;
       for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
-      if (codes > 256) return false;
+      if (codes > 256) return "a Huffman table of more than 256 codes";
       table += 17 + codes;
     }
     at = std::max(end, at + 4);
   }
-  return true;
+  return nullptr;
 }
 
 std::uint32_t Be32(std::string_view bytes, std::size_t at) {
@@ -284,8 +287,8 @@ ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
                     " MiB, more than the preview decodes";
     return image;
   }
-  if (StartsWith(bytes, "\xFF\xD8") && !JpegTablesFit(bytes)) {
-    image.problem = "the picture cannot be decoded (a Huffman table of more than 256 codes)";
+  if (const char* refusal = StartsWith(bytes, "\xFF\xD8") ? JpegRefusal(bytes) : nullptr) {
+    image.problem = std::string("the picture cannot be decoded (") + refusal + ")";
     return image;
   }
   std::optional<std::string> png;

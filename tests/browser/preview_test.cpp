@@ -73,6 +73,10 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
   std::string crowded = SampleImages().back().bytes;
   ASSERT_EQ(crowded.substr(84, 2), "\xFF\xC4");
   for (int i = 0; i < 10; ++i) crowded[89 + i] = '\x8F';
+  // The grey JPEG as a progressive one, by its frame marker.
+  std::string progressive = SampleImages().back().bytes;
+  ASSERT_EQ(progressive.substr(71, 2), "\xFF\xC0");
+  progressive[72] = '\xC2';
   // The same table's counts cut by the file's end, which the decoder reads on as zeros.
   const std::string cutCrowded = crowded.substr(0, 89) + std::string("\x3F\x00\x3F\xFF\xD9", 5);
   const struct {
@@ -106,6 +110,11 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
        "jpg",
        {},
        "the picture cannot be decoded (a Huffman table of more than 256 codes)"},
+      {"a progressive JPEG",
+       progressive,
+       "jpg",
+       {},
+       "the picture cannot be decoded (a progressive JPEG, which the preview does not decode)"},
       {"such a table cut by the end of the file",
        cutCrowded,
        "jpg",
