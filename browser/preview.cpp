@@ -118,12 +118,13 @@ std::optional<std::string> PngWithoutEmptyData(std::string_view png) {
   constexpr std::size_t kChunkFrame = 12;  // length, type, and the CRC after the data
   std::optional<std::string> kept;
   std::size_t copied = 0;
-  for (std::size_t at = kSignature; at + kChunkFrame <= png.size();) {
+  // A chunk counts from its length and type on, as the decoder reads them; its CRC may be cut.
+  for (std::size_t at = kSignature; at + 8 <= png.size();) {
     const std::uint64_t length = Be32(png, at);
     if (length == 0 && png.substr(at + 4, 4) == "IDAT") {
       if (!kept) kept.emplace();
       kept->append(png.substr(copied, at - copied));
-      copied = at + kChunkFrame;
+      copied = std::min(at + kChunkFrame, png.size());
     }
     if (length > png.size()) break;
     at += kChunkFrame + static_cast<std::size_t>(length);

@@ -57,6 +57,9 @@ TEST(Preview, DecodesAPngWithAnEmptyDataChunk) {
   const ImagePreview image = DecodeImage(png.substr(0, idat) + empty + png.substr(idat), "png");
   EXPECT_EQ(image.problem, "");
   EXPECT_EQ(PixelsOf(image), SampleImages()[0].rgba);
+  // Cut inside the empty chunk's CRC: no picture, and a reason.
+  EXPECT_EQ(DecodeImage(png.substr(0, idat) + empty.substr(0, 10), "png").problem,
+            "the picture cannot be decoded");
 }
 
 TEST(Preview, RefusesPicturesBeyondItsLimits) {
