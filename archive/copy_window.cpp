@@ -5,9 +5,12 @@
 namespace tamwick {
 
 // Reads the window afresh from `pos`; false when nothing could be read there.
-bool CopyWindow::Refill(ArchiveFile& archive, std::int64_t pos, CopyResult& result) {
-  const auto want = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(kSize), archive.Size() - pos));
+bool CopyWindow::Refill(ArchiveFile& archive, std::int64_t pos, std::int64_t end,
+                        CopyResult& result) {
+  // Never more than the buffer holds; without read-ahead, not past the copy's own end either.
+  const auto window = static_cast<std::int64_t>(kSize);
+  const std::int64_t ahead = readAhead_ ? window : std::min(window, end - pos);
+  const auto want = static_cast<std::size_t>(std::min(ahead, archive.Size() - pos));
   start_ = pos;
   const ArchiveFile::ReadResult read = archive.ReadAt(pos, buffer_.data(), want);
   length_ = read.got;
@@ -31,7 +34,7 @@ void CopyWindow::Copy(ArchiveFile& archive, OutputFile& out, std::int64_t& pos, 
     const bool split = !refilled && pos == start && end > windowEnd &&
                        end - pos <= static_cast<std::int64_t>(kSize);
     if (!holds || split) {
-      if (!Refill(archive, pos, result)) {
+      if (!Refill(archive, pos, end, result)) {
         if (result.error == 0) result.error = shrank_;
         return;
       }

@@ -27,6 +27,9 @@ class CopyWindow {
   void Copy(ArchiveFile& archive, OutputFile& out, std::int64_t& pos, std::int64_t end,
             CopyWatch& watch, CopyResult& result);
 
+  // Off: each copy reads its own bytes and no more (see ArchiveFile::SetReadAhead).
+  void SetReadAhead(bool on) { readAhead_ = on; }
+
   // The buffer, lent for other work; the window forgets what it held.
   std::span<char> Lend() {
     length_ = 0;
@@ -34,12 +37,13 @@ class CopyWindow {
   }
 
  private:
-  bool Refill(ArchiveFile& archive, std::int64_t pos, CopyResult& result);
+  bool Refill(ArchiveFile& archive, std::int64_t pos, std::int64_t end, CopyResult& result);
 
   SystemError shrank_;
   std::vector<char> buffer_;
   std::int64_t start_ = 0;  // where in the archive the buffer's bytes come from
   std::size_t length_ = 0;
+  bool readAhead_ = true;
 };
 
 }  // namespace tamwick

@@ -84,6 +84,11 @@ class ArchiveFile {
   // asked between pieces of about a megabyte.
   virtual CopyResult CopyTo(OutputFile& out, std::int64_t start, std::uint64_t size,
                             CopyWatch& watch) = 0;
+
+  // Small files are copied out of a window read ahead of them, which pays while most of the
+  // archive is copied in order. An extraction of chosen entries turns it off, so that each
+  // entry costs the reading of its own bytes and no more.
+  virtual void SetReadAhead(bool /*on*/) {}
 };
 
 // What a name inside a folder of the target is, before anything is written to it.

@@ -4,6 +4,7 @@
 // progress step for it. archive/entry_pattern.h selects by shell-style patterns.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tamwick {
@@ -12,6 +13,12 @@ class EntrySelection {
  public:
   virtual ~EntrySelection() = default;
   virtual bool Selects(std::string_view storedName) = 0;
+  // The same, told which entry it is (counted from 0 in directory order): a selection made from
+  // a listing picks entries by their place, so that of two entries under one name it can take
+  // one.
+  virtual bool SelectsEntry(std::int32_t /*index*/, std::string_view storedName) {
+    return Selects(storedName);
+  }
 };
 
 }  // namespace tamwick

@@ -265,6 +265,7 @@ bool ArchiveExtraction::OpenArchive() {
 ExtractSummary ArchiveExtraction::Run() {
   host_.BeginArchive(ArchiveStatusText(archivePath_, targetDir_));
   if (!OpenArchive()) return summary_;
+  if (selection_ != nullptr) reader_.file().SetReadAhead(false);
   const Measure measure = MeasureEntries();
   summary_.entries = selection_ == nullptr ? reader_.entryCount() : measure.entries;
   host_.SetRange(summary_.entries, measure.units);

@@ -131,6 +131,8 @@ class PosixArchiveFile : public ArchiveFile {
     return result;
   }
 
+  void SetReadAhead(bool on) override { window_.SetReadAhead(on); }
+
  private:
   bool OpenPipe();
   bool Splice(PosixOutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,

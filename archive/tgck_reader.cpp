@@ -41,6 +41,16 @@ HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize) {
   return bytes;
 }
 
+std::string MissingBytes(const HeldBytes& bytes) {
+  if (bytes.Complete()) return "";
+  if (bytes.held == 0) {
+    return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
+           " lie outside the archive";
+  }
+  return "the archive holds " + std::to_string(bytes.held) + " of its " +
+         std::to_string(bytes.size) + " bytes";
+}
+
 bool TgckReader::ReadAt(std::int64_t pos, void* dst, std::size_t size) {
   return file_->ReadAt(pos, dst, size).got == size;
 }
@@ -162,7 +172,7 @@ bool TgckReader::NextSelected(TgckEntry& entry, std::string& name, EntrySelectio
   while (Next(entry)) {
     name.clear();
     AppendUtf8(entry.name, name);
-    if (selection == nullptr || selection->Selects(name)) return true;
+    if (selection == nullptr || selection->SelectsEntry(index_ - 1, name)) return true;
   }
   return false;
 }

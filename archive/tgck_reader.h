@@ -29,6 +29,9 @@ struct HeldBytes {
   bool Complete() const { return held == size; }
 };
 HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize);
+// Why an entry's stored bytes are not all in the archive, in the words every front-end uses;
+// empty when they are.
+std::string MissingBytes(const HeldBytes& bytes);
 
 enum class OpenStatus {
   kOk,

@@ -140,6 +140,8 @@ class Win32ArchiveFile : public ArchiveFile {
     return result;
   }
 
+  void SetReadAhead(bool on) override { window_.SetReadAhead(on); }
+
  private:
   Handle file_;
   std::int64_t size_;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "archive/archive_check.h"
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
-#include "cli/case_clashes.h"
 #include "cli/command_line.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
@@ -24,43 +24,20 @@ namespace {
 // Checks one archive without writing; true when nothing is wrong with it. A name that unpacks
 // elsewhere than it reads is told too, though it is no problem.
 bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, std::FILE* err) {
-  TgckReader reader;
-  if (!OpenForReading(reader, path, err)) return false;
-  TgckEntry entry;
-  std::string name;
-  std::vector<std::string_view> levels;
-  CaseClashes clashes;
-  int problems = 0;
-  while (reader.NextSelected(entry, name, nullptr)) {
-    const NameVerdict verdict = SplitEntryName(name, levels);
-    // A folder entry only makes its folder: nothing to check beyond its name.
-    if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
-      ReportEntry(err, path, reader.index(), name,
-                  std::string("unsafe name: ") + RefusalReason(verdict));
-      ++problems;
-    } else if (caseInsensitive) {
-      clashes.Note(reader.index(), levels);
-    }
-    const std::string missing = MissingBytes(HeldPart(entry, reader.fileSize()));
-    if (!missing.empty()) {
-      ReportEntry(err, path, reader.index(), name, missing);
-      ++problems;
-    }
-    if (const std::string landing = LandsElsewhereAs(name, levels); !landing.empty()) {
-      Print(out, "%s: entry %d \"%s\": unpacked as %s\n", DisplayText(path).c_str(), reader.index(),
-            DisplayText(name).c_str(), DisplayText(landing).c_str());
-    }
+  const ArchiveCheck check = CheckArchive(path, caseInsensitive);
+  const std::string shown = DisplayText(path);
+  if (!check.unusable.empty()) {
+    Print(err, "%s: %s\n", shown.c_str(), check.unusable.c_str());
+    return false;
   }
-  if (!reader.problem().empty()) {
-    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
-    ++problems;
+  for (const CheckFinding& finding : check.findings) {
+    Print(finding.Problem() ? err : out, "%s: %s\n", shown.c_str(), finding.Text().c_str());
   }
-  problems += clashes.Report(path, err);
-  if (problems == 0) {
-    Print(out, "%s: OK, %d %s\n", DisplayText(path).c_str(), reader.entryCount(),
-          reader.entryCount() == 1 ? "entry" : "entries");
+  if (check.Whole()) {
+    Print(out, "%s: OK, %d %s\n", shown.c_str(), check.entries,
+          check.entries == 1 ? "entry" : "entries");
   }
-  return problems == 0;
+  return check.Whole();
 }
 
 // Windows' folders do not tell letter case apart, so a test there always looks for clashes.

@@ -19,17 +19,7 @@ bool EndsWithArchiveExtension(const std::string& path) {
 }  // namespace
 
 std::string OpenArchive(TgckReader& reader, const std::string& path) {
-  switch (reader.Open(path)) {
-    case OpenStatus::kOk:
-      return "";
-    case OpenStatus::kCannotOpen:
-      return "cannot open: " + reader.problem();
-    case OpenStatus::kBadMagic:
-      return "not a TGCK archive";
-    case OpenStatus::kMalformed:
-      break;
-  }
-  return "malformed archive: " + reader.problem();
+  return UnusableReason(reader.Open(path), reader.problem());
 }
 
 bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err) {
@@ -48,31 +38,10 @@ void HintAtInclude(const std::string& path, std::FILE* err) {
         shown.c_str());
 }
 
-std::string MissingBytes(const HeldBytes& bytes) {
-  if (bytes.Complete()) return "";
-  if (bytes.held == 0) {
-    return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
-           " lie outside the archive";
-  }
-  return "the archive holds " + std::to_string(bytes.held) + " of its " +
-         std::to_string(bytes.size) + " bytes";
-}
-
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem) {
   Print(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
         DisplayText(name).c_str(), problem.c_str());
-}
-
-std::string LandsElsewhereAs(std::string_view name, std::vector<std::string_view>& levels) {
-  if (name.empty() || (name.front() != '/' && name.front() != '\\')) return "";
-  if (SplitEntryName(name, levels) != NameVerdict::kOk) return "";
-  std::string landing;
-  for (const std::string_view level : levels) {
-    if (!landing.empty()) landing += kHostRules.separator;
-    landing += level;
-  }
-  return landing;
 }
 
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_check.h"
 #include "archive/entry_pattern.h"
 #include "archive/tgck_reader.h"
 
@@ -24,17 +25,9 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
 // as a stored name: says how those are picked.
 void HintAtInclude(const std::string& path, std::FILE* err);
 
-// Why an entry's stored bytes are not all in the archive; empty when they are.
-std::string MissingBytes(const HeldBytes& bytes);
-
 // "PATH: entry N "NAME": problem"
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem);
-
-// Where a stored name lands below the target when that is not where it reads: a name with a
-// leading separator ("/etc/x") is unpacked inside the target all the same ("etc/x", in the
-// host's separators). Empty for every other name, refused names included. `levels` is scratch.
-std::string LandsElsewhereAs(std::string_view name, std::vector<std::string_view>& levels);
 
 // Tells each include pattern that matched no stored name; false when there was one.
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err);

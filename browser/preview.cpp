@@ -1,0 +1,372 @@
+#include "browser/preview.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "browser/image_decoder.h"
+
+namespace tamwick::browser {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool StartsWith(std::string_view bytes, std::string_view start) {
+  return bytes.substr(0, start.size()) == start;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::uint32_t Le16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// A picture's signature: PNG, JPEG, GIF, and BMP with a header size one of its versions uses.
+bool HasImageSignature(std::string_view head) {
+  if (StartsWith(head, "\x89PNG\r\n\x1A\n") || StartsWith(head, "\xFF\xD8\xFF") ||
+      StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a")) {
+    return true;
+  }
+  if (!StartsWith(head, "BM") || head.size() < 18) return false;
+  const std::uint32_t infoSize = Le16(head, 14) | Le16(head, 16) << 16;
+  static constexpr std::array<std::uint32_t, 6> kInfoSizes{12, 40, 52, 56, 108, 124};
+  return std::find(kInfoSizes.begin(), kInfoSizes.end(), infoSize) != kInfoSizes.end();
+}
+
+// A TGA header whose fields make sense together: a known image type, a colour map only where the
+// type has one, sides and a pixel depth that a TGA can have.
+bool LooksLikeTga(std::string_view head) {
+  if (head.size() < 18) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
+  const unsigned mapType = byte(1);
+  const unsigned imageType = byte(2);
+  const bool mapped = imageType == 1 || imageType == 9;
+  const bool known =
+      mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+  if (!known || mapType > 1 || (mapped && mapType != 1)) return false;
+  if (mapType == 1) {
+    const unsigned mapDepth = byte(7);
+    if (mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32) return false;
+  }
+  const unsigned depth = byte(16);
+  if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
+  return Le16(head, 12) > 0 && Le16(head, 14) > 0;
+}
+
+std::uint32_t Be16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// Why the decoder this program is built with (stb_image 2.27, as Debian ships it) must not be
+// given a JPEG, or nothing. It writes past a Huffman table's end when a table holds more than
+// 256 codes, before it looks at anything else, and its progressive decoding reads outside its
+// tables on some coded data. Walks the markers the way the decoder finds them, its headers and
+// the coded data between them alike, and looks into every table segment as far as its length
+// says, reading zeros past the end as the decoder does.
+const char* JpegRefusal(std::string_view jpeg) {
+  constexpr unsigned kHuffmanTables = 0xC4;
+  constexpr unsigned kProgressiveFrame = 0xC2;
+  constexpr unsigned kEndOfImage = 0xD9;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size()) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    // Coded data, a stuffed zero, fill bytes and the markers without a length are passed over.
+    if (static_cast<unsigned char>(jpeg[at]) != 0xFF || marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == kEndOfImage) return nullptr;
+    if (marker == kProgressiveFrame) return "a progressive JPEG, which the preview does not decode";
+    const std::size_t end = at + 2 + Be16(jpeg, at + 2);
+    const auto byte = [&](std::size_t i) -> unsigned {
+      return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0;
+    };
+    for (std::size_t table = at + 4; marker == kHuffmanTables && table < end;) {
+      std::size_t codes = 0;
+      for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
+      if (codes > 256) return "a Huffman table of more than 256 codes";
+      table += 17 + codes;
+    }
+    at = std::max(end, at + 4);
+  }
+  return nullptr;
+}
+
+std::uint32_t Be32(std::string_view bytes, std::size_t at) {
+  return Be16(bytes, at) << 16 | Be16(bytes, at + 2);
+}
+
+// A PNG without its empty IDAT chunks, which add nothing to the picture; nothing when it has
+// none. The decoder copies an empty first IDAT from a null buffer, which C does not allow.
+std::optional<std::string> PngWithoutEmptyData(std::string_view png) {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kChunkFrame = 12;  // length, type, and the CRC after the data
+  std::optional<std::string> kept;
+  std::size_t copied = 0;
+  // A chunk counts from its length and type on, as the decoder reads them; its CRC may be cut.
+  for (std::size_t at = kSignature; at + 8 <= png.size();) {
+    const std::uint64_t length = Be32(png, at);
+    if (length == 0 && png.substr(at + 4, 4) == "IDAT") {
+      if (!kept) kept.emplace();
+      kept->append(png.substr(copied, at - copied));
+      copied = std::min(at + kChunkFrame, png.size());
+    }
+    if (length > png.size()) break;
+    at += kChunkFrame + static_cast<std::size_t>(length);
+  }
+  if (kept) kept->append(png.substr(std::min(copied, png.size())));
+  return kept;
+}
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none,
+// and `cut` when the bytes end inside a sequence that was well formed so far.
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp, bool& cut) {
+  cut = false;
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, cp = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, cp = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k == s.size()) {
+      cut = true;
+      return 0;
+    }
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Whether `bytes` is UTF-8; a character cut by the end counts as one where a limit cut it.
+bool IsUtf8(std::string_view bytes, bool cutByLimit) {
+  char32_t cp;
+  bool cut;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = DecodeUtf8(bytes, i, cp, cut);
+    if (cut) return cutByLimit;
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+void AppendCodePoint(char32_t cp, std::string& out) {
+  if (cp == 0) cp = kReplacement;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void Utf8Text(std::string_view bytes, bool cutByLimit, std::string& out) {
+  char32_t cp;
+  bool cut;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = DecodeUtf8(bytes, i, cp, cut);
+    if (cut && cutByLimit) return;
+    AppendCodePoint(length == 0 ? kReplacement : cp, out);
+    i += std::max<std::size_t>(length, 1);
+  }
+}
+
+void Utf16Text(std::string_view bytes, bool bigEndian, bool cutByLimit, std::string& out) {
+  const auto unit = [&](std::size_t at) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    const char32_t u = unit(2 * i);
+    const bool high = u >= 0xD800 && u <= 0xDBFF;
+    if (high && i + 1 == units && cutByLimit) return;
+    if (high && i + 1 < units) {
+      const char32_t low = unit(2 * i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
+        ++i;
+        continue;
+      }
+    }
+    AppendCodePoint(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u, out);
+  }
+  if (bytes.size() % 2 != 0 && !cutByLimit) AppendCodePoint(kReplacement, out);
+}
+
+// Control characters a text file does not hold, beside the zero byte, which no text holds.
+bool IsBinaryControl(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
+}
+
+}  // namespace
+
+PreviewKind ClassifyPreview(std::string_view head, std::string_view extension) {
+  head = head.substr(0, kClassifyBytes);
+  if (StartsWith(head, kUtf8Mark) || StartsWith(head, kUtf16LeMark) ||
+      StartsWith(head, kUtf16BeMark)) {
+    return PreviewKind::kText;
+  }
+  if (HasImageSignature(head)) return PreviewKind::kImage;
+  if (EqualsIgnoringCase(extension, "tga") && LooksLikeTga(head)) return PreviewKind::kImage;
+  if (head.find('\0') != std::string_view::npos) return PreviewKind::kHex;
+  const auto controls =
+      static_cast<std::size_t>(std::count_if(head.begin(), head.end(), [](char c) {
+        return IsBinaryControl(static_cast<unsigned char>(c));
+      }));
+  return controls * 32 > head.size() ? PreviewKind::kHex : PreviewKind::kText;
+}
+
+TextPreview DecodeText(std::string_view bytes, bool more, const PreviewLimits& limits) {
+  TextPreview text;
+  const bool cutByLimit = bytes.size() > limits.textBytes || more;
+  bytes = bytes.substr(0, limits.textBytes);
+  text.cut = cutByLimit;
+  if (StartsWith(bytes, kUtf8Mark)) {
+    Utf8Text(bytes.substr(kUtf8Mark.size()), cutByLimit, text.utf8);
+  } else if (StartsWith(bytes, kUtf16LeMark) || StartsWith(bytes, kUtf16BeMark)) {
+    const bool bigEndian = StartsWith(bytes, kUtf16BeMark);
+    text.encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
+    Utf16Text(bytes.substr(2), bigEndian, cutByLimit, text.utf8);
+  } else if (IsUtf8(bytes, cutByLimit)) {
+    Utf8Text(bytes, cutByLimit, text.utf8);
+  } else {
+    text.encoding = "Latin-1";
+    for (const char c : bytes) AppendCodePoint(static_cast<unsigned char>(c), text.utf8);
+  }
+  return text;
+}
+
+ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
+                         const PreviewLimits& limits) {
+  ImagePreview image;
+  if (!HasImageSignature(bytes) && !(EqualsIgnoringCase(extension, "tga") && LooksLikeTga(bytes))) {
+    image.problem = "not a picture in a format the preview knows";
+    return image;
+  }
+  if (bytes.size() > limits.imageBytes || bytes.size() > INT_MAX) {
+    image.problem = "the picture is larger than " + std::to_string(limits.imageBytes >> 20) +
+                    " MiB, more than the preview decodes";
+    return image;
+  }
+  if (const char* refusal = StartsWith(bytes, "\xFF\xD8") ? JpegRefusal(bytes) : nullptr) {
+    image.problem = std::string("the picture cannot be decoded (") + refusal + ")";
+    return image;
+  }
+  std::optional<std::string> png;
+  if (StartsWith(bytes, "\x89PNG")) png = PngWithoutEmptyData(bytes);
+  if (png) bytes = *png;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  if (!image_decoder::Measure(data, size, width, height)) {
+    image.problem = "the picture's header cannot be read";
+    return image;
+  }
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > limits.imageSide ||
+      static_cast<std::uint32_t>(height) > limits.imageSide || pixels * 4 > limits.imageMemory) {
+    image.problem = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels, more than the preview shows";
+    return image;
+  }
+  const char* reason = "";
+  std::uint8_t* rgba = image_decoder::Decode(data, size, limits.imageMemory, width, height, reason);
+  if (rgba == nullptr) {
+    image.problem = "the picture cannot be decoded";
+    if (reason != nullptr && *reason != '\0') image.problem += std::string(" (") + reason + ")";
+    return image;
+  }
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.rgba = std::shared_ptr<const std::uint8_t>(
+      rgba, [](const std::uint8_t* p) { image_decoder::Free(const_cast<std::uint8_t*>(p)); });
+  return image;
+}
+
+HexView::HexView(std::int64_t archivePosition, std::uint64_t held, const PreviewLimits& limits)
+    : position_(archivePosition), held_(held), page_(std::max<std::size_t>(limits.hexPage, 16)) {
+  // Eight digits at least, more where the positions need them.
+  const std::uint64_t last =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(position_, 0)) + held;
+  digits_ = 8;
+  while (digits_ < 16 && (last >> (4 * digits_)) != 0) ++digits_;
+}
+
+std::size_t HexView::NextSize() const {
+  if (ended_ || bytes_.size() >= held_) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(page_, held_ - bytes_.size()));
+}
+
+void HexView::Append(std::string_view bytes) {
+  const std::size_t asked = NextSize();
+  bytes = bytes.substr(0, asked);
+  bytes_ += bytes;
+  if (bytes.size() < asked) ended_ = true;
+}
+
+std::string HexView::Row(std::size_t row) const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = row * kRowBytes;
+  const std::string_view bytes =
+      std::string_view(bytes_).substr(std::min(start, bytes_.size()), kRowBytes);
+  std::string line;
+  const std::uint64_t at = static_cast<std::uint64_t>(position_) + start;
+  for (int digit = digits_ - 1; digit >= 0; --digit) line += kDigits[(at >> (4 * digit)) & 0xF];
+  line += ' ';
+  for (std::size_t i = 0; i < kRowBytes; ++i) {
+    line += i == kRowBytes / 2 ? "  " : " ";
+    if (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      line += kDigits[b >> 4];
+      line += kDigits[b & 0xF];
+    } else {
+      line += "  ";
+    }
+  }
+  line += "  ";
+  for (const char c : bytes) line += c >= 0x20 && c < 0x7F ? c : '.';
+  return line;
+}
+
+}  // namespace tamwick::browser
