@@ -31,15 +31,8 @@ constexpr std::size_t kCompareChunk = 256 << 10;
 // No byte of the new archive may lie past what a signed 32-bit position reaches.
 constexpr std::uint64_t kLongestArchive = tgck::kMaxPosition;
 
-std::uint32_t Le32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
-}
-
-std::uint16_t Le16(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
+using tgck::Le16;
+using tgck::Le32;
 
 // Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8.
 std::string AbsoluteOf(const std::string& path) {

@@ -41,4 +41,14 @@ constexpr std::int32_t WrapPosition(std::uint32_t base, std::uint32_t offset) {
   return static_cast<std::int32_t>(base + offset);
 }
 
+// Little-endian fields, read from bytes of the archive.
+inline std::uint16_t Le16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+inline std::uint32_t Le32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+}
+
 }  // namespace tamwick::tgck

@@ -11,15 +11,8 @@ namespace {
 
 constexpr std::size_t kDirectoryChunk = 64 * 1024;
 
-std::uint32_t Le32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
-}
-
-std::uint16_t Le16(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
+using tgck::Le16;
+using tgck::Le32;
 
 // A name ends at its first zero unit.
 void TakeName(const char* stored, std::size_t units, std::u16string& name) {

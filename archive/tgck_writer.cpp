@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sysutils/utf8.h"
+
 namespace tamwick {
 namespace {
 
@@ -15,40 +17,6 @@ void Put32(char* at, std::uint32_t value) {
 void Append16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
   out.push_back(static_cast<char>(value >> 8));
-}
-
-// The code point that starts at `text[i]`, and its length in `length`; false for anything that
-// is not the shortest UTF-8 form of a scalar value.
-bool DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp, std::size_t& length) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  char32_t least = 0;
-  if (lead < 0x80) {
-    cp = lead;
-    length = 1;
-    return true;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    cp = lead & 0x1F;
-    length = 2;
-    least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    cp = lead & 0x0F;
-    length = 3;
-    least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    cp = lead & 0x07;
-    length = 4;
-    least = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + length > text.size()) return false;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (byte(k) & 0x3F);
-  }
-  return cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
 }
 
 }  // namespace
@@ -119,8 +87,8 @@ bool StoredNameOf(std::string_view utf8, std::u16string& name) {
   name.clear();
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    std::size_t length = 0;
-    if (!DecodeUtf8(utf8, i, cp, length)) return false;
+    const std::size_t length = DecodeUtf8(utf8, i, cp);
+    if (length == 0) return false;
     i += length;
     if (cp >= 0x10000) {
       cp -= 0x10000;

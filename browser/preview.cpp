@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "browser/image_decoder.h"
+#include "sysutils/utf8.h"
 
 namespace tamwick::browser {
 namespace {
@@ -133,45 +134,12 @@ std::optional<std::string> PngWithoutEmptyData(std::string_view png) {
   return kept;
 }
 
-// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none,
-// and `cut` when the bytes end inside a sequence that was well formed so far.
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp, bool& cut) {
-  cut = false;
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2, cp = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3, cp = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k == s.size()) {
-      cut = true;
-      return 0;
-    }
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Whether `bytes` is UTF-8; a character cut by the end counts as one where a limit cut it.
 bool IsUtf8(std::string_view bytes, bool cutByLimit) {
   char32_t cp;
   bool cut;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = DecodeUtf8(bytes, i, cp, cut);
+    const std::size_t length = DecodeUtf8(bytes, i, cp, &cut);
     if (cut) return cutByLimit;
     if (length == 0) return false;
     i += length;
@@ -179,32 +147,18 @@ bool IsUtf8(std::string_view bytes, bool cutByLimit) {
   return true;
 }
 
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp == 0) cp = kReplacement;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+// A NUL is shown as the replacement character, so that no text ends early where it is shown.
+void AppendShown(char32_t cp, std::string& out) {
+  AppendCodePoint(cp == 0 ? kReplacement : cp, out);
 }
 
 void Utf8Text(std::string_view bytes, bool cutByLimit, std::string& out) {
   char32_t cp;
   bool cut;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = DecodeUtf8(bytes, i, cp, cut);
+    const std::size_t length = DecodeUtf8(bytes, i, cp, &cut);
     if (cut && cutByLimit) return;
-    AppendCodePoint(length == 0 ? kReplacement : cp, out);
+    AppendShown(length == 0 ? kReplacement : cp, out);
     i += std::max<std::size_t>(length, 1);
   }
 }
@@ -223,14 +177,14 @@ void Utf16Text(std::string_view bytes, bool bigEndian, bool cutByLimit, std::str
     if (high && i + 1 < units) {
       const char32_t low = unit(2 * i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
+        AppendShown(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
         ++i;
         continue;
       }
     }
-    AppendCodePoint(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u, out);
+    AppendShown(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u, out);
   }
-  if (bytes.size() % 2 != 0 && !cutByLimit) AppendCodePoint(kReplacement, out);
+  if (bytes.size() % 2 != 0 && !cutByLimit) AppendShown(kReplacement, out);
 }
 
 // Control characters a text file does not hold, beside the zero byte, which no text holds.
@@ -271,7 +225,7 @@ TextPreview DecodeText(std::string_view bytes, bool more, const PreviewLimits& l
     Utf8Text(bytes, cutByLimit, text.utf8);
   } else {
     text.encoding = "Latin-1";
-    for (const char c : bytes) AppendCodePoint(static_cast<unsigned char>(c), text.utf8);
+    for (const char c : bytes) AppendShown(static_cast<unsigned char>(c), text.utf8);
   }
   return text;
 }
