@@ -13,15 +13,15 @@ TTamwickMainForm* TamwickMainForm = nullptr;
 
 namespace {
 
-const TFormSpec kForm{.Caption = kMainFormCaption,
-                      .Left = 299,
-                      .Top = 169,
-                      .Width = 554,
-                      .Height = 475,
-                      .ClientWidth = 546,
-                      .ClientHeight = 448};
+const TFormLayout kForm{.Caption = kMainFormCaption,
+                        .Left = 299,
+                        .Top = 169,
+                        .Width = 554,
+                        .Height = 475,
+                        .ClientWidth = 546,
+                        .ClientHeight = 448};
 
-const TControlSpec kControls[] = {
+const TControlRow kControls[] = {
     {.Name = "Memo1",
      .Kind = Make<TMemo>,
      .Left = 16,

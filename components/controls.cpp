@@ -7,11 +7,11 @@ namespace tamwick {
 
 // ---- TButton
 
-std::unique_ptr<native::Control> TButton::MakeNative(const TControlSpec& row) {
+std::unique_ptr<native::Control> TButton::MakeNative(const TControlRow& row) {
   return native::MakeButton(*this, row);
 }
 
-void TButton::Load(const TControlSpec& row) {
+void TButton::Load(const TControlRow& row) {
   SetCaption(row.Caption);
   modalResult_ = row.ModalResult;
   default_ = row.Default;
@@ -46,11 +46,11 @@ bool PressEnter(const TForm& form, TControl* focused) {
 
 // ---- TMemo
 
-std::unique_ptr<native::Control> TMemo::MakeNative(const TControlSpec& row) {
+std::unique_ptr<native::Control> TMemo::MakeNative(const TControlRow& row) {
   return native::MakeMemo(*this, row);
 }
 
-void TMemo::Load(const TControlSpec& row) {
+void TMemo::Load(const TControlRow& row) {
   wantReturns_ = row.WantReturns;
   lines_.Clear();
 }
@@ -67,11 +67,11 @@ void TMemoLines::Add(const std::string& line) {
 
 // ---- TLabel
 
-std::unique_ptr<native::Control> TLabel::MakeNative(const TControlSpec& row) {
+std::unique_ptr<native::Control> TLabel::MakeNative(const TControlRow& row) {
   return native::MakeLabel(*this, row);
 }
 
-void TLabel::Load(const TControlSpec& row) {
+void TLabel::Load(const TControlRow& row) {
   wordWrap_ = row.WordWrap;
   autoSize_ = row.AutoSize;
   caption_ = row.Caption;
@@ -103,11 +103,11 @@ TRect DrawBevel(native::Canvas& canvas, const TRect& area, TBevelCut cut) {
 
 }  // namespace
 
-std::unique_ptr<native::Control> TPanel::MakeNative(const TControlSpec& row) {
+std::unique_ptr<native::Control> TPanel::MakeNative(const TControlRow& row) {
   return native::MakePanel(*this, row);
 }
 
-void TPanel::Load(const TControlSpec& row) {
+void TPanel::Load(const TControlRow& row) {
   bevelInner_ = row.BevelInner;
   bevelOuter_ = row.BevelOuter;
   Native().Invalidate();

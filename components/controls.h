@@ -37,8 +37,8 @@ class TButton : public TControl {
   bool TabStop() const override { return true; }
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;
-  void Load(const TControlSpec& row) override;
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+  void Load(const TControlRow& row) override;
 
  private:
   std::string caption_;
@@ -80,8 +80,8 @@ class TMemo : public TControl {
   bool TabStop() const override { return true; }
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;
-  void Load(const TControlSpec& row) override;
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+  void Load(const TControlRow& row) override;
 
  private:
   TMemoLines lines_{*this};
@@ -102,8 +102,8 @@ class TLabel : public TControl {
   bool KeepsRoom() const override { return false; }
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;
-  void Load(const TControlSpec& row) override;
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+  void Load(const TControlRow& row) override;
 
  private:
   std::string caption_;
@@ -122,8 +122,8 @@ class TPanel : public TWinControl {
   void Paint(native::Canvas& canvas) const;
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;
-  void Load(const TControlSpec& row) override;
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+  void Load(const TControlRow& row) override;
 
  private:
   TBevelCut bevelInner_ = bvNone;

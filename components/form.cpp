@@ -30,7 +30,7 @@ TForm* TControl::Form() const {
 
 // What screen readers call a control: its AccessibleName, else its caption by itself (which it
 // follows when it changes), else its Name.
-void TControl::Create(TWinControl* parent, const TControlSpec& row) {
+void TControl::Create(TWinControl* parent, const TControlRow& row) {
   name_ = row.Name;
   parent_ = parent;
   native_ = MakeNative(row);
@@ -80,7 +80,7 @@ TRect TWinControl::ClientArea() const {
 
 // ---- TForm
 
-TForm::TForm(const TFormSpec& form, std::span<const TControlSpec> controls)
+TForm::TForm(const TFormLayout& form, std::span<const TControlRow> controls)
     : borderStyle_(form.BorderStyle), position_(form.Position) {
   scale_ = native::LayoutScale(controls);
   std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
@@ -98,7 +98,7 @@ TForm::~TForm() {
 }
 
 // A form makes its window itself, not from a row.
-std::unique_ptr<native::Control> TForm::MakeNative(const TControlSpec&) {
+std::unique_ptr<native::Control> TForm::MakeNative(const TControlRow&) {
   return nullptr;
 }
 
@@ -111,10 +111,10 @@ TRect TForm::Scaled(const TRect& designed) const {
   return {left, top, Scaled(designed.Right()) - left, Scaled(designed.Bottom()) - top};
 }
 
-void TForm::BuildControls(std::span<const TControlSpec> controls) {
+void TForm::BuildControls(std::span<const TControlRow> controls) {
   std::vector<std::pair<int, TControl*>> ordered;  // (tab order, control)
   std::vector<TControl*> unordered;
-  for (const TControlSpec& row : controls) {
+  for (const TControlRow& row : controls) {
     TWinControl* parent = row.Parent != nullptr ? Control<TWinControl>(row.Parent) : this;
     controls_.emplace_back(row.Kind(parent, row));
     TControl* control = controls_.back().get();

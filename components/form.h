@@ -3,9 +3,9 @@
 //
 // A form's layout lives in one place, at the top of its source:
 //
-//   const TFormSpec kForm{.Caption = "Overwrite Warning", .Left = 346, .Top = 238,
+//   const TFormLayout kForm{.Caption = "Overwrite Warning", .Left = 346, .Top = 238,
 //                         .Width = 466, .Height = 210};
-//   const TControlSpec kControls[] = {
+//   const TControlRow kControls[] = {
 //       {.Name = "Label1", .Kind = Make<TLabel>, .Left = 32, .Top = 16, .Width = 193,
 //        .Height = 13, .Caption = "This file already exists in the target folder."},
 //       {.Name = "Yes", .Kind = Make<TButton>, .Left = 24, .Top = 144, .Width = 75,
@@ -75,7 +75,7 @@ class TControl : public TObject {
   void SetEnabled(bool enabled);
 
   // Makes the control inside `parent` from the table row; Make does this once.
-  void Create(TWinControl* parent, const TControlSpec& row);
+  void Create(TWinControl* parent, const TControlRow& row);
 
   // Whether Tab stops on it when it has no place in the table's tab order.
   virtual bool TabStop() const { return false; }
@@ -88,9 +88,9 @@ class TControl : public TObject {
 
  protected:
   // The native control of this kind for `row`, inside the parent's: one maker per kind.
-  virtual std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) = 0;
+  virtual std::unique_ptr<native::Control> MakeNative(const TControlRow& row) = 0;
   // Reads the row's own settings once the native control exists.
-  virtual void Load(const TControlSpec&) {}
+  virtual void Load(const TControlRow&) {}
   // For a form, whose window it makes itself.
   void Adopt(std::unique_ptr<native::Control> native);
 
@@ -113,7 +113,7 @@ class TWinControl : public TControl {
 // The factory for a row: makes a T and its native control inside `parent`. The form takes
 // ownership of what it returns at once.
 template <class T>
-TControl* Make(TWinControl* parent, const TControlSpec& row) {
+TControl* Make(TWinControl* parent, const TControlRow& row) {
   auto control = std::make_unique<T>();
   control->Create(parent, row);
   return control.release();
@@ -121,7 +121,7 @@ TControl* Make(TWinControl* parent, const TControlSpec& row) {
 
 class TForm : public TWinControl {
  public:
-  TForm(const TFormSpec& form, std::span<const TControlSpec> controls);
+  TForm(const TFormLayout& form, std::span<const TControlRow> controls);
   ~TForm() override;
 
   // The control of the layout table named `name`; throws std::logic_error when the table has no
@@ -200,7 +200,7 @@ class TForm : public TWinControl {
   native::Window& Window() const { return *window_; }
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;  // never made
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;  // never made
 
  private:
   struct Placement {
@@ -211,7 +211,7 @@ class TForm : public TWinControl {
     TAlign align;
   };
 
-  void BuildControls(std::span<const TControlSpec> controls);
+  void BuildControls(std::span<const TControlRow> controls);
   void SetLeastSize();
   void PlaceOnScreen();
   [[noreturn]] static void MissingControl(const char* name);

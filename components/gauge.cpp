@@ -6,7 +6,7 @@
 
 namespace tamwick {
 
-std::unique_ptr<native::Control> TCGauge::MakeNative(const TControlSpec& row) {
+std::unique_ptr<native::Control> TCGauge::MakeNative(const TControlRow& row) {
   return native::MakeGauge(*this, row);
 }
 

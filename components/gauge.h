@@ -45,7 +45,7 @@ class TCGauge : public TControl {
   void Paint(native::Canvas& canvas, int width, int height) const;
 
  protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlSpec& row) override;
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
 
  private:
   TGaugeRange range_;

@@ -135,15 +135,15 @@ class Window : public Control {
 };
 
 // The makers: one per kind, each making its native control inside the parent's.
-std::unique_ptr<Window> MakeWindow(TForm& form, const TFormSpec& spec);
+std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout);
 // Pixels per unit of a form's layout table: from the desktop's font (Qt, also where a button's
 // caption needs room) or the screen's resolution (Win32).
-double LayoutScale(std::span<const TControlSpec> controls);
-std::unique_ptr<Button> MakeButton(TButton& button, const TControlSpec& row);
-std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlSpec& row);
-std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlSpec& row);
-std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlSpec& row);
-std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlSpec& row);
+double LayoutScale(std::span<const TControlRow> controls);
+std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row);
+std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row);
+std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row);
+std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row);
+std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlRow& row);
 
 // The application's native side: the window system's start, its event loop and its boxes.
 class Application {

@@ -95,20 +95,20 @@ using enum TScrollStyle;
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 using enum TBevelCut;
 
-struct TControlSpec;
+struct TControlRow;
 }  // namespace tamwick
 
 namespace tamwick {
 class TControl;
 class TWinControl;
 // A row's Kind makes its control inside a parent (Make<TButton>, components/form.h).
-using TControlFactory = TControl* (*)(TWinControl* parent, const TControlSpec& row);
+using TControlFactory = TControl* (*)(TWinControl* parent, const TControlRow& row);
 }  // namespace tamwick
 
 namespace tamwick {
 
 // One row of a form's layout table. Positions are relative to the parent's client area.
-struct TControlSpec {
+struct TControlRow {
   const char* Name;      // object name; TForm::Control<T>(Name) finds it
   TControlFactory Kind;  // Make<TButton>, Make<TMemo>, Make<TLabel>, Make<TPanel> ...
   int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -132,7 +132,7 @@ struct TControlSpec {
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are
 // used when ClientWidth/ClientHeight are 0. Left and Top place the outer frame on the screen.
-struct TFormSpec {
+struct TFormLayout {
   const char* Caption = "";
   int Left = 0, Top = 0;
   int Width = 0, Height = 0;

@@ -14,15 +14,15 @@ TOverwriteWarningForm* OverwriteWarningForm = nullptr;
 
 namespace {
 
-const TFormSpec kForm{.Caption = "Overwrite Warning",
-                      .Left = 346,
-                      .Top = 238,
-                      .Width = 466,
-                      .Height = 210,
-                      .BorderStyle = bsSizeable,
-                      .Position = poDesigned};
+const TFormLayout kForm{.Caption = "Overwrite Warning",
+                        .Left = 346,
+                        .Top = 238,
+                        .Width = 466,
+                        .Height = 210,
+                        .BorderStyle = bsSizeable,
+                        .Position = poDesigned};
 
-const TControlSpec kControls[] = {
+const TControlRow kControls[] = {
     {.Name = "Label1",
      .Kind = Make<TLabel>,
      .Left = 32,

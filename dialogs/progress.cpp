@@ -6,15 +6,15 @@ TProgressForm* ProgressForm = nullptr;
 
 namespace {
 
-const TFormSpec kForm{.Caption = "Extracting files",
-                      .Left = 476,
-                      .Top = 385,
-                      .ClientWidth = 391,
-                      .ClientHeight = 125,
-                      .BorderStyle = bsToolWindow,
-                      .Position = poMainFormCenter};
+const TFormLayout kForm{.Caption = "Extracting files",
+                        .Left = 476,
+                        .Top = 385,
+                        .ClientWidth = 391,
+                        .ClientHeight = 125,
+                        .BorderStyle = bsToolWindow,
+                        .Position = poMainFormCenter};
 
-const TControlSpec kControls[] = {
+const TControlRow kControls[] = {
     {.Name = "Extracting",
      .Kind = Make<TLabel>,
      .Left = 24,

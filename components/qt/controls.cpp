@@ -69,7 +69,7 @@ class Button : public Widget<QPushButton, native::Button> {
 
 class Memo : public Widget<QPlainTextEdit, native::Memo> {
  public:
-  Memo(TMemo& memo, QWidget* parent, const TControlSpec& row) : Widget(memo, parent), memo_(memo) {
+  Memo(TMemo& memo, QWidget* parent, const TControlRow& row) : Widget(memo, parent), memo_(memo) {
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,20 +238,20 @@ QString PaintedText(const TLabel& label) {
 
 namespace tamwick::native {
 
-std::unique_ptr<Button> MakeButton(TButton& button, const TControlSpec& row) {
+std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row) {
   return qt::Named(std::make_unique<qt::Button>(button, qt::ParentWidget(button)), row);
 }
 
-std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlSpec& row) {
+std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row) {
   return qt::Named(std::make_unique<qt::Memo>(memo, qt::ParentWidget(memo), row), row);
 }
 
-std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlSpec& row) {
+std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row) {
   qt::InstallControlAccessibility();
   return qt::Named(std::make_unique<qt::Label>(label, qt::ParentWidget(label)), row);
 }
 
-std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlSpec& row) {
+std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row) {
   qt::InstallControlAccessibility();
   return qt::Named(std::make_unique<qt::Panel>(panel, qt::ParentWidget(panel)), row);
 }

@@ -53,12 +53,12 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 class Window : public Widget<QWidget, native::Window> {
  public:
-  Window(TForm& form, const TFormSpec& spec)
-      : Widget(form, nullptr), form_(form), borderStyle_(spec.BorderStyle) {
+  Window(TForm& form, const TFormLayout& layout)
+      : Widget(form, nullptr), form_(form), borderStyle_(layout.BorderStyle) {
     setAttribute(Qt::WA_QuitOnClose, false);
-    SetCaption(spec.Caption);
-    QSize client(spec.ClientWidth, spec.ClientHeight);
-    if (client.isEmpty()) client = QSize(spec.Width, spec.Height) - FrameExtent(borderStyle_);
+    SetCaption(layout.Caption);
+    QSize client(layout.ClientWidth, layout.ClientHeight);
+    if (client.isEmpty()) client = QSize(layout.Width, layout.Height) - FrameExtent(borderStyle_);
     client = QSize(form.Scaled(client.width()), form.Scaled(client.height()));
     if (borderStyle_ == bsToolWindow) {
       setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -68,7 +68,7 @@ class Window : public Widget<QWidget, native::Window> {
       setWindowFlags(Qt::Window);
       resize(client);
     }
-    move(spec.Left, spec.Top);
+    move(layout.Left, layout.Top);
   }
 
   TForm& Form() const { return form_; }
@@ -289,18 +289,18 @@ QAccessibleInterface* MakeFormAccessible(const QString&, QObject* object) {
 namespace tamwick::native {
 
 // The windows take the desktop's own UI font; their layout grows with it.
-std::unique_ptr<Window> MakeWindow(TForm& form, const TFormSpec& spec) {
+std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout) {
   static const bool accessible = (QAccessible::installFactory(qt::MakeFormAccessible), true);
   (void)accessible;
-  return std::make_unique<qt::Window>(form, spec);
+  return std::make_unique<qt::Window>(form, layout);
 }
 
 // The scale of a form's layout: its font's line height against the design's (never below 1, so
 // the design holds exactly at its own font), and more where a button's caption would not fit.
-double LayoutScale(std::span<const TControlSpec> controls) {
+double LayoutScale(std::span<const TControlRow> controls) {
   const QFontMetrics metrics(QApplication::font());
   double scale = std::max(1.0, double(metrics.height()) / qt::kDesignTextHeight);
-  for (const TControlSpec& row : controls) {
+  for (const TControlRow& row : controls) {
     if (row.Kind != &Make<TButton> || row.Width <= 0) continue;
     const int needed =
         metrics.horizontalAdvance(QString::fromUtf8(row.Caption)) + qt::kCaptionPadding;

@@ -74,7 +74,7 @@ QAccessibleInterface* MakeGaugeAccessible(const QString&, QObject* object) {
 
 namespace tamwick::native {
 
-std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlSpec& row) {
+std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlRow& row) {
   static const bool accessible = (QAccessible::installFactory(qt::MakeGaugeAccessible), true);
   (void)accessible;
   return qt::Named(std::make_unique<qt::Gauge>(gauge, qt::ParentWidget(gauge)), row);

@@ -64,7 +64,7 @@ QWidget* ParentWidget(const TControl& control);
 
 // A control's widget made by a maker: named after its row.
 template <class T>
-std::unique_ptr<T> Named(std::unique_ptr<T> widget, const TControlSpec& row) {
+std::unique_ptr<T> Named(std::unique_ptr<T> widget, const TControlRow& row) {
   widget->setObjectName(QString::fromUtf8(row.Name));
   return widget;
 }

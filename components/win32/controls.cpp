@@ -20,7 +20,7 @@ std::wstring Literal(const std::string& caption) {
 
 class Button : public Child<native::Button> {
  public:
-  Button(TButton& button, const TControlSpec& row)
+  Button(TButton& button, const TControlRow& row)
       : Child(button, L"BUTTON",
               DWORD(WS_TABSTOP | (row.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)), 0, row),
         button_(button) {}
@@ -39,7 +39,7 @@ class Button : public Child<native::Button> {
 
 // ---- TMemo
 
-DWORD MemoStyle(const TControlSpec& row) {
+DWORD MemoStyle(const TControlRow& row) {
   DWORD style = WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL;
   if (row.ReadOnly) style |= ES_READONLY;
   if (row.ScrollBars == ssVertical) style |= WS_VSCROLL;
@@ -49,7 +49,7 @@ DWORD MemoStyle(const TControlSpec& row) {
 
 class Memo : public Child<native::Memo> {
  public:
-  Memo(TMemo& memo, const TControlSpec& row)
+  Memo(TMemo& memo, const TControlRow& row)
       : Child(memo, L"EDIT", MemoStyle(row), WS_EX_CLIENTEDGE, row) {
     SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);  // as much text as the system allows
   }
@@ -67,7 +67,7 @@ class Memo : public Child<native::Memo> {
 
 class Label : public Child<native::Label> {
  public:
-  Label(TLabel& label, const TControlSpec& row)
+  Label(TLabel& label, const TControlRow& row)
       : Child(label, L"STATIC", DWORD(SS_NOPREFIX | (row.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
               0, row) {}
 
@@ -119,7 +119,7 @@ class Label : public Child<native::Label> {
 
 class Panel : public Child<native::Control> {
  public:
-  Panel(TPanel& panel, const TControlSpec& row)
+  Panel(TPanel& panel, const TControlRow& row)
       : Child(panel, kPanelClass, WS_CLIPCHILDREN, 0, row) {}
 };
 
@@ -128,19 +128,19 @@ class Panel : public Child<native::Control> {
 
 namespace tamwick::native {
 
-std::unique_ptr<Button> MakeButton(TButton& button, const TControlSpec& row) {
+std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row) {
   return std::make_unique<win32::Button>(button, row);
 }
 
-std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlSpec& row) {
+std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row) {
   return std::make_unique<win32::Memo>(memo, row);
 }
 
-std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlSpec& row) {
+std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row) {
   return std::make_unique<win32::Label>(label, row);
 }
 
-std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlSpec& row) {
+std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row) {
   return std::make_unique<win32::Panel>(panel, row);
 }
 

@@ -48,7 +48,7 @@ TControl* ControlOf(const TForm& form, HWND window) {
 // ---- A control's window
 
 ChildBase::ChildBase(TControl& owner, const wchar_t* className, DWORD style, DWORD exStyle,
-                     const TControlSpec& row)
+                     const TControlRow& row)
     : Native(owner) {
   static int nextId = kFirstControlId;
   RegisterClasses();
@@ -117,18 +117,19 @@ std::vector<Window*>& FormsWithStaleLabels() {
 // system draws around it; a table that gives only Width/Height gets that outer size.
 class Window : public Native, public native::Window {
  public:
-  Window(TForm& form, const TFormSpec& spec)
-      : Native(form), form_(form), borderStyle_(spec.BorderStyle) {
+  Window(TForm& form, const TFormLayout& layout)
+      : Native(form), form_(form), borderStyle_(layout.BorderStyle) {
     RegisterClasses();
-    SIZE outer{form.Scaled(spec.Width), form.Scaled(spec.Height)};
-    if (spec.ClientWidth > 0 && spec.ClientHeight > 0)
-      outer = OuterFor(form.Scaled(spec.ClientWidth), form.Scaled(spec.ClientHeight), borderStyle_);
+    SIZE outer{form.Scaled(layout.Width), form.Scaled(layout.Height)};
+    if (layout.ClientWidth > 0 && layout.ClientHeight > 0)
+      outer =
+          OuterFor(form.Scaled(layout.ClientWidth), form.Scaled(layout.ClientHeight), borderStyle_);
     // A secondary form is owned by the main form: Windows keeps it above the main form, and
     // minimises and restores it with it.
     TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
     handle_ =
-        CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(spec.Caption).c_str(),
-                        StyleOf(borderStyle_), spec.Left, spec.Top, outer.cx, outer.cy,
+        CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(layout.Caption).c_str(),
+                        StyleOf(borderStyle_), layout.Left, layout.Top, outer.cx, outer.cy,
                         main != nullptr ? HandleOf(*main) : nullptr, nullptr,
                         GetModuleHandleW(nullptr), static_cast<Native*>(this));
     if (handle_ == nullptr) throw std::runtime_error("cannot create the window");
@@ -465,12 +466,12 @@ void ShowWithNextPainting(const TControl& control, std::function<void()> show) {
 
 namespace tamwick::native {
 
-std::unique_ptr<Window> MakeWindow(TForm& form, const TFormSpec& spec) {
-  return std::make_unique<win32::Window>(form, spec);
+std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout) {
+  return std::make_unique<win32::Window>(form, layout);
 }
 
 // The screen's resolution, as a program that declares itself aware of it sees it.
-double LayoutScale(std::span<const TControlSpec>) {
+double LayoutScale(std::span<const TControlRow>) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);

@@ -13,7 +13,7 @@ namespace {
 // The gauge's window, of the program's own class: painted through TCGauge::Paint.
 class Gauge : public Child<native::Gauge> {
  public:
-  Gauge(TCGauge& gauge, const TControlSpec& row)
+  Gauge(TCGauge& gauge, const TControlRow& row)
       : Child(gauge, kGaugeClass, 0, 0, row), gauge_(gauge) {}
 
   const TCGauge& Component() const { return gauge_; }
@@ -227,6 +227,6 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace tamwick::win32
 
 std::unique_ptr<tamwick::native::Gauge> tamwick::native::MakeGauge(TCGauge& gauge,
-                                                                   const TControlSpec& row) {
+                                                                   const TControlRow& row) {
   return std::make_unique<win32::Gauge>(gauge, row);
 }

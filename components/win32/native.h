@@ -75,7 +75,7 @@ class Native {
 class ChildBase : public Native {
  public:
   ChildBase(TControl& owner, const wchar_t* className, DWORD style, DWORD exStyle,
-            const TControlSpec& row);
+            const TControlRow& row);
   ~ChildBase() override;
 
   TRect ChildBounds() const;

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, CancelInTheDialogKeepsWhatTheMemoShows) {
 }
 
 TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
-  ArchiveSpec good;
+  ArchivePlan good;
   good.entries = {{U16("a.txt"), "alpha"},
                   {U16("../evil.txt"), "outside"},
                   {U16("blocked/x.txt"), "no folder"},
@@ -181,17 +181,17 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
   fs::create_directories(dir / "1-Good");
   WriteFile(dir / "1-Good/blocked", "a file where a folder should go");
 
-  ArchiveSpec badMagic = Simple("m");
+  ArchivePlan badMagic = Simple("m");
   badMagic.magic = "TGCX";
   WriteFile(dir / "2-Magic.rwd", BuildArchive(badMagic));
 
-  ArchiveSpec early = Simple("e");
+  ArchivePlan early = Simple("e");
   early.entries[0].nameLength = -1;
   WriteFile(dir / "3-Early.rwd", BuildArchive(early));
 
   WriteSimple({"4-Gone"});  // removed once chosen: it cannot be opened
 
-  ArchiveSpec late;
+  ArchivePlan late;
   late.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
   late.entries[2].nameLength = -4;
   WriteFile(dir / "5-Late.rwd", BuildArchive(late));
@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, TheFileDialogReopensWhereTheLastSelectionLeftOff) {
 
 // A hostile archive cannot grow the log without bound, nor forge lines in it.
 TEST_F(MainWindowTest, TheLogHoldsAHundredFailuresAnArchiveAndShowsNamesSafely) {
-  ArchiveSpec many;
+  ArchivePlan many;
   many.entries.emplace_back(U16("../x\nDone extracting files"), "forged");
   for (int i = 0; i < 150; ++i) many.entries.emplace_back(U16("../up" + std::to_string(i)), "x");
   WriteFile(dir / "A.rwd", BuildArchive(many));

@@ -16,8 +16,8 @@ namespace tamwick::testing {
 
 using qt::WidgetOf;
 
-ArchiveSpec Simple(const std::string& tag) {
-  ArchiveSpec layout;
+ArchivePlan Simple(const std::string& tag) {
+  ArchivePlan layout;
   layout.entries = {{U16("first.txt"), tag + "1"}, {U16("sub/second.txt"), tag + "2"}};
   return layout;
 }

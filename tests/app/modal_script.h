@@ -34,7 +34,7 @@ using Tree = std::vector<std::pair<std::string, std::string>>;  // (path, conten
 
 // An archive of two files, one in a folder, with contents tagged "<tag>1" and "<tag>2"; and the
 // tree it unpacks into.
-ArchiveSpec Simple(const std::string& tag);
+ArchivePlan Simple(const std::string& tag);
 Tree SimpleTree(const std::string& tag);
 
 // The lines of the main window's log.

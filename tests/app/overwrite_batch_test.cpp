@@ -42,8 +42,8 @@ QuestionAnswer Press(Qt::Key key) {
 
 // Every archive of these tests holds the same five entries; its target folder already holds
 // three of them. "later/" is the last entry's own folder.
-ArchiveSpec FiveEntries(const std::string& tag) {
-  ArchiveSpec layout;
+ArchivePlan FiveEntries(const std::string& tag) {
+  ArchivePlan layout;
   layout.entries = {{U16("one.txt"), tag + "-one"},
                     {U16("new/fresh.txt"), tag + "-fresh"},
                     {U16("sub/two.txt"), tag + "-two"},

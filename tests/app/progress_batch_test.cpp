@@ -78,8 +78,8 @@ struct TestClock {
 constexpr std::chrono::milliseconds kSlowDisk{20};
 
 // An archive "<tag>.rwd" of `count` files "<tag>/f<i>.txt" holding "<tag><i>".
-ArchiveSpec Numbered(const std::string& tag, int count) {
-  ArchiveSpec layout;
+ArchivePlan Numbered(const std::string& tag, int count) {
+  ArchivePlan layout;
   for (int i = 1; i <= count; ++i)
     layout.entries.emplace_back(U16("f" + std::to_string(i) + ".txt"), tag + std::to_string(i));
   return layout;
@@ -116,7 +116,7 @@ class ProgressBatchTest : public ::testing::Test {
     ProgressForm = nullptr;
   }
 
-  void Write(const std::string& tag, const ArchiveSpec& layout) {
+  void Write(const std::string& tag, const ArchivePlan& layout) {
     WriteFile(dir / (tag + ".rwd"), BuildArchive(layout));
   }
   std::string ArchiveStatus(const std::string& tag) const {
@@ -241,7 +241,7 @@ bool BarStartsFilled(TCGauge& bar) {
 
 TEST_F(ProgressBatchTest, AnEmptyArchiveShowsZeroPercent) {
   Write("A", Numbered("A", 3));
-  ArchiveSpec empty;
+  ArchivePlan empty;
   Write("E", empty);
   struct Seen {
     std::string status;
@@ -269,7 +269,7 @@ TEST_F(ProgressBatchTest, AnEmptyArchiveShowsZeroPercent) {
 
 TEST_F(ProgressBatchTest, ANegativeEntryCountIsABadArchiveAndNeverReachesTheGauge) {
   Write("A", Numbered("A", 3));
-  ArchiveSpec negative = Numbered("N", 2);
+  ArchivePlan negative = Numbered("N", 2);
   negative.entryCount = -1;
   Write("N", negative);
   Write("B", Numbered("B", 2));
@@ -330,7 +330,7 @@ bool OnScreen(TProgressForm& form) {
 // Names of varied length, so that the status line grows and shrinks; with more entries than
 // percent steps, some entries leave the bar's percentage as it was.
 TEST_F(ProgressBatchTest, OnASlowDiskEachEntryIsOnScreenBeforeItsCopy) {
-  ArchiveSpec layout;
+  ArchivePlan layout;
   Lines names;
   for (int i = 1; i <= 150; ++i) {
     names.push_back("d" + std::to_string(i % 7) + "/" + std::string(1 + i * 13 % 40, 'x') + ".txt");
@@ -367,7 +367,7 @@ TEST_F(ProgressBatchTest, OnASlowDiskEachEntryIsOnScreenBeforeItsCopy) {
 // archive, a file large enough to take long, and the last file. The progress window is on the
 // screen when the first copy starts, without the test waiting for it.
 TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStale) {
-  ArchiveSpec a;
+  ArchivePlan a;
   for (int i = 1; i <= 250; ++i) {
     a.entries.emplace_back(U16("f" + std::to_string(i)),
                            i == 120 ? std::string(2 << 20, 'L') : "s");
@@ -400,7 +400,7 @@ TEST_F(ProgressBatchTest, FastFilesArePaintedAtTheScreensPaceButNeverLeaveItStal
 // Inside a large file the windows go on taking messages, so a timer set before the copy fires
 // before it ends.
 TEST_F(ProgressBatchTest, MessagesRunInsideALargeFile) {
-  ArchiveSpec a;
+  ArchivePlan a;
   a.entries.emplace_back(U16("big.bin"), std::string(8 << 20, 'b'));
   a.entries.emplace_back(U16("after.txt"), "a");
   Write("A", a);

@@ -33,8 +33,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
-testing::ArchiveSpec TwoFiles(const std::string& tag) {
-  testing::ArchiveSpec layout;
+testing::ArchivePlan TwoFiles(const std::string& tag) {
+  testing::ArchivePlan layout;
   layout.entries = {{testing::U16("first.txt"), tag + "1"},
                     {testing::U16("sub/second.txt"), tag + "2"}};
   return layout;
@@ -168,7 +168,7 @@ class StopAfterTheFirstFile : public GuiExtractHost {
 };
 
 TEST_F(MainWindow, StopEndsTheArchiveInHandAndTheBatchGoesOn) {
-  testing::ArchiveSpec many;
+  testing::ArchivePlan many;
   for (int i = 0; i < 5; ++i) many.entries.push_back({testing::U16("f" + std::to_string(i)), "x"});
   const std::string stopped = Write("Stopped", testing::BuildArchive(many));
   const std::string next = Write("Next", testing::BuildArchive(TwoFiles("N")));
@@ -229,7 +229,7 @@ class StopInTheLastFrame : public GuiExtractHost {
 // A click made during an archive is heard by that archive, which has all its files then; one that
 // comes as it ends finds nothing left to stop. The next archive runs whole.
 TEST_F(MainWindow, AStopInTheLastFrameOfAnArchiveNeverEndsTheNext) {
-  testing::ArchiveSpec three;
+  testing::ArchivePlan three;
   for (int i = 1; i <= 3; ++i)
     three.entries.push_back({testing::U16("f" + std::to_string(i)), "x"});
   const std::string first = Write("First", testing::BuildArchive(three));
@@ -300,7 +300,7 @@ TEST_F(MainWindow, TheSecondExtractionAsksAboutAFileWhateverItsPathAndDate) {
     }
     const std::string archive = (*c.root / "Data.rwd").string();
     const std::filesystem::path target = *c.root / "Data";
-    testing::ArchiveSpec layout;
+    testing::ArchivePlan layout;
     layout.entries = {{testing::U16(c.name), "old"}};
     testing::WriteFile(archive, testing::BuildArchive(layout));
     main.ExtractFiles({archive});
@@ -323,7 +323,7 @@ TEST_F(MainWindow, TheSecondExtractionAsksAboutAFileWhateverItsPathAndDate) {
 }
 
 TEST_F(MainWindow, ABadArchiveGetsItsBoxAndTheBatchGoesOn) {
-  testing::ArchiveSpec bad = TwoFiles("X");
+  testing::ArchivePlan bad = TwoFiles("X");
   bad.magic = "ZIP!";
   const std::string broken = Write("Broken", testing::BuildArchive(bad));
   const std::string good = Write("Good", testing::BuildArchive(TwoFiles("G")));
@@ -379,7 +379,7 @@ class GaugeWatch : public GuiExtractHost {
 // Progress by bytes: a large last entry (the rest of the archive next to nothing) moves the gauge
 // while it is copied, and only its last byte brings it to 100%.
 TEST_F(MainWindow, TheGaugeCountsBytesAndReachesTheEndOnlyWithTheLastByte) {
-  testing::ArchiveSpec layout = TwoFiles("S");
+  testing::ArchivePlan layout = TwoFiles("S");
   layout.entries.push_back({testing::U16("big.bin"), std::string(8 << 20, 'b')});
   const std::string archive = Write("Big", testing::BuildArchive(layout));
   auto host = std::make_unique<GaugeWatch>(*main.Memo1, progress);

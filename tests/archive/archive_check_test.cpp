@@ -61,7 +61,7 @@ TEST(CheckArchive, TellsEachProblemWithItsEntry) {
        {}},
   };
   for (const auto& archive : kArchives) {
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = archive.entries;
     layout.entryCount = archive.entryCount;
     WriteFile(dir / "a.rwd", BuildArchive(layout));
@@ -75,7 +75,7 @@ TEST(CheckArchive, TellsEachProblemWithItsEntry) {
 
 TEST(CheckArchive, TellsBytesTheArchiveDoesNotHoldAndWhereTheDirectoryBreaks) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("cut.bin"), "abc"}, {U16("far.bin"), "x"}};
   layout.entries[0].dataSize = 1u << 20;
   layout.entries[1].dataOffset = 1u << 30;

@@ -83,7 +83,7 @@ void RaceOn(FuseMount::Kind kind, int runs, int files) {
   FuseMount mount(kind);
   if (!mount.mounted()) GTEST_SKIP() << mount.whyNot();
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < files; ++i) layout.entries.push_back({U16(Name(i)), ArchiveBytes(Name(i))});
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
 

@@ -177,7 +177,7 @@ class OutcomeRecorder : public HostRecorder {
 // passed over makes no folder, asks nothing and is no progress step.
 TEST(ExtractArchive, ASelectionVisitsOnlyThePickedEntries) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("maps/one.map"), "1"},
                     {U16("sounds/intro.wav"), "w"},
                     {U16("maps\\two.map"), "2"},
@@ -221,7 +221,7 @@ TEST(ExtractArchive, ASelectionVisitsOnlyThePickedEntries) {
 
 TEST(ExtractArchive, TellsWhatBecameOfEachEntry) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("new.txt"), "n"}, {U16("old.txt"), "o"}, {U16("cut.bin"), "cc"}};
   layout.entries[2].dataOffset = static_cast<std::uint32_t>(BuildArchive(layout).size() - 13);
   layout.entries[2].dataSize = 400;

@@ -30,7 +30,7 @@ struct Extraction {
 };
 
 // Writes the archive as <dir>/Data.rwd and unpacks it into <dir>/Data/.
-Extraction Extract(const TempDir& dir, const ArchiveSpec& layout,
+Extraction Extract(const TempDir& dir, const ArchivePlan& layout,
                    std::deque<OverwriteAnswer> answers = {}) {
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   Extraction x;
@@ -49,7 +49,7 @@ std::vector<fs::path> Leftovers(const fs::path& root) {
 
 TEST(ExtractArchive, ReproducesTheStoredTree) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   const std::string long257 = std::string(200, 'd') + "/" + std::string(56, 'f');  // 257 units
   layout.entries = {
       {U16("top.txt"), "top"},
@@ -79,7 +79,7 @@ TEST(ExtractArchive, ReproducesTheStoredTree) {
 
 TEST(ExtractArchive, CallsTheFrontEndInOrder) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
   const auto x = Extract(dir, layout);
   const std::string t = dir / "Data/";
@@ -91,7 +91,7 @@ TEST(ExtractArchive, CallsTheFrontEndInOrder) {
 
 TEST(ExtractArchive, OverlappingAndDuplicateEntriesAreEachExtracted) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("whole"), "0123456789"}, {U16("dup"), "first"}, {U16("dup"), "second"}};
   layout.entries.push_back({U16("middle"), ""});
   layout.entries.back().dataOffset = 3;  // inside "whole"
@@ -103,7 +103,7 @@ TEST(ExtractArchive, OverlappingAndDuplicateEntriesAreEachExtracted) {
 
 TEST(ExtractArchive, AnEmptyArchiveMakesNoFolder) {
   TempDir dir;
-  const auto x = Extract(dir, ArchiveSpec{});
+  const auto x = Extract(dir, ArchivePlan{});
   EXPECT_EQ(x.host.calls.size(), 3u);  // begin, range 0, end
   EXPECT_FALSE(fs::exists(dir.path() / "Data"));
 }
@@ -114,10 +114,10 @@ TEST(ExtractArchive, ABadArchiveIsReportedAndNothingIsMade) {
     std::string bytes;
     const char* call;
   };
-  ArchiveSpec lower;
+  ArchivePlan lower;
   lower.magic = "tgck";
   lower.entries = {{U16("a"), "1"}};
-  ArchiveSpec negative;
+  ArchivePlan negative;
   negative.entryCount = -1;
   const Case cases[] = {
       {"wrong magic", BuildArchive(lower), "bad bad-magic"},
@@ -142,7 +142,7 @@ TEST(ExtractArchive, ABadArchiveIsReportedAndNothingIsMade) {
 
 TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
   layout.entries[2].nameLength = -4;
   const auto x = Extract(dir, layout);
@@ -162,7 +162,7 @@ TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
 
 TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {
       {U16("short"), "abc"}, {U16("outside"), ""}, {U16("before"), ""}, {U16("ok"), "fine"}};
   layout.entries[0].dataSize = 1u << 30;      // claims far more than the file holds
@@ -189,7 +189,7 @@ TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
 
 TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("../escape.txt"), "x"},
                     {U16("a/../../escape2"), "x"},
                     {U16("..\\escape3"), "x"},
@@ -210,7 +210,7 @@ TEST(ExtractArchive, RefusesNamesThatLeadOutOfTheTargetFolder) {
 // said of it. It is neither a file written nor one that failed.
 TEST(ExtractArchive, FolderEntriesMakeTheirFolderAndNothingElse) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("maps/empty/"), "ignored"},
                     {U16("a\\b\\c\\"), ""},
                     {U16("maps/x.txt"), "x"},
@@ -253,7 +253,7 @@ TEST(ExtractArchive, WritesNothingThroughASymbolicLink) {
   fs::create_directory_symlink(outside.path(), dir.path() / "Data" / "linked");
   WriteFile(outside / "victim", "precious");
   fs::create_symlink(outside.path() / "victim", dir.path() / "Data" / "file-link");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("linked/new.txt"), "x"}, {U16("file-link"), "x"}, {U16("ok"), "y"}};
   const auto x = Extract(dir, layout, {OverwriteAnswer::kYesToAll});
   ASSERT_EQ(x.host.failures.size(), 2u);
@@ -270,7 +270,7 @@ TEST(ExtractArchive, ReportsFilesThatCannotBeWrittenAndGoesOn) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data" / "taken");
   WriteFile(dir / "Data/plain", "a file");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("taken"), "x"},
                     {U16("plain/inner.txt"), "x"},
                     {U16(std::string(300, 'n')), "x"},
@@ -304,7 +304,7 @@ class FileSizeLimit {
 TEST(ExtractArchive, AFailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
   TempDir dir;
   const std::string big(3 << 20, 'B');
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("old.txt"), big}, {U16("new.txt"), big}, {U16("small"), "s"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   fs::create_directories(dir.path() / "Data");
@@ -327,7 +327,7 @@ TEST(ExtractArchive, AReplacedFileKeepsItsPermissionsButNotItsSetIdBits) {
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/tool", "old");
   fs::permissions(dir / "Data/tool", fs::perms(04750));
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("tool"), "new"}};
   Extract(dir, layout);
   EXPECT_EQ(ReadFile(dir / "Data/tool"), "new");
@@ -373,7 +373,7 @@ TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
     fs::create_directories(dir.path() / "Data");
     for (int i = 1; i <= 3; ++i)
       WriteFile(dir / ("Data/e" + std::to_string(i)), "old" + std::to_string(i));
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {
         {U16("e1"), "new1"}, {U16("e2"), "new2"}, {U16("n"), "newn"}, {U16("e3"), "new3"}};
     auto x = Extract(dir, layout, c.answers);
@@ -392,7 +392,7 @@ TEST(ExtractArchive, OverwriteAnswersSteerTheRestOfTheArchiveOnly) {
 
 TEST(ExtractArchive, StopEndsTheArchiveAfterTheFileInHand) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}, {U16("c"), "3"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   HostRecorder host;
@@ -409,7 +409,7 @@ TEST(ExtractArchive, TheSummaryTellsWhereAndHowTheArchiveEnded) {
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/kept", "mine");
   WriteFile(dir / "Data/asked", "mine");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("new"), "1"},
                     {U16("kept"), "2"},
                     {U16("../bad"), "3"},
@@ -433,7 +433,7 @@ TEST(ExtractArchive, AFolderThatCannotBeMadeIsToldOnceForAllItsFiles) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/maps", "a file where a folder should be");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < 50; ++i) {
     layout.entries.push_back({U16("maps/deep/m" + std::to_string(i)), "m"});
     layout.entries.push_back({U16("ok" + std::to_string(i)), "o"});
@@ -470,7 +470,7 @@ TEST(ExtractArchive, ALongCopyPulsesAndCanBeAbandonedLeavingNothingHalfDone) {
     TempDir dir;
     fs::create_directories(dir.path() / "Data");
     if (replacing) WriteFile(dir / "Data/big.bin", "old");
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{U16("big.bin"), big}, {U16("after"), "x"}};
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
 
@@ -497,7 +497,7 @@ TEST(ExtractArchive, ALongCopyPulsesAndCanBeAbandonedLeavingNothingHalfDone) {
 TEST(ExtractArchive, AStopRequestIsHeardWhileExistingFilesAreSkipped) {
   TempDir dir;
   fs::create_directories(dir.path() / "Data");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < 100; ++i) {
     layout.entries.push_back({U16("f" + std::to_string(i)), "x"});
     WriteFile(dir / ("Data/f" + std::to_string(i)), "mine");
@@ -541,7 +541,7 @@ TEST(ExtractArchive, ProgressCountsStoredBytesAndAFixedCostPerEntry) {
   fs::create_directories(dir.path() / "Data");
   WriteFile(dir / "Data/kept", "mine");
   const std::uint64_t big = 3 << 20;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("empty"), ""},
                     {U16("kept"), "four"},
                     {U16("../refused"), "12345"},
@@ -568,7 +568,7 @@ TEST(ExtractArchive, ProgressCountsStoredBytesAndAFixedCostPerEntry) {
 // The selection's range is its own entries'.
 TEST(ExtractArchive, ASelectionsProgressRangeIsItsEntriesBytes) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a.txt"), "12"}, {U16("b.bin"), "12345"}, {U16("c.txt"), "123"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   struct TxtOnly : EntrySelection {
@@ -621,7 +621,7 @@ class UnreadableArchiveDisk : public Disk {
 
 TEST(ExtractArchive, WhatCannotBeReadIsNeverTakenForTheArchivesOwnValues) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a"), "1"}};
   const std::string image = BuildArchive(layout);
   WriteFile(dir / "Data.rwd", image);
@@ -678,7 +678,7 @@ TEST(ExtractArchive, AnExceptionFromTheFrontEndStillEndsTheArchive) {
     void SetRange(std::int32_t, std::uint64_t) override { throw std::runtime_error("range"); }
   };
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a"), "1"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   Throwing host;

@@ -72,7 +72,7 @@ std::vector<std::string> LogLines(const HostRecorder& host) {
 TEST(FaultInjection, AFullDiskFailsTheEntryInHandAndTheRestGoesOn) {
   const std::string big(2 << 20, 'B');
   const std::string first(100 << 10, 'f');
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("first.txt"), first},
                     {U16("kept.dat"), big},
                     {U16("huge.bin"), big},
@@ -114,7 +114,7 @@ TEST(FaultInjection, RunningOutOfInodesIsReportedForEveryFileItStops) {
   fs::create_directory(disk.path() / "Data");
   WriteFile(disk / "Data/old", "old");
   TempDir elsewhere;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("one"), "1"},   {U16("two"), "2"},      {U16("three"), "3"},
                     {U16("old"), "new"}, {U16("sub/four"), "4"}, {U16("two"), "2 again"}};
   WriteFile(elsewhere / "Data.rwd", BuildArchive(layout));
@@ -140,7 +140,7 @@ TEST(FaultInjection, AReadOnlyTargetRefusesEveryWriteAndKeepsWhatIsThere) {
   WriteFile(disk / "Data/old.txt", "old");
   ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
   TempDir elsewhere;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("old.txt"), "new"},
                     {U16("new.txt"), "x"},
                     {U16("sub/new.txt"), "x"},
@@ -262,7 +262,7 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
     fs::create_directories(data);
     fs::create_directories(outside);
     WriteFile((outside / "precious").string(), "precious");
-    ArchiveSpec layout;
+    ArchivePlan layout;
     for (const auto& name : c.names) layout.entries.push_back({U16(name), name});
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
     MeddlingHost host;
@@ -282,7 +282,7 @@ TEST(FaultInjection, LinksPlantedInTheTargetLeadNowhereOutside) {
 // may still come out, but what is gone must not come out as zeros, and a file that lost bytes
 // is not reported as written. The big file is far larger than anything read ahead of it.
 TEST(FaultInjection, AnArchiveCutShortWhileUnpackedInventsNoBytes) {
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {
       {U16("before"), "before"}, {U16("big"), std::string(24 << 20, 'x')}, {U16("after"), "after"}};
   layout.directoryOffset = 0;  // the directory comes first and survives the cut

@@ -70,7 +70,7 @@ TEST(HostileNames, AreRefusedOrKeptInsideTheTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{c.name, "hostile"}, {U16("after"), "after"}};
     const auto x = ExtractAndCheck(BuildArchive(layout));
     EXPECT_TRUE(x.violations.empty()) << x.Describe();

@@ -19,7 +19,7 @@ TEST(LargeArchive, EveryFileHoldsExactlyItsBytesWhereverTheyLie) {
   std::string blob(kBlob, '\0');
   for (auto& c : blob) c = static_cast<char>(rng() % 255 + 1);  // no zeros to hide a gap
 
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries.push_back({U16("blob"), blob});  // its bytes start the data area
   auto slice = [&](std::uint32_t start, std::uint32_t size) {
     BuilderEntry e(U16("slices/" + std::to_string(layout.entries.size())), "");

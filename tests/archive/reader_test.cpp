@@ -42,7 +42,7 @@ TEST(TgckReader, FindsEntriesWhereverTheLayoutPutsThem) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{U16("a.txt"), "alpha"}, {U16("sub/b.bin"), std::string("\0\1\2", 3)}};
     layout.dataAreaOffset = c.dataAreaOffset;
     layout.directoryOffset = c.directoryOffset;
@@ -57,7 +57,7 @@ TEST(TgckReader, FindsEntriesWhereverTheLayoutPutsThem) {
 
 TEST(TgckReader, NamesEndAtTheirFirstZeroAndLongNamesAreReadWhole) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   const std::string longName(600, 'n');
   layout.entries = {{std::u16string(u"ab\0cd", 5), "1"}, {U16(longName), "2"}, {U16("z"), "3"}};
   WriteFile(dir / "x.rwd", BuildArchive(layout));
@@ -76,7 +76,7 @@ struct PicksTextFiles : EntrySelection {
 // UTF-8, and the directory's break told as Next tells it.
 TEST(TgckReader, NextSelectedWalksThePickedEntriesWithTheirNamesInUtf8) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a.txt"), "1"},
                     {U16("sub/\xC3\xA9.bin"), "2"},
                     {std::u16string(u"\xD800.txt"), "3"},
@@ -119,7 +119,7 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
     const char* problem;
   };
   auto layout = [] {
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("a"), "x"}};
     return s;
   };
@@ -169,23 +169,23 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
 TEST(TgckReader, StopsAtADirectoryThatBreaksOff) {
   struct Case {
     const char* what;
-    std::function<void(ArchiveSpec&)> change;
+    std::function<void(ArchivePlan&)> change;
     std::size_t readable;
     const char* problem;
   };
   const Case cases[] = {
       // Nothing bounds the directory but the end of the file, so the zeroed trailer reads as
       // eleven more entries with empty names before the directory runs out.
-      {"count larger than the directory", [](ArchiveSpec& s) { s.entryCount = 100000; }, 13,
+      {"count larger than the directory", [](ArchivePlan& s) { s.entryCount = 100000; }, 13,
        "ends after 13 of 100000"},
-      {"negative name length", [](ArchiveSpec& s) { s.entries[1].nameLength = -1; }, 1,
+      {"negative name length", [](ArchivePlan& s) { s.entries[1].nameLength = -1; }, 1,
        "entry 2 has a negative name length"},
-      {"name length past the end", [](ArchiveSpec& s) { s.entries[1].nameLength = 30000; }, 1,
+      {"name length past the end", [](ArchivePlan& s) { s.entries[1].nameLength = 30000; }, 1,
        "ends after 1 of 2"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{U16("a"), "1"}, {U16("b"), "2"}};
     c.change(layout);
     WriteFile(dir / "x.rwd", BuildArchive(layout));

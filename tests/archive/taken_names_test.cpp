@@ -247,7 +247,7 @@ TEST(TakenNames, LetterCaseClashesAreRefusedNeverMerged) {
       }
       SCOPED_TRACE(std::string(target.what) + ", " + c.what);
       TempDir dir;
-      ArchiveSpec layout;
+      ArchivePlan layout;
       layout.entries = {{U16(c.first), "first"}, {U16(c.second), c.clash ? big : "second"}};
       WriteFile(dir / "Data.rwd", BuildArchive(layout));
       const fs::path into =
@@ -355,7 +355,7 @@ TEST(TakenNames, ANameTakenBetweenTheLookAndTheLinkFollowsThePolicy) {
     TempDir dir;
     fs::create_directories(dir.path() / "Data");
     WriteFile(dir / "Data/e", "old");
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{U16("e"), "new"}, {U16("big"), big}, {U16("after"), "a"}};
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
     bool raced = false;
@@ -384,7 +384,7 @@ TEST(TakenNames, ANameTakenBetweenTheLookAndTheLinkFollowsThePolicy) {
 // A name that another process keeps making and removing is not chased for ever.
 TEST(TakenNames, ANameThatKeepsBeingTakenIsReportedNotWritten) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("taken"), "x"}, {U16("after"), "a"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const std::string path = dir / "Data/taken";
@@ -462,7 +462,7 @@ TEST(TakenNames, AFileBeyondTheUsualPathLengthIsAskedAboutWithItsTime) {
     name += levels.back() + "/";
   }
   name += "file.txt";
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16(name), "v1"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   HostRecorder first;

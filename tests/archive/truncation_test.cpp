@@ -26,8 +26,8 @@ const std::vector<Stored>& Entries() {
   return entries;
 }
 
-ArchiveSpec SweepArchive() {
-  ArchiveSpec layout;
+ArchivePlan SweepArchive() {
+  ArchivePlan layout;
   for (const auto& e : Entries()) layout.entries.push_back({U16(e.name), e.bytes});
   layout.junk = true;
   return layout;
@@ -57,7 +57,7 @@ TEST(Truncation, EveryCutOfAnArchiveIsHandledCleanly) {
 TEST(Truncation, ACutBodyLosesOnlyTheEntriesItCuts) {
   for (const bool directoryFirst : {false, true}) {
     SCOPED_TRACE(directoryFirst ? "directory before the files" : "directory after the files");
-    ArchiveSpec layout = SweepArchive();
+    ArchivePlan layout = SweepArchive();
     if (directoryFirst) layout.directoryOffset = 0;
     const std::string image = BuildArchive(layout);
     const std::string trailer = image.substr(image.size() - 288);

@@ -66,7 +66,7 @@ TEST(Win32Disk, NeverEntersAReparsePointBelowTheTarget) {
 TEST(Win32Disk, AnExtractionWritesNothingThroughALink) {
   const std::string tree = PlantedTree();
   REQUIRE_PLANTED_LINKS(tree);
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("dirlink/new.txt"), "x"},
                     {U16("dirlink\\deeper\\new.txt"), "x"},
                     {U16("dirlink"), "x"},

@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 namespace tamwick::browser {
 namespace {
 
-using testing::ArchiveSpec;
+using testing::ArchivePlan;
 using testing::BuildArchive;
 using testing::TempDir;
 using testing::U16;
 using testing::WriteFile;
 
 // Writes the archive into `dir` and opens an index on it.
-std::string Write(const TempDir& dir, const ArchiveSpec& layout) {
+std::string Write(const TempDir& dir, const ArchivePlan& layout) {
   const std::string path = dir / "Data.rwd";
   WriteFile(path, BuildArchive(layout));
   return path;
@@ -64,8 +64,8 @@ EntryId EntryNamed(const ArchiveIndex& index, const std::string& stored) {
   return 0;
 }
 
-ArchiveSpec MixedArchive() {
-  ArchiveSpec layout;
+ArchivePlan MixedArchive() {
+  ArchivePlan layout;
   layout.entries = {
       {U16("maps/deep/b.txt"), "bb"}, {U16("maps\\a.TXT"), "a"},
       {U16("top.txt"), "top"},        {U16("empty/"), ""},
@@ -138,7 +138,7 @@ TEST(ArchiveIndex, MarksWhatTheEngineWouldNotExtractWhole) {
 
 TEST(ArchiveIndex, ShowsNamesEscapedAndTellsTypes) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {
       {U16("fold\nme/line\nbreak.txt"), ""},
       {U16("gr\xc3\xbc\xc3\x9f"
@@ -180,7 +180,7 @@ TEST(ArchiveIndex, ShowsNamesEscapedAndTellsTypes) {
 
 TEST(ArchiveIndex, KeepsWhatADirectoryThatBreaksOffHolds) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a.txt"), "a"}, {U16("b/c.txt"), "c"}};
   // The trailer's 288 bytes read as 11 more entries of empty names, and then the file ends.
   layout.entryCount = 50;
@@ -203,8 +203,8 @@ TEST(ArchiveIndex, KeepsWhatADirectoryThatBreaksOffHolds) {
 }
 
 // A folder of rows whose keys tie in places, to see that ties keep the order they came in.
-ArchiveSpec SortingArchive() {
-  ArchiveSpec layout;
+ArchivePlan SortingArchive() {
+  ArchivePlan layout;
   layout.entries = {
       {U16("b.TXT"), "12"},
       {U16("a.bin"), "1"},
@@ -251,7 +251,7 @@ TEST(ArchiveIndex, SortsByEveryKeyKeepingTies) {
 // block boundaries: the order is the one the names themselves give.
 TEST(ArchiveIndex, SortsALargeFolderAsItsNamesSay) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   std::uint32_t seed = 7;
   for (int i = 0; i < 20000; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -348,7 +348,7 @@ std::int64_t BytesReadByProcess() {
 
 TEST(ArchiveIndex, SelectionExtractsExactlyTheRowsWithTheirStoredPaths) {
   TempDir dir;
-  ArchiveSpec layout = MixedArchive();
+  ArchivePlan layout = MixedArchive();
   layout.entries.emplace_back(U16("maps/deep/sub/"), "");
   layout.entries.emplace_back(U16("top.txt"), "second top");
   ArchiveIndex index;
@@ -394,7 +394,7 @@ TEST(ArchiveIndex, SelectionExtractsExactlyTheRowsWithTheirStoredPaths) {
 // Windows lets no archive be replaced while the index holds it open.
 TEST(ArchiveIndex, SelectionTakesNothingWhenTheArchiveChangedUnderIt) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a.txt"), "a"}, {U16("b.txt"), "b"}};
   ArchiveIndex index;
   const std::string archive = Write(dir, layout);
@@ -458,7 +458,7 @@ class CountingDisk : public Disk {
 
 TEST(ArchiveIndex, ExtractingOneEntryReadsTheDirectoryAndThatEntryOnly) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < 1000; ++i) {
     layout.entries.emplace_back(U16("data/file" + std::to_string(i) + ".bin"),
                                 std::string(16 * 1024, static_cast<char>('a' + i % 26)));

@@ -13,7 +13,7 @@ using testing::U16;
 
 TEST(EntryPreview, ShowsEachEntryAsItsBytesCallFor) {
   testing::TempDir dir;
-  testing::ArchiveSpec layout;
+  testing::ArchivePlan layout;
   const std::string png = testing::SampleImages()[0].bytes;
   layout.entries = {
       {U16("notes.txt"), "caf\xE9\n"},

@@ -33,7 +33,7 @@ using Tree = std::vector<std::pair<std::string, std::string>>;
 // Data.rwd, holding file.txt ("new"), beside the Data/file.txt ("old") of an earlier run: an
 // extraction that asks.
 void WriteArchiveOverAnOldFile(const TempDir& dir) {
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("file.txt"), "new"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   fs::create_directories(dir.path() / "Data");
@@ -115,7 +115,7 @@ int Lines(const std::string& text) {
 // that a gigabyte costs the disk nothing until it is unpacked.
 void WriteSparseArchive(const std::string& path, std::uint64_t size) {
   constexpr std::uint32_t kDataAt = 4096;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("big.bin"), ""}};
   layout.entries[0].dataOffset = kDataAt;
   layout.entries[0].dataSize = static_cast<std::uint32_t>(size);
@@ -191,7 +191,7 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
 
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("big.bin"), std::string(2 << 20, 'b')}, {U16("small.txt"), "s"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   ChildSetup setup;
@@ -213,7 +213,7 @@ TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("file.txt"), "content"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   // From a limit too small to start at all up to one that is enough: every run either unpacks
@@ -251,7 +251,7 @@ TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
 
 TEST(CliProcess, ATargetThatCannotBeMadeIsOneLineWithItsTrueReason) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < 20000; ++i) {
     layout.entries.push_back({U16("d" + std::to_string(i % 7) + "/f" + std::to_string(i)), "x"});
   }
@@ -285,7 +285,7 @@ TEST(CliProcess, ATargetThatCannotBeMadeIsOneLineWithItsTrueReason) {
 TEST(CliProcess, AnArchiveWhoseNameLeavesNoFolderIsRefusedAndTheBatchGoesOn) {
   TempDir dir;
   fs::create_directories(dir.path() / "games");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("top.txt"), "t"}, {U16("sub/inner.txt"), "i"}};
   for (const char* name : {".rwd", "..rwd", "...rwd", "Data.rwd"}) {
     WriteFile(dir / ("games/" + std::string(name)), BuildArchive(layout));
@@ -307,7 +307,7 @@ TEST(CliProcess, AnArchiveWhoseNameLeavesNoFolderIsRefusedAndTheBatchGoesOn) {
 
 TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("../up.txt"), "x"}, {U16("fine.txt"), "f"}};
   WriteFile(dir / "A.rwd", "not an archive");
   WriteFile(dir / "B.rwd", BuildArchive(layout));
@@ -339,7 +339,7 @@ TEST(CliProcess, LogAndErrorsArriveInTheOrderWrittenAndAFailedOutputIsAFailure) 
 // answers Cancel, leave the file and make the run a failure; keeping a file is none.
 TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("file.txt"), "new"}, {U16("later.txt"), "later"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   struct Case {
@@ -380,7 +380,7 @@ TEST(CliProcess, CancelAtTheQuestionEndsTheArchiveAndTheRunFails) {
 TEST(CliProcess, AFileBelowAPathLongerThanPathMaxIsAskedAbout) {
   TempDir dir;
   const std::string name = DeepName("file.txt");
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16(name), "old"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const Outcome first = RunCli(dir, {"extract", "--overwrite=ask", dir / "Data.rwd"});
@@ -407,7 +407,7 @@ TEST(CliProcess, CatWritesExactBytesToStandardOutput) {
   TempDir dir;
   std::string big(3 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("lines.txt"), "one\ntwo\r\n"}, {U16("big.bin"), big}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const Outcome o = RunCli(dir, {"cat", dir / "Data.rwd", "*"});
@@ -495,7 +495,7 @@ std::string OnTerminal(const TempDir& dir, const std::vector<std::string>& args)
 // the question and is cleared at the end. --no-progress stops it, and a pipe never gets it.
 TEST(CliProcess, AProgressLineOnTheTerminalOnly) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("a.bin"), std::string(1 << 20, 'a')},
                     {U16("asked.txt"), "new"},
                     {U16("b.bin"), std::string(3 << 20, 'b')}};
@@ -553,7 +553,7 @@ constexpr std::size_t kBlock = 1000;
 // as any archive has, without building it in memory. The builder lays out one block; the
 // directory follows the header with its count, and the trailer after it does not change with it.
 void WriteManyEntryArchive(const std::string& path, std::uint32_t count) {
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (std::size_t i = 0; i < kBlock; ++i) layout.entries.push_back({U16(BlockName(i)), ""});
   const std::string image = BuildArchive(layout);
   constexpr std::size_t kHeader = 12, kCount = 4, kTrailer = 288;
@@ -668,7 +668,7 @@ TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
 #endif
   TempDir dir;
   WriteManyEntryArchive(dir / "Many.rwd", 20 * kBlock);
-  ArchiveSpec cut;
+  ArchivePlan cut;
   cut.entries = {{U16("whole.txt"), "w"}, {U16("cut.bin"), "c"}, {U16("Whole.TXT"), "W"}};
   cut.entries[1].dataSize = 100000;
   WriteFile(dir / "Cut.rwd", BuildArchive(cut));

@@ -41,8 +41,8 @@ CliRun Cli(std::vector<std::string> args) {
   return {status, Drain(out), Drain(err)};
 }
 
-ArchiveSpec Sample() {
-  ArchiveSpec layout;
+ArchivePlan Sample() {
+  ArchivePlan layout;
   layout.entries = {{U16("readme.txt"), "hello"}, {U16("maps\\one.map"), "12345678"}};
   return layout;
 }
@@ -161,7 +161,7 @@ TEST(TamwickCli, TestReportsEveryProblemWithoutWriting) {
   layout.entries.back().dataSize = 4;
   WriteFile(dir / "Odd.rwd", BuildArchive(layout));
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
-  ArchiveSpec one;
+  ArchivePlan one;
   one.entries = {{U16("only.txt"), "1"}};
   WriteFile(dir / "One.rwd", BuildArchive(one));
   const CliRun r = Cli({"test", dir / "Data.rwd", dir / "Odd.rwd", dir / "One.rwd"});
@@ -183,7 +183,7 @@ TEST(TamwickCli, EveryCommandAgreesOnWhatTheArchiveHolds) {
     bool whole;
   };
   // The archive: header, "abcd" at data offsets 0..3, then the directory and the trailer.
-  ArchiveSpec probe;
+  ArchivePlan probe;
   probe.entries = {{U16("x"), "abcd"}};
   const auto end = static_cast<std::uint32_t>(BuildArchive(probe).size() - 12);
   const Case cases[] = {
@@ -200,7 +200,7 @@ TEST(TamwickCli, EveryCommandAgreesOnWhatTheArchiveHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ArchiveSpec layout;
+    ArchivePlan layout;
     layout.entries = {{U16("x"), "abcd"}};
     layout.entries[0].dataOffset = c.offset;
     layout.entries[0].dataSize = c.size;
@@ -231,8 +231,8 @@ Paths PathsUnder(const fs::path& root) {
 
 // Stored files of every kind a selection is tried on: folders in either separator and case,
 // duplicates, an unsafe name, bytes that are not text.
-ArchiveSpec Mixed() {
-  ArchiveSpec layout;
+ArchivePlan Mixed() {
+  ArchivePlan layout;
   layout.entries = {{U16("readme.txt"), "hello"},
                     {U16("maps\\one.map"), "12345678"},
                     {U16("Maps/Two.MAP"), "two"},
@@ -280,7 +280,7 @@ TEST(TamwickCli, EverySpellingOfTheOutputFolderMeansTheSame) {
 TEST(TamwickCli, PatternsPickStoredFiles) {
   TempDir dir;
   WriteFile(dir / "Data.rwd", BuildArchive(Mixed()));
-  ArchiveSpec more;
+  ArchivePlan more;
   more.entries = {{U16("maps/three.map"), "3"}};
   WriteFile(dir / "More.rwd", BuildArchive(more));
   struct Case {
@@ -483,9 +483,9 @@ TEST(TamwickCli, DoubleDashEndsTheOptions) {
 
 TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
   TempDir dir;
-  const ArchiveSpec layout = Mixed();
+  const ArchivePlan layout = Mixed();
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
-  ArchiveSpec cut;
+  ArchivePlan cut;
   cut.entries = {{U16("whole.txt"), "whole"}, {U16("cut.bin"), "cut"}};
   cut.entries[1].dataSize = 100000;
   const std::string cutImage = BuildArchive(cut);
@@ -542,7 +542,7 @@ TEST(TamwickCli, CatWritesTheStoredBytesAndNothingElse) {
 // "/etc/absolute.txt" is written as <target>/etc/absolute.txt and named so.
 TEST(TamwickCli, VerboseTellsWhatBecameOfEachFile) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   // A character that the log escapes, in a name that the host lets a file have.
 #ifdef _WIN32
   const std::string odd = "sub/b\u202E.txt";
@@ -600,7 +600,7 @@ TEST(TamwickCli, WildcardsInArchiveNamesStandForTheFilesTheyMatch) {
 // Names as Windows writes them, whichever separator the archive stored.
 TEST(TamwickCli, ListShowsNamesInWindowsSeparators) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("maps/one.map"), "1"}, {U16("maps\\two.map"), "2"}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   EXPECT_EQ(Cli({"list", dir / "Data.rwd"}).out, "1\tmaps\\one.map\n1\tmaps\\two.map\n");
@@ -626,7 +626,7 @@ TEST(TamwickCli, AQuoteKeptByABackslashIsExplained) {
 // files that failed, on stderr.
 TEST(TamwickCli, ExtractTellsWhatBecameOfTheArchive) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   for (int i = 0; i < 37; ++i) layout.entries.push_back({U16("f" + std::to_string(i)), "x"});
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const std::string head = "Extracting " + (dir / "Data.rwd") + " to " + (dir / "Data/") + "\n";
@@ -705,7 +705,7 @@ TEST(TamwickCli, TheQuestionTakesLettersAndWords) {
 // told by list -l and by test, which counts it no problem.
 TEST(TamwickCli, ANameThatLandsElsewhereThanItReadsIsMarked) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("/etc/absolute.txt"), "e"},
                     {U16("plain/a.txt"), "p"},
                     {U16("\\boot.ini"), "b"},
@@ -768,7 +768,7 @@ TEST(TamwickCli, TestReportsNamesThatACaseInsensitiveFolderTakesForOneFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.names));
     TempDir dir;
-    ArchiveSpec layout;
+    ArchivePlan layout;
     for (const std::string& name : c.names) layout.entries.push_back({U16(name), "x"});
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
     const std::string archive = dir / "Data.rwd";
@@ -796,7 +796,7 @@ TEST(TamwickCli, TestReportsNamesThatACaseInsensitiveFolderTakesForOneFile) {
 
   // Names are shown as every other line shows them.
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16("A\u202E.txt"), ""}, {U16("a\u202E.txt"), ""}};
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   EXPECT_EQ(
@@ -807,7 +807,7 @@ TEST(TamwickCli, TestReportsNamesThatACaseInsensitiveFolderTakesForOneFile) {
 TEST(TamwickCli, LongListingHasOffsetsAndTotals) {
   TempDir dir;
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
-  ArchiveSpec one;
+  ArchivePlan one;
   one.entries = {{U16("only.txt"), "1234"}};
   WriteFile(dir / "One.rwd", BuildArchive(one));
   CliRun r = Cli({"list", "-l", dir / "Data.rwd"});
@@ -845,7 +845,7 @@ TEST(TamwickCli, LongListingHasOffsetsAndTotals) {
 
 TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   const std::u16string unpaired{u'a', static_cast<char16_t>(0xD800), u'b'};
   layout.entries = {{U16("say \"hi\".txt"), "q"},
                     {U16("back\\slash"), "bs"},
@@ -906,7 +906,7 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
 // Problems come after the entries of their archive, only for the entries listed, each once.
 TEST(TamwickCli, JsonProblemsAreThoseOfTheListedEntries) {
   TempDir dir;
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {
       {U16("whole.txt"), "w"}, {U16("gone1"), ""}, {U16("skip"), ""}, {U16("gone2"), ""}};
   for (std::size_t i = 1; i < layout.entries.size(); ++i) {

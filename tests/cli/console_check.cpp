@@ -21,7 +21,7 @@
 #include "tests/support/tgck_builder.h"
 
 namespace fs = std::filesystem;
-using tamwick::testing::ArchiveSpec;
+using tamwick::testing::ArchivePlan;
 using tamwick::testing::U16;
 
 namespace {
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   // The program starts in FOLDER; a path to it given from here must still lead to it.
   if (command[0].find('/') != std::string::npos) command[0] = fs::absolute(command[0]).string();
   command.insert(command.end(), {"extract", "-v", "Data.rwd"});
-  ArchiveSpec layout;
+  ArchivePlan layout;
   layout.entries = {{U16(kName), "new"}};
   tamwick::testing::WriteFile(folder + "/Data.rwd", tamwick::testing::BuildArchive(layout));
 

@@ -111,7 +111,7 @@ void Change(const fs::path& path) {
 
 struct RoundTrip {
   const char* what = "";
-  ArchiveSpec layout;
+  ArchivePlan layout;
   bool plain = true;                  // repacked unchanged, the original comes back byte for byte
   std::optional<std::size_t> change;  // the entry whose file is changed, by index
   std::string changedPath;            // its path below the folder
@@ -263,13 +263,13 @@ struct Outcomes {
   std::string folder = dir / "Data";
   std::string output = dir / "New.rwd";
 
-  explicit Outcomes(ArchiveSpec layout = Small()) {
+  explicit Outcomes(ArchivePlan layout = Small()) {
     WriteFile(original, BuildArchive(layout));
     Cli({"extract", "-q", original});
     WriteFile(output, "previous");
   }
-  static ArchiveSpec Small() {
-    ArchiveSpec layout;
+  static ArchivePlan Small() {
+    ArchivePlan layout;
     layout.entries = {{U16("a.txt"), "alpha"}, {U16("maps/b.txt"), "beta"}};
     return layout;
   }
@@ -335,7 +335,7 @@ TEST(Repack, AnEntryThatCannotBeWrittenBackWritesNothing) {
     std::vector<std::string> options;
     std::string error;  // a part of the error output
   };
-  ArchiveSpec cut = Outcomes::Small();
+  ArchivePlan cut = Outcomes::Small();
   cut.entries[1].dataSize = 1 << 20;  // reaches past the archive's end
   const std::vector<Case> cases = {
       {"a cut-short entry whose file is missing",
@@ -380,7 +380,7 @@ TEST(Repack, AnEntryThatCannotBeWrittenBackWritesNothing) {
 }
 
 TEST(Repack, ACutShortEntryWhoseFileIsThereTakesTheFile) {
-  ArchiveSpec cut = Outcomes::Small();
+  ArchivePlan cut = Outcomes::Small();
   cut.entries[1].dataSize = 1 << 20;
   Outcomes o(cut);
   const CliRun run = o.Repack();

@@ -23,7 +23,7 @@ using qt::WidgetOf;
 
 using drive::WhenModal;
 
-const TControlSpec kMainControls[] = {
+const TControlRow kMainControls[] = {
     {.Name = "Extract",
      .Kind = Make<TButton>,
      .Left = 16,
@@ -54,7 +54,7 @@ struct MainForm : TForm {
   TButton* Exit = Control<TButton>("Exit");
 };
 
-const TControlSpec kQuestionControls[] = {
+const TControlRow kQuestionControls[] = {
     {.Name = "Cancel",
      .Kind = Make<TButton>,
      .Left = 8,

@@ -111,8 +111,8 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
     SCOPED_TRACE(std::to_string(points) + " points");
     FontSize size(points);
     for (const auto& [layout, controls] :
-         {std::pair(kMainLayout, std::span<const TControlSpec>(kMainControls)),
-          std::pair(kQuestionLayout, std::span<const TControlSpec>(kQuestionControls))}) {
+         {std::pair(kMainLayout, std::span<const TControlRow>(kMainControls)),
+          std::pair(kQuestionLayout, std::span<const TControlRow>(kQuestionControls))}) {
       TForm form(layout, controls);
       const double scale = form.LayoutScale();
       const int lineHeight = QFontMetrics(WidgetOf(form)->font()).height();
@@ -122,7 +122,7 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
         EXPECT_GE(scale, lineHeight / 13.0);
       }
       std::vector<QWidget*> placed;
-      for (const TControlSpec& row : controls) {
+      for (const TControlRow& row : controls) {
         if (row.Parent != nullptr) continue;
         auto* control = WidgetOf<QWidget>(form, row.Name);
         const QRect designed(row.Left, row.Top, row.Width, row.Height);
@@ -176,7 +176,7 @@ QImage LiteralText(const TLabel& label, const QString& text) {
 }
 
 TEST(Label, ShowsAnAmpersandAsItIs) {
-  const TControlSpec controls[] = {
+  const TControlRow controls[] = {
       {.Name = "Filename",
        .Kind = Make<TLabel>,
        .Left = 72,
@@ -209,7 +209,7 @@ TEST(Label, ShowsAnAmpersandAsItIs) {
 // be the caption drawn whole on a clean background. The captions share long beginnings, grow and
 // shrink, and hold kerned pairs, ligatures, accents, a combining mark and right-to-left text.
 TEST(Label, EachCaptionIsOnScreenAsDrawnWholeAfterARepaint) {
-  const TControlSpec controls[] = {
+  const TControlRow controls[] = {
       {.Name = "Extracting",
        .Kind = Make<TLabel>,
        .Left = 24,
@@ -284,7 +284,7 @@ class PaintLog : public QObject {
 
 // The batch calls Repaint after each entry without running the event loop in between.
 TEST(FormRepaint, PaintsWhatChangedBeforeReturningAndNothingElse) {
-  const TControlSpec controls[] = {
+  const TControlRow controls[] = {
       {.Name = "Extracting",
        .Kind = Make<TLabel>,
        .Left = 24,
@@ -326,7 +326,7 @@ TEST(FormRepaint, PaintsWhatChangedBeforeReturningAndNothingElse) {
 }
 
 TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
-  const TControlSpec controls[] = {
+  const TControlRow controls[] = {
       {.Name = "Extracting",
        .Kind = Make<TLabel>,
        .Left = 24,
@@ -352,7 +352,7 @@ TEST(Label, LongTextStaysOneLineAndIsCutAtTheWindowEdge) {
 }
 
 TEST(Memo, LinesAreKeptOnePerAddIncludingEmptyOnes) {
-  const TControlSpec controls[] = {kMainControls[0]};
+  const TControlRow controls[] = {kMainControls[0]};
   TForm form(kMainLayout, controls);
   auto* memo = form.Control<TMemo>("Memo1");
   TStrings& lines = memo->Lines();

@@ -35,7 +35,7 @@ class PaintCounter : public QObject {
 };
 
 // A window that holds one gauge, 333 x 21 pixels, as a layout table makes it.
-const TControlSpec kGaugeRows[] = {
+const TControlRow kGaugeRows[] = {
     {.Name = "Gauge", .Kind = Make<TCGauge>, .Width = 333, .Height = 21}};
 struct GaugeForm {
   TForm form{{.ClientWidth = 333, .ClientHeight = 21}, kGaugeRows};

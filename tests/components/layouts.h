@@ -10,9 +10,9 @@ namespace tamwick::testing {
 
 // Laid out like the main window: a memo following all four edges, a button at the top left, a
 // default button at the top right, and a panel along the bottom with a gauge filling its bevels.
-const TFormSpec kMainLayout{
+const TFormLayout kMainLayout{
     .Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448};
-const TControlSpec kMainControls[] = {
+const TControlRow kMainControls[] = {
     {.Name = "Memo1",
      .Kind = Make<TMemo>,
      .Left = 16,
@@ -72,14 +72,14 @@ const TControlSpec kMainControls[] = {
 
 // Laid out like the progress window: a tool window centred over the main window, with a gauge in
 // a panel and a Stop button.
-const TFormSpec kProgressLayout{.Caption = "Progress",
-                                .Left = 476,
-                                .Top = 385,
-                                .ClientWidth = 391,
-                                .ClientHeight = 125,
-                                .BorderStyle = bsToolWindow,
-                                .Position = poMainFormCenter};
-const TControlSpec kProgressControls[] = {
+const TFormLayout kProgressLayout{.Caption = "Progress",
+                                  .Left = 476,
+                                  .Top = 385,
+                                  .ClientWidth = 391,
+                                  .ClientHeight = 125,
+                                  .BorderStyle = bsToolWindow,
+                                  .Position = poMainFormCenter};
+const TControlRow kProgressControls[] = {
     {.Name = "Panel1",
      .Kind = Make<TPanel>,
      .Left = 24,
@@ -106,9 +106,9 @@ const TControlSpec kProgressControls[] = {
 };
 
 // A window laid out like the overwrite question: five answer buttons in tab order and a label.
-const TFormSpec kQuestionLayout{
+const TFormLayout kQuestionLayout{
     .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
-const TControlSpec kQuestionControls[] = {
+const TControlRow kQuestionControls[] = {
     {.Name = "Label1",
      .Kind = Make<TLabel>,
      .Left = 32,

@@ -255,9 +255,9 @@ class OtherWindow : public TForm {
   int clicks = 0;
 
  private:
-  static constexpr TFormSpec kForm{
+  static constexpr TFormLayout kForm{
       .Caption = "Other", .Left = 20, .Top = 20, .Width = 200, .Height = 100};
-  static constexpr TControlSpec kControls[] = {
+  static constexpr TControlRow kControls[] = {
       {.Name = "Stop",
        .Kind = Make<TButton>,
        .Left = 10,
@@ -469,7 +469,7 @@ class ChangedUnderTheQuestionTest : public OverwriteWarningTest {
 
 TEST_F(ChangedUnderTheQuestionTest, NoQuestionIsAskedAndNoErrorEscapes) {
   const std::string archive = dir / "x.rwd";
-  testing::ArchiveSpec layout;
+  testing::ArchivePlan layout;
   layout.entries = {{U16("a.txt"), "fresh"}};
   WriteFile(archive, BuildArchive(layout));
   const std::string target = dir / "x/";

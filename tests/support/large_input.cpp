@@ -192,7 +192,7 @@ constexpr std::uint32_t kKiB = 1 << 10;
 constexpr std::uint32_t kMiB = 1 << 20;
 
 // The archive `layout` builds, whose one run of `fillerSize` filler bytes is to be left out.
-LargeArchive Large(std::string name, const ArchiveSpec& layout, std::uint32_t fillerSize,
+LargeArchive Large(std::string name, const ArchivePlan& layout, std::uint32_t fillerSize,
                    bool asIs = false, std::uint8_t sizeLimit = 0) {
   LargeArchive large{std::move(name), BuildArchive(layout)};
   large.fillerAt = large.archive.find(Filler(16));
@@ -215,7 +215,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   std::vector<LargeArchive> seeds;
   {
     constexpr std::uint32_t kRun = 100 * kKiB - 2;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("maps/a.txt"), "forward"},
                  {U16("big.bin"), "<" + Filler(kRun) + ">"},
                  {U16("maps\\deep\\b.bin"), std::string("\0\xff\x01", 3)},
@@ -225,7 +225,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   }
   {
     constexpr std::uint32_t kRun = kMiB - 1;  // a file of one window and one byte
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("a"), "x"},
                  {U16("window-and-one"), "<" + Filler(kRun) + ">"},
                  {U16("after"), "past the first window"},
@@ -236,7 +236,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
     // One stored blob, and files cut from it at the window's and the pieces' edges. The slices
     // start inside the filler, so the fields count it already.
     constexpr std::uint32_t kRun = 3 * kMiB + 100;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("blob"), "<" + Filler(kRun) + ">"},
                  Slice("s/window-edge", kMiB - 3, 7),
                  Slice("s/window-start", kMiB, 1),
@@ -252,7 +252,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   }
   {
     constexpr std::uint32_t kRun = 2 * kMiB - 10;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("head"), "h"},
                  {U16("cut"), "<" + Filler(kRun) + ">"},
                  Slice("huge", 1, 1u << 30),
@@ -262,7 +262,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   }
   {
     constexpr std::uint32_t kRun = 3 * kMiB / 2 + 7;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("one"), "<<<<" + Filler(kRun) + ">>>>"},
                  Slice("two", 1, kRun + 6),
                  Slice("one", 3, kRun + 2),
@@ -272,7 +272,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   {
     // Writes fail part way into a piece: what is left in the pipe must not reach the next file.
     constexpr std::uint32_t kRun = kMiB + 3;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("first"), "<" + Filler(kRun) + ">"},
                  {U16("second"), "after the failed one"},
                  Slice("again", 0, kRun + 2),
@@ -281,7 +281,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   }
   {
     constexpr std::uint32_t kRun = 768 * kKiB + 5;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {
         {U16("top.txt"), "top"}, {U16("big"), "<" + Filler(kRun) + ">"}, {U16("tail"), "t"}};
     s.junk = true;
@@ -292,7 +292,7 @@ std::vector<LargeArchive> LargeSeedArchives() {
   {
     // Small files served from the window after a large one moved it far along.
     constexpr std::uint32_t kRun = kMiB - 10;
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries.push_back({U16("big"), "<" + Filler(kRun) + ">"});
     for (int i = 0; i < 30; ++i) {
       s.entries.push_back({U16("set/" + std::to_string(i % 7) + "/f" + std::to_string(i)),

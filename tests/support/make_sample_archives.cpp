@@ -11,19 +11,19 @@
 
 #include "tests/support/tgck_builder.h"
 
-using tamwick::testing::ArchiveSpec;
+using tamwick::testing::ArchivePlan;
 using tamwick::testing::BuilderEntry;
 using tamwick::testing::U16;
 
 namespace {
 
-ArchiveSpec LayoutOf(std::vector<BuilderEntry> entries) {
-  ArchiveSpec layout;
+ArchivePlan LayoutOf(std::vector<BuilderEntry> entries) {
+  ArchivePlan layout;
   layout.entries = std::move(entries);
   return layout;
 }
 
-std::vector<std::pair<const char*, ArchiveSpec>> SampleArchives() {
+std::vector<std::pair<const char*, ArchivePlan>> SampleArchives() {
   std::string large(3 << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
   return {
@@ -43,7 +43,7 @@ std::vector<std::pair<const char*, ArchiveSpec>> SampleArchives() {
 
 // Every name but the first and the last is refused on Windows; scripts/test-windows counts the
 // refusals against the names between them.
-std::vector<std::pair<const char*, ArchiveSpec>> HostileArchive() {
+std::vector<std::pair<const char*, ArchivePlan>> HostileArchive() {
   const char* const hostile[] = {
       "C:x",
       "C:\\x",

@@ -5,8 +5,8 @@
 namespace tamwick::testing {
 namespace {
 
-ArchiveSpec Tree() {
-  ArchiveSpec s;
+ArchivePlan Tree() {
+  ArchivePlan s;
   s.entries = {{U16("top.txt"), "top"},
                {U16("maps/a.txt"), "forward"},
                {U16("maps\\deep\\b.bin"), std::string("\0\xff\x01", 3)},
@@ -18,30 +18,30 @@ ArchiveSpec Tree() {
 
 std::vector<std::pair<std::string, std::string>> SeedArchives() {
   std::vector<std::pair<std::string, std::string>> seeds;
-  auto add = [&](const char* name, const ArchiveSpec& layout) {
+  auto add = [&](const char* name, const ArchivePlan& layout) {
     seeds.emplace_back(name, BuildArchive(layout));
   };
 
   add("tree", Tree());
-  add("empty", ArchiveSpec{});
+  add("empty", ArchivePlan{});
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.junk = true;
     s.dataAreaOffset = 20;
     add("junk-and-offset", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.directoryOffset = 0;
     add("directory-first", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.dataAreaOffset = 0xFFFFFFFC;  // wraps to position 8
     add("wrapped-data-area", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("whole"), "0123456789"},
                  {U16("dup"), "first"},
                  {U16("dup"), "second"},
@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
     add("overlap-and-duplicates", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {
         {U16("long"), "abc"}, {U16("outside"), ""}, {U16("negative"), ""}, {U16("fine"), "ok"}};
     s.entries[0].dataSize = 1u << 30;
@@ -62,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
     add("bytes-beyond-the-file", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     std::u16string nul = U16("a");
     nul.push_back(0);
     nul += U16("../b");
@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
     add("hostile-names", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16("a"), "file"},
                  {U16("a/b"), "under a file"},
                  {U16("c/d"), "x"},
@@ -82,33 +82,33 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
     add("file-folder-clashes", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     s.entries = {{U16(std::string(200, 'd') + "/" + std::string(56, 'f')), "257 units"},
                  {U16(std::string(300, 'n')), "too long for a name"}};
     add("long-names", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.entryCount = -1;
     add("negative-count", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.entries[2].nameLength = -3;
     add("negative-name-length", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.entryCount = 9;
     add("count-beyond-directory", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.trailerDirectoryOffset = 0x7FFFFF00;
     add("directory-outside", s);
   }
   {
-    ArchiveSpec s;
+    ArchivePlan s;
     for (int i = 0; i < 40; ++i) {
       s.entries.push_back({U16("set/" + std::to_string(i % 7) + "/f" + std::to_string(i)),
                            std::string(static_cast<std::size_t>(i), char('a' + i % 26))});
@@ -116,7 +116,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
     add("many-entries", s);
   }
   {
-    ArchiveSpec s = Tree();
+    ArchivePlan s = Tree();
     s.magic = "tgck";
     add("lower-case-magic", s);
   }

@@ -57,7 +57,7 @@ void PlaceAt(std::string& image, std::size_t at, const std::string& bytes) {
 BuilderEntry::BuilderEntry(std::u16string n, std::string b)
     : name(std::move(n)), bytes(std::move(b)) {}
 
-std::string BuildArchive(const ArchiveSpec& layout) {
+std::string BuildArchive(const ArchivePlan& layout) {
   Junk junk(layout.junk, layout.junkSeed);
   std::string image(kHeaderSize, '\0');
   junk.Fill(image, 4, kHeaderSize - 4);

@@ -21,7 +21,7 @@ struct BuilderEntry {
   std::optional<std::uint32_t> dataSize;
 };
 
-struct ArchiveSpec {
+struct ArchivePlan {
   std::vector<BuilderEntry> entries;
   std::string magic = "TGCK";
   std::uint32_t dataAreaOffset = 0;  // data area start = 12 + this (mod 2^32)
@@ -38,7 +38,7 @@ struct ArchiveSpec {
 
 // The archive's bytes. With dataAreaOffset values that wrap (2^32 - 4 puts the data area at 8)
 // the builder lays the files out where the reader will look for them.
-std::string BuildArchive(const ArchiveSpec& layout);
+std::string BuildArchive(const ArchivePlan& layout);
 
 // Writes `bytes` to `path`, replacing it.
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -40,7 +40,7 @@ class UnattendedHost : public GuiExtractHost {
 };
 
 void WriteArchive(const fs::path& path, const std::vector<std::string>& names) {
-  testing::ArchiveSpec layout;
+  testing::ArchivePlan layout;
   for (const std::string& name : names) layout.entries.emplace_back(testing::U16(name), "data");
   testing::WriteFile(path.string(), testing::BuildArchive(layout));
 }

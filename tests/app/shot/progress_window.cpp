@@ -49,7 +49,7 @@ class HeldHost : public GuiExtractHost {
 std::string BuildGameArchive(const std::filesystem::path& folder) {
   const char* const kinds[] = {"art/%s%02d.tga", "sfx/%s%02d.wav", "maps/%s%02d.map"};
   const char* const names[] = {"knight", "ranger", "captain", "archer", "outpost"};
-  testing::ArchiveSpec layout;
+  testing::ArchivePlan layout;
   for (int i = 0; i < kEntries; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, kinds[i % 3], names[i % 5], i / 3);
