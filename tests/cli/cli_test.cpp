@@ -10,6 +10,7 @@
 #include "cli/terminal_host.h"
 #include "sysutils/paths.h"
 #include "tests/archive/host_recorder.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/host_errors.h"
 #include "tests/support/tgck_builder.h"
 
@@ -17,29 +18,6 @@ namespace fs = std::filesystem;
 
 namespace tamwick::testing {
 namespace {
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-CliRun Cli(std::vector<std::string> args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = cli::RunCli(args, out, err);
-  return {status, Drain(out), Drain(err)};
-}
 
 ArchivePlan Sample() {
   ArchivePlan layout;

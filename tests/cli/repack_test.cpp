@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -19,29 +20,6 @@ namespace tamwick::testing {
 namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-CliRun Cli(std::vector<std::string> args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = cli::RunCli(args, out, err);
-  return {status, Drain(out), Drain(err)};
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
