@@ -9,6 +9,7 @@
 
 #include "archive/folder_cache.h"
 #include "archive/folder_source.h"
+#include "archive/win32_held_folder.h"
 #include "sysutils/wide_text.h"
 
 namespace tamwick {
@@ -17,37 +18,11 @@ namespace {
 constexpr std::size_t kOpenFolders = 64;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { Reset(); }
-
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  void Reset() {
-    if (valid()) ::CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
-SystemError LastError() {
-  const DWORD error = ::GetLastError();
-  return error != 0 ? static_cast<SystemError>(error) : ERROR_GEN_FAILURE;
-}
+using win32::Handle;
+using win32::HeldFolder;
+using win32::IsReparsePoint;
+using win32::LastError;
+using win32::OpenHeld;
 
 bool Gone(SystemError error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
@@ -62,49 +37,6 @@ SourceStat StatOf(const BY_HANDLE_FILE_INFORMATION& info) {
       static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
                                 info.ftLastWriteTime.dwLowDateTime);
   return stat;
-}
-
-// Wine opens what a Unix symbolic link points to even when asked for the link itself, and shows
-// the link only in the attributes of its path; on Windows the handle itself tells.
-bool IsReparsePoint(const std::wstring& path, DWORD handleAttributes) {
-  if (handleAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// A folder held open while it is read, without FILE_SHARE_DELETE, so that neither it nor a folder
-// above it can be renamed or swapped for a junction meanwhile.
-struct HeldFolder {
-  Handle handle;
-  std::wstring path;  // long path with the final separator
-};
-
-FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& held) {
-  FolderResult result;
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (refuseLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  Handle h(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                         nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info)) {
-    result.error = LastError();
-    result.kind = FolderResult::Kind::kFailed;
-    return result;
-  }
-  if (refuseLinks && IsReparsePoint(path, info.dwFileAttributes)) {
-    result.kind = FolderResult::Kind::kLink;
-    return result;
-  }
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    result.kind = FolderResult::Kind::kNotFolder;
-    result.error = ERROR_DIRECTORY;
-    return result;
-  }
-  held.handle = std::move(h);
-  held.path = path;
-  if (held.path.empty() || held.path.back() != L'\\') held.path += L'\\';
-  return result;
 }
 
 class Win32SourceFile : public SourceFile {

@@ -8,6 +8,7 @@
 
 #include "archive/copy_window.h"
 #include "archive/folder_cache.h"
+#include "archive/win32_held_folder.h"
 #include "sysutils/datetime.h"
 #include "sysutils/filesystem.h"
 #include "sysutils/wide_text.h"
@@ -19,40 +20,11 @@ namespace {
 // their chains again for every file.
 constexpr std::size_t kOpenFolders = 64;
 
-// An owned Win32 handle.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.h_, INVALID_HANDLE_VALUE));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { Reset(); }
-
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  // Closes now and says whether the system took every byte.
-  SystemError Close() {
-    if (!valid()) return 0;
-    return ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) ? 0 : ::GetLastError();
-  }
-  void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
-    if (valid()) ::CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
-SystemError LastError() {
-  const DWORD error = ::GetLastError();
-  return error != 0 ? static_cast<SystemError>(error) : ERROR_GEN_FAILURE;
-}
+using win32::Handle;
+using win32::HeldFolder;
+using win32::IsReparsePoint;
+using win32::LastError;
+using win32::OpenHeld;
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
@@ -150,14 +122,6 @@ class Win32ArchiveFile : public ArchiveFile {
 
 // ---- the target folder
 
-// A folder held open for as long as files are written into it. It is opened without
-// FILE_SHARE_DELETE, so that while it is held nobody can rename, remove or swap it, nor any
-// folder above it: its path keeps naming this very folder, and names below it are safe to use.
-struct HeldFolder {
-  Handle handle;
-  std::wstring path;  // long path with the final separator
-};
-
 FileTime FileTimeOf(const FILETIME& time) {
   return FileTimeOfTicks(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
@@ -195,50 +159,6 @@ FileProbe ProbePath(const std::wstring& path) {
     probe.identity = IdentityAt(path);
   }
   return probe;
-}
-
-// Wine opens the folder that a Unix symbolic link points to even when asked for the link itself,
-// and shows the link only in the attributes of its path. Asked once the folder is held, a path
-// that is a link now is refused; on Windows the handle itself tells.
-bool IsReparsePoint(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Opens a folder to hold it. Below the target a reparse point (a symbolic link, a junction) is
-// opened as itself, so that it can be refused rather than followed.
-FolderResult OpenHeld(const std::wstring& path, bool refuseLinks, HeldFolder& held) {
-  FolderResult result;
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (refuseLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  Handle h(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                         nullptr));
-  if (!h.valid()) {
-    result.error = LastError();
-    result.kind = FolderResult::Kind::kFailed;
-    return result;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h.get(), &info)) {
-    result.error = LastError();
-    result.kind = FolderResult::Kind::kFailed;
-    return result;
-  }
-  if (refuseLinks &&
-      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsReparsePoint(path))) {
-    result.kind = FolderResult::Kind::kLink;
-    return result;
-  }
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    result.kind = FolderResult::Kind::kNotFolder;
-    result.error = ERROR_DIRECTORY;
-    return result;
-  }
-  held.handle = std::move(h);
-  held.path = path;
-  if (held.path.empty() || held.path.back() != L'\\') held.path += L'\\';
-  return result;
 }
 
 class Win32TargetFolder : public TargetFolder {
