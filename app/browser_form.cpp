@@ -247,7 +247,9 @@ TBrowserForm::TBrowserForm(BrowserJobs& jobs)
   Entries->OnDragOut = [this] { return DragOut(); };
   Folders->OnExpanding = [this](TTreeView::Node node) { FillFolderNode(node); };
   Folders->OnChange = [this](TObject*) {
-    if (Folders->Selected() != TTreeView::kNone) OpenFolder(FolderId(Folders->Selected()));
+    if (!selectingNode_ && Folders->Selected() != TTreeView::kNone) {
+      OpenFolder(FolderId(Folders->Selected()));
+    }
   };
   Filter->OnChange = [this](TObject*) { FilterChanged(); };
   filterTimer_.OnTimer = [this](TObject*) { ApplyFilter(); };
@@ -282,8 +284,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, DisplayText(name),
                    !index_.Subfolders(browser::kTopFolder).empty());
-  Folders->Expand(browser::kTopFolder);
-  Folders->Select(browser::kTopFolder);
+  OpenFolder(browser::kTopFolder);
   // A directory that breaks off part way still shows what it held; the status line says so.
   if (!index_.problem().empty()) outcome_ = "The directory breaks off: " + index_.problem();
   ShowStatus();
@@ -308,7 +309,10 @@ void TBrowserForm::EnsureNode(FolderId folder) {
 void TBrowserForm::OpenFolder(FolderId folder) {
   EnsureNode(folder);
   folder_ = folder;
-  if (Folders->Selected() != folder) Folders->Select(folder);  // comes back here
+  Folders->Expand(folder);
+  selectingNode_ = true;
+  Folders->Select(folder);
+  selectingNode_ = false;
   filterTimer_.Stop();
   if (!Filter->Text().empty()) {
     clearing_ = true;

@@ -111,9 +111,10 @@ class TBrowserForm : public TForm {
   browser::Totals archiveTotals_;
   std::vector<browser::Row> rows_;
   browser::FolderId folder_ = browser::kTopFolder;
-  bool filtered_ = false;  // rows_ are the filter's matches
-  bool clearing_ = false;  // the filter box is being emptied by the program
-  int sortColumn_ = -1;    // -1: as the folder gives them (subfolders, then directory order)
+  bool filtered_ = false;       // rows_ are the filter's matches
+  bool clearing_ = false;       // the filter box is being emptied by the program
+  bool selectingNode_ = false;  // the tree is being told the folder shown
+  int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;
   std::optional<browser::EntryPreview> preview_;
