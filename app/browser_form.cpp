@@ -285,8 +285,6 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, DisplayText(name),
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
-  // A directory that breaks off part way still shows what it held; the status line says so.
-  if (!index_.problem().empty()) outcome_ = "The directory breaks off: " + index_.problem();
   ShowStatus();
   return true;
 }
@@ -332,6 +330,7 @@ void TBrowserForm::GoUp() {
 void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
   rows_ = std::move(rows);
   filtered_ = filtered;
+  outcome_.clear();
   SortRows();
   Entries->SetItemCount(static_cast<int>(rows_.size()));
   ClearPreview();
@@ -412,6 +411,8 @@ void TBrowserForm::ShowStatus() {
     text += "; " + std::to_string(selected.size()) + " selected (" +
             Plural(totals.entries, "file", "files") + ", " + SizeText(totals.bytes) + ")";
   }
+  // A directory that breaks off part way still shows what it held; the status line says so.
+  if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
   if (!outcome_.empty()) text += ". " + outcome_;
   Status->SetCaption(text);
 }
@@ -494,7 +495,7 @@ void TBrowserForm::ShowHexRows(std::size_t from) {
   const browser::HexView& hex = *preview_->hex;
   std::string text;
   for (std::size_t row = from; row < hex.rowCount(); ++row) {
-    if (!text.empty() || from > 0) text += '\n';
+    if (!text.empty()) text += '\n';
     text += hex.Row(row);
   }
   if (from == 0) {

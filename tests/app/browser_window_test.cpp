@@ -88,6 +88,15 @@ class Browser : public ::testing::Test {
     return names;
   }
   static bool Shows(TBrowserForm& browser, const Lines& names) { return Names(browser) == names; }
+  // Whether the status line comes to show `text` (it is painted with the window).
+  static ::testing::AssertionResult StatusTells(TBrowserForm& browser, const std::string& text) {
+    if (driver::RunUntil(
+            [&] { return driver::ShownText(*browser.Status).find(text) != std::string::npos; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the status line shows \"" << driver::ShownText(*browser.Status) << "\"";
+  }
   static int RowNamed(TBrowserForm& browser, const std::string& name) {
     const Lines names = Names(browser);
     const auto found = std::find(names.begin(), names.end(), name);
@@ -247,9 +256,7 @@ TEST_F(Browser, TheFilterShowsTheMatchesOfTheWholeArchiveWithTheirPaths) {
     driver::Type(c.typed);
     EXPECT_TRUE(driver::RunUntil([&] { return Shows(browser, c.shown); }))
         << "shows " << ::testing::PrintToString(Names(browser));
-    EXPECT_NE(driver::ShownText(*browser.Status).find(std::to_string(c.shown.size()) + " match"),
-              std::string::npos)
-        << driver::ShownText(*browser.Status);
+    EXPECT_TRUE(StatusTells(browser, std::to_string(c.shown.size()) + " match"));
     driver::Press(driver::Key::kEscape);
     EXPECT_EQ(browser.Filter->Text(), "");
     EXPECT_EQ(Names(browser), top);
@@ -274,8 +281,7 @@ TEST_F(Browser, ExtractsTheSelectionOrAllThroughTheMainWindow) {
   log.push_back(ArchiveStatusText(dir / "Data.rwd", WithSeparator(target)));
   log.push_back("Done extracting files");
   EXPECT_EQ(Log(), log);
-  EXPECT_NE(driver::ShownText(*browser.Status).find("Extracted 2 files to"), std::string::npos)
-      << driver::ShownText(*browser.Status);
+  EXPECT_TRUE(StatusTells(browser, "Extracted 2 files to"));
   EXPECT_EQ(main.WrittenFolder(), WithSeparator(target));
 
   // All of it again: the first file there is asked about, and No to All keeps both.
@@ -295,8 +301,7 @@ TEST_F(Browser, ExtractsTheSelectionOrAllThroughTheMainWindow) {
   EXPECT_EQ(asked, (fs::path(target) / "sub" / "b.txt").make_preferred().string());
   EXPECT_EQ(enabled, std::vector<bool>(6, false));
   EXPECT_EQ(testing::TreeOf(target), (Tree{{"a.txt", "A"}, {"c.txt", "old"}, {"sub/b.txt", "B"}}));
-  EXPECT_NE(driver::ShownText(*browser.Status).find("2 existing files kept."), std::string::npos)
-      << driver::ShownText(*browser.Status);
+  EXPECT_TRUE(StatusTells(browser, "2 existing files kept."));
   for (TBrowserForm* form : {&browser, &other}) {
     EXPECT_TRUE(form->ExtractSelected->Enabled() && form->ExtractAll->Enabled() &&
                 form->Repack->Enabled());
@@ -328,7 +333,7 @@ TEST_F(Browser, TestShowsAllWholeOrEachProblemWithItsEntry) {
     for (const std::string& finding : c.found) {
       EXPECT_NE(shown.find("\n" + finding), std::string::npos) << shown;
     }
-    EXPECT_NE(driver::ShownText(*browser.Status).find(c.first), std::string::npos);
+    EXPECT_TRUE(StatusTells(browser, c.first));
   }
 }
 
@@ -440,9 +445,7 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   driver::Focus(browser.Folders);
   driver::PressCtrl('A');
   EXPECT_EQ(browser.Entries->SelectedCount(), 2);
-  EXPECT_NE(driver::ShownText(*browser.Status).find("2 selected (3 files, 6 bytes)"),
-            std::string::npos)
-      << driver::ShownText(*browser.Status);
+  EXPECT_TRUE(StatusTells(browser, "2 selected (3 files, 6 bytes)"));
 
   // Ctrl+F, typing, Backspace in the box edits the text; Escape empties it.
   driver::PressCtrl('F');
@@ -502,7 +505,7 @@ TEST_F(Browser, RepackWritesANewArchiveFromTheChangedFolder) {
   browser::ArchiveIndex repacked;
   ASSERT_EQ(repacked.Open(made), OpenStatus::kOk);
   EXPECT_EQ(repacked.ReadBytes(1, 0, 100), "changed");
-  EXPECT_NE(driver::ShownText(*browser.Status).find("Repacked into " + made), std::string::npos);
+  EXPECT_TRUE(StatusTells(browser, "Repacked into " + made));
 }
 
 }  // namespace
