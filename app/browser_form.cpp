@@ -455,7 +455,7 @@ void TBrowserForm::ClearPreview() {
   Preview->SetVisible(true);
   Preview->SetText("");
   More->SetVisible(false);
-  ShowNote("");
+  ShowNote("Select a file to see what it holds.");
 }
 
 void TBrowserForm::ShowNote(const std::string& note) {
