@@ -309,6 +309,24 @@ TEST_F(Browser, ExtractsTheSelectionOrAllThroughTheMainWindow) {
   EXPECT_EQ(Log().size(), before.size() + 5) << "two lines each and the kept files";
 }
 
+// A browser closed while its own extraction waits on the overwrite question stays until the
+// extraction is over, then goes; the extraction ends as answered.
+TEST_F(Browser, ABrowserClosedDuringItsExtractionGoesWhenItEnds) {
+  TBrowserForm& browser = Open("Data.rwd", ThreeFiles());
+  const std::string target = dir / "picked";
+  fs::create_directory(target);
+  testing::WriteFile(dir / "picked/a.txt", "old");
+  driver::WhenModal([&](TForm& modal) {
+    browser.Close();
+    driver::RunUntil([] { return false; }, 100);  // the close request is taken in meanwhile
+    driver::Click(modal.Control<TButton>("YesToAll"));
+  });
+  ExtractInto(browser.ExtractAll, target);
+  EXPECT_EQ(testing::TreeOf(target), (Tree{{"a.txt", "A"}, {"c.txt", "C"}, {"sub/b.txt", "B"}}));
+  EXPECT_TRUE(main.Browsers().empty());
+  EXPECT_TRUE(driver::RunUntil([&] { return !main.JobRunning(); }));
+}
+
 TEST_F(Browser, TestShowsAllWholeOrEachProblemWithItsEntry) {
   ArchivePlan damaged = Plan({{"../evil.txt", "e"}, {"fine.txt", "f"}, {"cut.bin", "cut"}});
   damaged.entries.back().dataSize = 100000;
