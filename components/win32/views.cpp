@@ -1,0 +1,416 @@
+#include "components/win32/native.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "components/views.h"
+#include "components/win32/drag_source.h"
+
+namespace tamwick::win32 {
+namespace {
+
+// ---- TEdit
+
+// The row's caption is the grey hint shown while the box is empty, not its text.
+class Edit : public Child<native::Edit> {
+ public:
+  Edit(TEdit& edit, const TControlRow& row)
+      : Child(edit, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, row), edit_(edit) {
+    SetWindowTextW(handle_, L"");
+    const std::wstring hint = WideFromUtf8(row.Caption);
+    SendMessageW(handle_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
+  }
+
+  std::string Text() const override {
+    std::wstring text(GetWindowTextLengthW(handle_) + 1, L'\0');
+    text.resize(GetWindowTextW(handle_, text.data(), int(text.size())));
+    return Utf8FromWide(text);
+  }
+  void SetText(const std::string& text) override {
+    SetWindowTextW(handle_, WideFromUtf8(text).c_str());
+  }
+  void Notify(int code) override {
+    if (code == EN_CHANGE) edit_.Changed();
+  }
+
+ private:
+  TEdit& edit_;
+};
+
+// ---- TTreeView
+
+// Each item carries the program's number for its node in its lParam.
+class Tree : public Child<native::Tree> {
+ public:
+  Tree(TTreeView& tree, const TControlRow& row)
+      : Child(tree, WC_TREEVIEWW,
+              WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+              WS_EX_CLIENTEDGE, row),
+        tree_(tree) {}
+
+  void SetAccessibleName(const std::string& name) override {
+    SetWindowTextW(handle_, WideFromUtf8(name).c_str());
+  }
+
+  void Clear() override {
+    clearing_ = true;
+    TreeView_DeleteAllItems(handle_);
+    clearing_ = false;
+    items_.clear();
+  }
+
+  void Add(Node parent, Node id, const std::string& text, bool children) override {
+    std::wstring wide = WideFromUtf8(text);
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent < 0 ? TVI_ROOT : ItemOf(parent);
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.pszText = wide.data();
+    insert.item.lParam = LPARAM(id);
+    insert.item.cChildren = children ? 1 : 0;
+    HTREEITEM item = TreeView_InsertItem(handle_, &insert);
+    if (item != nullptr) items_[id] = item;
+    if (insert.hParent != TVI_ROOT) SetHasChildren(insert.hParent, true);
+  }
+
+  void Expand(Node id) override {
+    if (HTREEITEM item = ItemOf(id)) TreeView_Expand(handle_, item, TVE_EXPAND);
+  }
+
+  void Select(Node id) override {
+    HTREEITEM item = ItemOf(id);
+    if (item == nullptr) return;
+    TreeView_SelectItem(handle_, item);
+    TreeView_EnsureVisible(handle_, item);
+  }
+
+  LRESULT Notified(NMHDR* header) override {
+    if (clearing_) return 0;
+    switch (header->code) {
+      case TVN_ITEMEXPANDINGW: {
+        const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
+        if (change->action & TVE_EXPAND) Opening(change->itemNew);
+        return FALSE;
+      }
+      case TVN_SELCHANGEDW: {
+        const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
+        tree_.SelectionChanged(change->itemNew.hItem != nullptr ? Node(change->itemNew.lParam)
+                                                                : TTreeView::kNone);
+        return 0;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  HTREEITEM ItemOf(Node id) const {
+    const auto found = items_.find(id);
+    return found == items_.end() ? nullptr : found->second;
+  }
+
+  void SetHasChildren(HTREEITEM item, bool children) {
+    TVITEMW change{};
+    change.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    change.hItem = item;
+    change.cChildren = children ? 1 : 0;
+    TreeView_SetItem(handle_, &change);
+  }
+
+  // The program adds the children now; a node that turned out to have none loses its button.
+  void Opening(const TVITEMW& item) {
+    tree_.Expanding(Node(item.lParam));
+    if (TreeView_GetChild(handle_, item.hItem) == nullptr) SetHasChildren(item.hItem, false);
+  }
+
+  TTreeView& tree_;
+  std::unordered_map<Node, HTREEITEM> items_;
+  bool clearing_ = false;
+};
+
+// ---- TListView
+
+class List : public Child<native::List> {
+ public:
+  List(TListView& list, const TControlRow& row)
+      : Child(list, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+              WS_EX_CLIENTEDGE, row),
+        list_(list) {
+    ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  }
+
+  void SetAccessibleName(const std::string& name) override {
+    SetWindowTextW(handle_, WideFromUtf8(name).c_str());
+  }
+
+  void SetColumns(const std::vector<TListColumn>& columns) override {
+    while (ListView_DeleteColumn(handle_, 0)) {
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      std::wstring caption = WideFromUtf8(columns[i].Caption);
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+      column.fmt = columns[i].AlignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      column.cx = columns[i].Width;
+      column.pszText = caption.data();
+      column.iSubItem = int(i);
+      ListView_InsertColumn(handle_, int(i), &column);
+    }
+  }
+
+  // A new list: nothing is reported while the old selection goes.
+  void SetItemCount(int count) override {
+    quiet_ = true;
+    ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(handle_, count, 0);
+    if (count > 0) ListView_EnsureVisible(handle_, 0, FALSE);
+    quiet_ = false;
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+
+  void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
+
+  std::vector<int> Selected() const override {
+    std::vector<int> rows;
+    for (int item = -1; (item = ListView_GetNextItem(handle_, item, LVNI_SELECTED)) >= 0;)
+      rows.push_back(item);
+    return rows;
+  }
+  int SelectedCount() const override { return int(ListView_GetSelectedCount(handle_)); }
+  void SelectAll() override { ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED); }
+  void Select(int item) override {
+    ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(handle_, item, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetSelectionMark(handle_, item);
+    ListView_EnsureVisible(handle_, item, FALSE);
+  }
+  int Focused() const override { return ListView_GetNextItem(handle_, -1, LVNI_FOCUSED); }
+
+  void SetSortIndicator(int column, bool descending) override {
+    HWND header = ListView_GetHeader(handle_);
+    const int count = Header_GetItemCount(header);
+    for (int i = 0; i < count; ++i) {
+      HDITEMW item{};
+      item.mask = HDI_FORMAT;
+      Header_GetItem(header, i, &item);
+      item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+      if (i == column) item.fmt |= descending ? HDF_SORTDOWN : HDF_SORTUP;
+      Header_SetItem(header, i, &item);
+    }
+  }
+
+  LRESULT Notified(NMHDR* header) override {
+    switch (header->code) {
+      case LVN_GETDISPINFOW:
+        CellText(reinterpret_cast<NMLVDISPINFOW*>(header)->item);
+        return 0;
+      case LVN_ODFINDITEMW:
+        return -1;  // no search by typing in a list of any length
+      case LVN_COLUMNCLICK:
+        list_.ColumnClicked(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        return 0;
+      case LVN_ITEMCHANGED: {
+        const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+        if ((change->uChanged & LVIF_STATE) &&
+            ((change->uOldState ^ change->uNewState) & LVIS_SELECTED))
+          SelectionChanged();
+        return 0;
+      }
+      case LVN_ODSTATECHANGED: {
+        const auto* change = reinterpret_cast<NMLVODSTATECHANGE*>(header);
+        if ((change->uOldState ^ change->uNewState) & LVIS_SELECTED) SelectionChanged();
+        return 0;
+      }
+      case NM_DBLCLK:
+        list_.Activated(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        return 0;
+      case LVN_KEYDOWN:
+        KeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        return 0;
+      case LVN_BEGINDRAG:
+        DragOut();
+        return 0;
+    }
+    return 0;
+  }
+
+ private:
+  // The text is kept until the list asks again: the list reads it after the notification.
+  void CellText(LVITEMW& item) {
+    if (!(item.mask & LVIF_TEXT)) return;
+    cell_ = WideFromUtf8(list_.CellText(item.iItem, item.iSubItem));
+    item.pszText = cell_.data();
+  }
+
+  void SelectionChanged() {
+    if (!quiet_) list_.SelectionChanged();
+  }
+
+  void KeyDown(WORD key) {
+    if (key == VK_RETURN) {
+      list_.Activated(Focused());
+    } else if (key == 'A' && GetKeyState(VK_CONTROL) < 0) {
+      SelectAll();
+    }
+  }
+
+  void DragOut() {
+    const std::vector<std::string> files = list_.DragStarted();
+    if (!files.empty()) DragFiles(files);
+  }
+
+  TListView& list_;
+  std::wstring cell_;
+  bool quiet_ = false;
+};
+
+// ---- TImage
+
+// The picture in the order of a top-down 32-bit DIB (blue, green, red, unused), its transparent
+// parts laid on the window's face.
+std::vector<std::uint8_t> ToBgr(int width, int height, const std::uint8_t* rgba) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const int background[3] = {GetBValue(face), GetGValue(face), GetRValue(face)};
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  std::vector<std::uint8_t> bgr(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* in = rgba + i * 4;
+    const int alpha = in[3];
+    for (int c = 0; c < 3; ++c)
+      bgr[i * 4 + c] =
+          std::uint8_t((in[2 - c] * alpha + background[c] * (255 - alpha) + 127) / 255);
+  }
+  return bgr;
+}
+
+class Image : public Child<native::Image> {
+ public:
+  Image(TImage& image, const TControlRow& row) : Child(image, kImageClass, 0, 0, row) {}
+
+  void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) override {
+    width_ = rgba ? width : 0;
+    height_ = rgba ? height : 0;
+    bgr_ = width_ > 0 ? ToBgr(width_, height_, rgba.get()) : std::vector<std::uint8_t>{};
+    InvalidateRect(handle_, nullptr, FALSE);
+  }
+
+  // Scaled down to fit (never up), its proportions kept, centred.
+  void Paint(HDC dc) const {
+    RECT whole{};
+    GetClientRect(handle_, &whole);
+    FillRect(dc, &whole, GetSysColorBrush(COLOR_BTNFACE));
+    if (width_ <= 0 || whole.right <= 0 || whole.bottom <= 0) return;
+    const double scale =
+        std::min({1.0, double(whole.right) / width_, double(whole.bottom) / height_});
+    const int shownWidth = std::max(1, int(width_ * scale)),
+              shownHeight = std::max(1, int(height_ * scale));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, (whole.right - shownWidth) / 2, (whole.bottom - shownHeight) / 2,
+                  shownWidth, shownHeight, 0, 0, width_, height_, bgr_.data(), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> bgr_;
+};
+
+// ---- TTimer
+
+// A thread timer whose procedure finds its TTimer again by the timer's number.
+class Timer : public native::Timer {
+ public:
+  explicit Timer(TTimer& timer) : timer_(timer) {}
+  ~Timer() override { Stop(); }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void Start(int milliseconds) override {
+    Stop();
+    id_ = SetTimer(nullptr, 0, UINT(std::max(milliseconds, 1)), Elapsed);
+    if (id_ != 0) Running()[id_] = this;
+  }
+  void Stop() override {
+    if (id_ == 0) return;
+    KillTimer(nullptr, id_);
+    Running().erase(id_);
+    id_ = 0;
+  }
+
+ private:
+  static std::unordered_map<UINT_PTR, Timer*>& Running() {
+    static std::unordered_map<UINT_PTR, Timer*> timers;
+    return timers;
+  }
+  static void CALLBACK Elapsed(HWND, UINT, UINT_PTR id, DWORD) {
+    const auto found = Running().find(id);
+    if (found != Running().end()) found->second->timer_.Fired();
+  }
+
+  TTimer& timer_;
+  UINT_PTR id_ = 0;
+};
+
+}  // namespace
+
+LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* image =
+      dynamic_cast<Image*>(reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // every pixel is painted by WM_PAINT
+    case WM_PAINT:
+      if (image != nullptr) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        image->Paint(dc);
+        EndPaint(window, &paint);
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (image != nullptr) image->Paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace tamwick::win32
+
+namespace tamwick::native {
+
+std::unique_ptr<Edit> MakeEdit(TEdit& edit, const TControlRow& row) {
+  return std::make_unique<win32::Edit>(edit, row);
+}
+
+std::unique_ptr<Tree> MakeTree(TTreeView& tree, const TControlRow& row) {
+  return std::make_unique<win32::Tree>(tree, row);
+}
+
+std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row) {
+  return std::make_unique<win32::List>(list, row);
+}
+
+std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row) {
+  return std::make_unique<win32::Image>(image, row);
+}
+
+std::unique_ptr<Timer> MakeTimer(TTimer& timer) {
+  return std::make_unique<win32::Timer>(timer);
+}
+
+}  // namespace tamwick::native
