@@ -403,14 +403,14 @@ void Window::Dropped(HDROP drop) {
 LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (lParam != 0)
-        if (TControl* control = ControlOf(form_, reinterpret_cast<HWND>(lParam)))
-          dynamic_cast<Native&>(control->Native()).Notify(HIWORD(wParam));
+      // From the window itself: a control may report while it is still being made.
+      if (lParam != 0 && ControlOf(form_, reinterpret_cast<HWND>(lParam)) != nullptr)
+        NativeOf(reinterpret_cast<HWND>(lParam))->Notify(HIWORD(wParam));
       return 0;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (TControl* control = ControlOf(form_, header->hwndFrom))
-        return dynamic_cast<Native&>(control->Native()).Notified(header);
+      if (ControlOf(form_, header->hwndFrom) != nullptr)
+        return NativeOf(header->hwndFrom)->Notified(header);
       break;
     }
     case WM_CTLCOLORSTATIC: {
