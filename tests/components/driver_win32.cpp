@@ -568,25 +568,23 @@ class FileDropTarget final : public IDropTarget {
 
 }  // namespace
 
-// The list's row is pressed, the mouse moved beyond the drag distance with the button held and
-// the button let go over a window that takes files.
+// The list's row is pressed and the mouse moved beyond the drag distance with the button held;
+// the button is up once the drag runs, over a window of another program that takes files and
+// covers the screen (under Wine the pointer stays where the X server has it, wherever that is).
 std::vector<std::string> DragOut(TListView* list) {
   OleInitialize(nullptr);
   HWND window = HandleOf(*list);
-  RECT area{};
-  GetWindowRect(window, &area);
-  HWND target = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP,
-                                area.right + 10, area.top, 120, 120, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-  ShowWindow(target, SW_SHOWNOACTIVATE);
+  HWND target = CreateWindowExW(
+      WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP | SS_NOTIFY,
+      GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
+      nullptr, GetModuleHandleW(nullptr), nullptr);
   FileDropTarget taker;
   RegisterDragDrop(target, &taker);
   const std::vector<int> selected = list->Selected();
   const POINT start = Middle(RowRect(list, selected.empty() ? 0 : selected.front()));
-  RECT over{};
-  GetWindowRect(target, &over);
-  SetCursorPos((over.left + over.right) / 2, (over.top + over.bottom) / 2);
-  POINT beyond = {start.x + 3 * GetSystemMetrics(SM_CXDRAG) + 4, start.y};
+  ShowWindow(target, SW_SHOWNOACTIVATE);
+  const POINT beyond = {start.x + 3 * GetSystemMetrics(SM_CXDRAG) + 4, start.y};
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
   PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(beyond.x, beyond.y));
   RunPending();
