@@ -217,18 +217,19 @@ TEST_F(Browser, AShortCutRunsWhereverTheFocusIsUnlessTheTextBoxEditsWithIt) {
     form.AddShortCut(key, [&ran, name = name](TObject*) { ran.push_back(name); });
   struct Case {
     TControl* focus;
+    const char* typed;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {&list, {"back", "all", "find", "escape"}},
-      {&filter, {"find", "escape"}},
+      {&list, "", {"back", "all", "find", "escape"}},
+      {&filter, "xy", {"find", "escape"}},
   };
-  filter.SetText("xy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focus->Name());
     ran.clear();
     driver::Focus(c.focus);
     EXPECT_TRUE(c.focus->Focused());
+    driver::Type(c.typed);
     Press(Key::kBackspace);
     driver::PressCtrl('A');
     driver::PressCtrl('F');
