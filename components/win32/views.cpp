@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/views.h"
+#include "components/win32/accessible.h"
 #include "components/win32/drag_source.h"
 
 namespace tamwick::win32 {
@@ -142,7 +143,11 @@ class List : public Child<native::List> {
               WS_EX_CLIENTEDGE, row),
         list_(list) {
     ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    SetWindowSubclass(handle_, Answer, 0, 0);
   }
+  ~List() override { RemoveWindowSubclass(handle_, Answer, 0); }
+
+  const TListView& Component() const { return list_; }
 
   void SetAccessibleName(const std::string& name) override {
     SetWindowTextW(handle_, WideFromUtf8(name).c_str());
@@ -265,10 +270,63 @@ class List : public Child<native::List> {
     if (!files.empty()) DragFiles(files);
   }
 
+  static LRESULT CALLBACK Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR, DWORD_PTR);
+
   TListView& list_;
   std::wstring cell_;
   bool quiet_ = false;
 };
+
+// The rows as screen readers see them: the system's object for a list view names each row by its
+// first column; where it cannot (Wine's knows no rows), the row answers here, named by the same
+// cell, as a list item that may be selected.
+class ListAccessible final : public SystemAccessible {
+ public:
+  using SystemAccessible::SystemAccessible;
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    const HRESULT system = standard_->get_accName(child, name);
+    const int row = Row(child);
+    if (SUCCEEDED(system) || row < 0) return system;
+    return AccessibleText(WideFromUtf8(Found<List>()->Component().CellText(row, 0)), name);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    const HRESULT system = standard_->get_accRole(child, role);
+    if (SUCCEEDED(system) || Row(child) < 0) return system;
+    role->vt = VT_I4;
+    role->lVal = ROLE_SYSTEM_LISTITEM;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    const HRESULT system = standard_->get_accState(child, state);
+    const int row = Row(child);
+    if (SUCCEEDED(system) || row < 0) return system;
+    const UINT shown = ListView_GetItemState(window_, row, LVIS_SELECTED | LVIS_FOCUSED);
+    state->vt = VT_I4;
+    state->lVal = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_MULTISELECTABLE;
+    if (shown & LVIS_SELECTED) state->lVal |= STATE_SYSTEM_SELECTED;
+    if (shown & LVIS_FOCUSED) state->lVal |= STATE_SYSTEM_FOCUSED;
+    return S_OK;
+  }
+
+ private:
+  // The row a child stands for, or -1 (the list itself, or no such row).
+  int Row(const VARIANT& child) const {
+    const List* list = Found<List>();
+    if (list == nullptr || child.vt != VT_I4 || child.lVal <= 0) return -1;
+    const int row = int(child.lVal) - 1;
+    return row < list->Component().ItemCount() ? row : -1;
+  }
+};
+
+LRESULT CALLBACK List::Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT)
+    if (const LRESULT answer = SystemAccessible::Answer<ListAccessible>(window, wParam))
+      return answer;
+  return DefSubclassProc(window, message, wParam, lParam);
+}
 
 // ---- TImage
 
