@@ -16,14 +16,56 @@
 namespace tamwick::win32 {
 namespace {
 
+// A system control as screen readers see it, named from its table row: the system would name it
+// by the label before it, or not at all.
+template <class T>
+class NamedAccessible : public SystemAccessible {
+ public:
+  using SystemAccessible::SystemAccessible;
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    const T* control = Found<T>();
+    if (!IsSelf(child) || control == nullptr || control->AccessibleName().empty())
+      return standard_->get_accName(child, name);
+    return AccessibleText(WideFromUtf8(control->AccessibleName()), name);
+  }
+};
+
+// Answers WM_GETOBJECT for the client area of a system control with an A.
+template <class A>
+LRESULT CALLBACK AnswerAccessibility(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT)
+    if (const LRESULT answer = SystemAccessible::Answer<A>(window, wParam)) return answer;
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Holds the subclass that answers screen readers while the control lives.
+template <class A>
+class Answering {
+ public:
+  explicit Answering(HWND window) : window_(window) {
+    SetWindowSubclass(window_, AnswerAccessibility<A>, 0, 0);
+  }
+  ~Answering() { RemoveWindowSubclass(window_, AnswerAccessibility<A>, 0); }
+  Answering(const Answering&) = delete;
+  Answering& operator=(const Answering&) = delete;
+
+ private:
+  HWND window_;
+};
+
 // ---- TEdit
 
 // The row's caption is the grey hint shown while the box is empty, not its text.
 class Edit : public Child<native::Edit> {
  public:
   Edit(TEdit& edit, const TControlRow& row)
-      : Child(edit, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, row), edit_(edit) {
+      : Child(edit, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, row),
+        edit_(edit),
+        answering_(handle_) {
     SetWindowTextW(handle_, L"");
+    SetAccessibleName(row.Caption);  // unless the row names it otherwise
     const std::wstring hint = WideFromUtf8(row.Caption);
     SendMessageW(handle_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
   }
@@ -42,6 +84,7 @@ class Edit : public Child<native::Edit> {
 
  private:
   TEdit& edit_;
+  Answering<NamedAccessible<Edit>> answering_;
 };
 
 // ---- TTreeView
@@ -53,11 +96,8 @@ class Tree : public Child<native::Tree> {
       : Child(tree, WC_TREEVIEWW,
               WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
               WS_EX_CLIENTEDGE, row),
-        tree_(tree) {}
-
-  void SetAccessibleName(const std::string& name) override {
-    SetWindowTextW(handle_, WideFromUtf8(name).c_str());
-  }
+        tree_(tree),
+        answering_(handle_) {}
 
   void Clear() override {
     clearing_ = true;
@@ -132,26 +172,24 @@ class Tree : public Child<native::Tree> {
   TTreeView& tree_;
   std::unordered_map<Node, HTREEITEM> items_;
   bool clearing_ = false;
+  Answering<NamedAccessible<Tree>> answering_;
 };
 
 // ---- TListView
+
+class ListAccessible;
 
 class List : public Child<native::List> {
  public:
   List(TListView& list, const TControlRow& row)
       : Child(list, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
               WS_EX_CLIENTEDGE, row),
-        list_(list) {
+        list_(list),
+        answering_(handle_) {
     ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    SetWindowSubclass(handle_, Answer, 0, 0);
   }
-  ~List() override { RemoveWindowSubclass(handle_, Answer, 0); }
 
   const TListView& Component() const { return list_; }
-
-  void SetAccessibleName(const std::string& name) override {
-    SetWindowTextW(handle_, WideFromUtf8(name).c_str());
-  }
 
   void SetColumns(const std::vector<TListColumn>& columns) override {
     while (ListView_DeleteColumn(handle_, 0)) {
@@ -270,22 +308,21 @@ class List : public Child<native::List> {
     if (!files.empty()) DragFiles(files);
   }
 
-  static LRESULT CALLBACK Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR, DWORD_PTR);
-
   TListView& list_;
   std::wstring cell_;
   bool quiet_ = false;
+  Answering<ListAccessible> answering_;
 };
 
 // The rows as screen readers see them: the system's object for a list view names each row by its
 // first column; where it cannot (Wine's knows no rows), the row answers here, named by the same
 // cell, as a list item that may be selected.
-class ListAccessible final : public SystemAccessible {
+class ListAccessible final : public NamedAccessible<List> {
  public:
-  using SystemAccessible::SystemAccessible;
+  using NamedAccessible::NamedAccessible;
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (IsSelf(child)) return NamedAccessible::get_accName(child, name);
     const HRESULT system = standard_->get_accName(child, name);
     const int row = Row(child);
     if (SUCCEEDED(system) || row < 0) return system;
@@ -320,13 +357,6 @@ class ListAccessible final : public SystemAccessible {
   }
 };
 
-LRESULT CALLBACK List::Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR) {
-  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT)
-    if (const LRESULT answer = SystemAccessible::Answer<ListAccessible>(window, wParam))
-      return answer;
-  return DefSubclassProc(window, message, wParam, lParam);
-}
 
 // ---- TImage
 

@@ -239,6 +239,14 @@ TEST_F(Browser, AShortCutRunsWhereverTheFocusIsUnlessTheTextBoxEditsWithIt) {
   EXPECT_EQ(filter.Text(), "x") << "Backspace edited the text box";
 }
 
+// The table's accessible name, else the hint of the text box.
+TEST_F(Browser, ScreenReadersCallEachControlByItsName) {
+  for (const char* name : {"Filter", "Folders", "Entries"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(driver::AccessibleOf(form, name).name, name);
+  }
+}
+
 TEST_F(Browser, AHiddenControlIsNotShownAndTakesTheFocusBackWhenShown) {
   tree.SetVisible(false);
   EXPECT_FALSE(tree.Visible());
