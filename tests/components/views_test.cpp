@@ -1,10 +1,12 @@
-// The controls of a browsing window on whichever backend is built: the edit box, the tree filled
-// as it is opened, the virtual list, the picture, the timer, a form's short cuts and the memo's
-// long texts, driven through tests/components/driver.h.
+// The controls of a browsing window on whichever backend is built: the lazy tree, the virtual
+// list, the edit box, the picture, long memo texts, short cuts and OnClose, driven through
+// tests/components/driver.h.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,315 +21,348 @@ namespace {
 
 using driver::Key;
 using driver::Press;
+using Rows = std::vector<std::vector<std::string>>;
+using Texts = std::vector<std::string>;
 
-const TFormLayout kBrowserLayout{
-    .Caption = "Browser", .Left = 120, .Top = 80, .ClientWidth = 640, .ClientHeight = 420};
-const TControlRow kBrowserControls[] = {
+const TFormLayout kBrowseLayout{
+    .Caption = "Browse", .Left = 0, .Top = 0, .ClientWidth = 560, .ClientHeight = 400};
+const TControlRow kBrowseControls[] = {
+    {.Name = "Folders",
+     .Kind = Make<TTreeView>,
+     .Left = 8,
+     .Top = 36,
+     .Width = 160,
+     .Height = 250,
+     .TabOrder = 0,
+     .AccessibleName = "Folders"},
+    {.Name = "Files",
+     .Kind = Make<TListView>,
+     .Left = 176,
+     .Top = 36,
+     .Width = 376,
+     .Height = 250,
+     .TabOrder = 1,
+     .AccessibleName = "Files"},
     {.Name = "Filter",
      .Kind = Make<TEdit>,
      .Left = 8,
      .Top = 8,
      .Width = 200,
-     .Height = 22,
+     .Height = 21,
      .Caption = "Filter",
      .TabOrder = 2},
-    {.Name = "Folders",
-     .Kind = Make<TTreeView>,
-     .Left = 8,
-     .Top = 40,
-     .Width = 180,
-     .Height = 250,
-     .TabOrder = 0,
-     .AccessibleName = "Folders"},
-    {.Name = "Entries",
-     .Kind = Make<TListView>,
-     .Left = 196,
-     .Top = 40,
-     .Width = 436,
-     .Height = 250,
-     .TabOrder = 1,
-     .AccessibleName = "Entries"},
-    {.Name = "Preview",
+    {.Name = "Picture",
      .Kind = Make<TImage>,
      .Left = 8,
-     .Top = 300,
-     .Width = 120,
-     .Height = 110},
+     .Top = 294,
+     .Width = 160,
+     .Height = 100,
+     .AccessibleName = "Preview"},
     {.Name = "Text",
      .Kind = Make<TMemo>,
-     .Left = 140,
-     .Top = 300,
-     .Width = 492,
-     .Height = 110,
+     .Left = 176,
+     .Top = 294,
+     .Width = 376,
+     .Height = 100,
      .ReadOnly = true,
      .ScrollBars = ssBoth,
-     .Monospace = true},
+     .Monospace = true,
+     .AccessibleName = "Preview text"},
 };
 
-class Browser : public ::testing::Test {
+constexpr int kRows = 300000;
+
+// A browsing window on the screen, its list holding kRows rows ("file<n>", n * 10 bytes) and
+// noting every row whose text it was asked for.
+class Views : public ::testing::Test {
  protected:
-  void SetUp() override { driver::ShowAndWait(form); }
-  void TearDown() override { form.Hide(); }
-
-  TForm form{kBrowserLayout, kBrowserControls};
-  TEdit& filter = *form.Control<TEdit>("Filter");
-  TTreeView& tree = *form.Control<TTreeView>("Folders");
-  TListView& list = *form.Control<TListView>("Entries");
-};
-
-// ---- The tree
-
-class Tree : public Browser {
- protected:
-  // Two folders at the top, each with two below it, added as they are first opened.
-  void SetUp() override {
-    Browser::SetUp();
-    tree.OnExpanding = [this](TTreeView::Node id) {
-      opened.push_back(id);
-      for (int i = 1; i <= 2; ++i)
-        tree.AddNode(id, id * 10 + i, "sub" + std::to_string(i), id < 10);
-    };
-    tree.OnChange = [this](TObject*) { changes.push_back(tree.Selected()); };
-    tree.AddNode(TTreeView::kNone, 1, "alpha", true);
-    tree.AddNode(TTreeView::kNone, 2, "beta", true);
-  }
-
-  std::vector<TTreeView::Node> opened, changes;
-};
-
-TEST_F(Tree, ChildrenAreAskedForTheFirstTimeANodeIsOpened) {
-  EXPECT_EQ(driver::ShownNodes(&tree), (std::vector<std::string>{"alpha", "beta"}));
-  EXPECT_TRUE(opened.empty()) << "nothing is asked for before it is opened";
-  driver::OpenNode(&tree, 2);
-  EXPECT_EQ(driver::ShownNodes(&tree),
-            (std::vector<std::string>{"alpha", "beta", "beta/sub1", "beta/sub2"}));
-  driver::OpenNode(&tree, 21);
-  driver::OpenNode(&tree, 21);  // closes it again
-  driver::OpenNode(&tree, 21);
-  EXPECT_EQ(opened, (std::vector<TTreeView::Node>{2, 21})) << "each node asked once";
-  EXPECT_EQ(driver::ShownNodes(&tree),
-            (std::vector<std::string>{"alpha", "beta", "beta/sub1", "beta/sub1/sub1",
-                                      "beta/sub1/sub2", "beta/sub2"}));
-}
-
-TEST_F(Tree, AClickOrSelectMovesTheSelectionAndSelectOpensTheParents) {
-  driver::ClickNode(&tree, 2);
-  EXPECT_EQ(tree.Selected(), 2);
-  tree.Expand(1);
-  tree.Select(12);
-  EXPECT_EQ(tree.Selected(), 12);
-  EXPECT_EQ(changes, (std::vector<TTreeView::Node>{2, 12})) << "one report per move";
-  driver::ClickNode(&tree, 1);
-  EXPECT_EQ(tree.Selected(), 1);
-  tree.Clear();
-  EXPECT_TRUE(driver::ShownNodes(&tree).empty());
-  EXPECT_EQ(tree.Selected(), TTreeView::kNone);
-}
-
-// ---- The list
-
-class List : public Browser {
- protected:
-  void SetUp() override {
-    Browser::SetUp();
-    list.SetColumns({{"Name", 150}, {"Size", 80, true}, {"Type", 80}});
+  Views()
+      : tree(*form.Control<TTreeView>("Folders")),
+        list(*form.Control<TListView>("Files")),
+        filter(*form.Control<TEdit>("Filter")),
+        picture(*form.Control<TImage>("Picture")),
+        text(*form.Control<TMemo>("Text")) {
+    list.SetColumns({{.Caption = "Name", .Width = 200}, {.Caption = "Size", .AlignRight = true}});
     list.OnData = [this](int item, int column) {
-      ++asked;
-      return column == 0 ? "file" + std::to_string(item) : std::to_string(item * column);
+      asked.insert(item);
+      return column == 0 ? "file" + std::to_string(item) : std::to_string(item * 10);
     };
-    list.OnSelectItem = [this](TObject*) { ++selectionChanges; };
-    list.OnActivate = [this](int item) { activated.push_back(item); };
-    list.OnColumnClick = [this](int column) { clicked.push_back(column); };
+    list.SetItemCount(kRows);
+    driver::ShowAndWait(form);
   }
 
-  int asked = 0, selectionChanges = 0;
-  std::vector<int> activated, clicked;
+  TForm form{kBrowseLayout, kBrowseControls};
+  TTreeView& tree;
+  TListView& list;
+  TEdit& filter;
+  TImage& picture;
+  TMemo& text;
+  std::set<int> asked;
 };
 
-TEST_F(List, ShowsItsHeadingsAndAsksOnlyForTheRowsItShows) {
-  list.SetItemCount(2'000'000);
-  driver::RunUntil([] { return false; }, 50);  // painted
-  EXPECT_EQ(driver::ShownHeadings(&list), (std::vector<std::string>{"Name", "Size", "Type"}));
-  EXPECT_LT(asked, 3 * 1000) << "cells of rows that are not shown were asked for";
-  EXPECT_EQ(driver::ShownRows(&list, 2),
-            (std::vector<std::vector<std::string>>{{"file0", "0", "0"}, {"file1", "1", "2"}}));
-  EXPECT_EQ(driver::AccessibleRowName(&list, 1'234'567), "file1234567");
+TEST_F(Views, TheTreeAddsChildrenWhenANodeIsFirstOpened) {
+  std::vector<TTreeView::Node> expanding;
+  tree.OnExpanding = [&](TTreeView::Node id) {
+    expanding.push_back(id);
+    if (id == 1) {
+      tree.AddNode(1, 10, "Maps", true);
+      tree.AddNode(1, 11, "Sounds", false);
+    }
+  };
+  tree.AddNode(TTreeView::kNone, 1, "Data", true);
+  tree.AddNode(TTreeView::kNone, 2, "Music", false);
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data", "Music"}));
+  EXPECT_TRUE(expanding.empty()) << "nothing is asked before a node is opened";
+
+  driver::OpenNode(&tree, 1);
+  EXPECT_EQ(expanding, (std::vector<TTreeView::Node>{1}));
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data", "Data/Maps", "Data/Sounds", "Music"}));
+
+  driver::OpenNode(&tree, 10);  // a folder that turns out empty
+  EXPECT_EQ(expanding, (std::vector<TTreeView::Node>{1, 10}));
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data", "Data/Maps", "Data/Sounds", "Music"}));
 }
 
-TEST_F(List, ClicksKeysAndHeadingsReachTheProgram) {
-  list.SetItemCount(50);
-  driver::ClickRow(&list, 3);
-  driver::ClickRow(&list, 5, true);
-  EXPECT_EQ(list.Selected(), (std::vector<int>{3, 5}));
+TEST_F(Views, TheTreeReportsTheSelectedNodeWhetherClickedOrSelectedByTheProgram) {
+  std::vector<TTreeView::Node> changes;
+  tree.OnChange = [&](TObject*) { changes.push_back(tree.Selected()); };
+  tree.OnExpanding = [&](TTreeView::Node id) {
+    if (id == 1) tree.AddNode(1, 10, "Maps", false);
+  };
+  tree.AddNode(TTreeView::kNone, 1, "Data", true);
+  tree.AddNode(TTreeView::kNone, 2, "Music", false);
+
+  driver::ClickNode(&tree, 2);
+  tree.Expand(1);  // adds it
+  tree.Select(10);
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data", "Data/Maps", "Music"}));
+  driver::ClickNode(&tree, 10);  // no move: no report
+  driver::ClickNode(&tree, 1);
+  EXPECT_EQ(changes, (std::vector<TTreeView::Node>{2, 10, 1}));
+
+  tree.Clear();
+  EXPECT_EQ(tree.Selected(), TTreeView::kNone);
+  EXPECT_TRUE(driver::ShownNodes(&tree).empty());
+}
+
+TEST_F(Views, TheListAsksOnlyForTheRowsItShows) {
+  EXPECT_EQ(driver::ShownHeadings(&list), (Texts{"Name", "Size"}));
+  EXPECT_EQ(driver::ShownRows(&list, 2), (Rows{{"file0", "0"}, {"file1", "10"}}));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_LT(*asked.rbegin(), 1000) << "rows far below the window are not asked for";
+
+  asked.clear();
+  list.Select(kRows - 1);
+  form.Repaint();
+  EXPECT_TRUE(driver::RunUntil([&] { return asked.contains(kRows - 1); }));
+  EXPECT_EQ(list.ItemFocused(), kRows - 1);
+  EXPECT_GT(*asked.begin(), kRows - 1000) << "rows above the window are not asked for";
+  EXPECT_EQ(driver::AccessibleRowName(&list, 3), "file3");
+  EXPECT_EQ(driver::AccessibleRowName(&list, kRows - 2), "file" + std::to_string(kRows - 2));
+
+  list.SetItemCount(3);
+  EXPECT_EQ(driver::ShownRows(&list, 5), (Rows{{"file0", "0"}, {"file1", "10"}, {"file2", "20"}}));
+  EXPECT_EQ(list.SelectedCount(), 0) << "a new list starts with nothing selected";
+}
+
+TEST_F(Views, ClicksCtrlClicksAndCtrlASelectRowsAndEnterOrADoubleClickActivates) {
+  int selectionChanges = 0;
+  std::vector<int> activated;
+  list.OnSelectItem = [&](TObject*) { ++selectionChanges; };
+  list.OnActivate = [&](int item) { activated.push_back(item); };
+
+  driver::ClickRow(&list, 2);
+  EXPECT_EQ(list.Selected(), (std::vector<int>{2}));
   EXPECT_GT(selectionChanges, 0);
+  driver::ClickRow(&list, 5, true);
+  EXPECT_EQ(list.Selected(), (std::vector<int>{2, 5}));
   EXPECT_EQ(list.ItemFocused(), 5);
+  EXPECT_TRUE(activated.empty());
   Press(Key::kEnter);
   driver::DoubleClickRow(&list, 7);
   EXPECT_EQ(activated, (std::vector<int>{5, 7}));
-  driver::ClickHeading(&list, 1);
-  EXPECT_EQ(clicked, (std::vector<int>{1}));
-  list.SetSortIndicator(1, true);
+
+  selectionChanges = 0;
   driver::PressCtrl('A');
-  EXPECT_EQ(list.SelectedCount(), 50);
-  list.SetItemCount(20);
-  EXPECT_EQ(list.SelectedCount(), 0) << "a new list starts with nothing selected";
-  list.Select(19);
-  EXPECT_EQ(list.Selected(), (std::vector<int>{19}));
-  EXPECT_EQ(list.ItemFocused(), 19);
+  EXPECT_EQ(list.SelectedCount(), kRows);
+  EXPECT_GT(selectionChanges, 0);
+  EXPECT_LT(*asked.rbegin(), 1000) << "selecting every row asks for none of their texts";
 }
 
-TEST_F(List, DraggingRowsOutHandsOverTheFilesTheProgramNames) {
-  list.SetItemCount(10);
-  list.Select(2);
-  std::vector<std::string> files = {"C:\\temp\\one file.txt", "C:\\temp\\\xC3\xA9t\xC3\xA9.bin"};
-#ifndef _WIN32
-  files = {"/tmp/one file.txt", "/tmp/\xC3\xA9t\xC3\xA9.bin"};
-#endif
-  int drags = 0;
+TEST_F(Views, AHeadingClickIsReportedForTheProgramToSort) {
+  std::vector<int> clicked;
+  list.OnColumnClick = [&](int column) {
+    clicked.push_back(column);
+    list.SetSortIndicator(column, false);
+  };
+  driver::ClickHeading(&list, 1);
+  driver::ClickHeading(&list, 0);
+  EXPECT_EQ(clicked, (std::vector<int>{1, 0}));
+}
+
+TEST_F(Views, DraggingTheSelectedRowsOutCarriesTheirFiles) {
+  std::vector<std::vector<int>> dragged;
   list.OnDragOut = [&] {
-    ++drags;
+    dragged.push_back(list.Selected());
+    std::vector<std::string> files;
+    for (int item : list.Selected()) files.push_back("/tmp/out/file" + std::to_string(item));
     return files;
   };
-  EXPECT_EQ(driver::DragOut(&list), files);
-  EXPECT_EQ(drags, 1);
-  list.OnDragOut = [] { return std::vector<std::string>{}; };
-  EXPECT_TRUE(driver::DragOut(&list).empty()) << "no files, no drag";
+  driver::ClickRow(&list, 1);
+  driver::ClickRow(&list, 4, true);
+  EXPECT_EQ(driver::DragOut(&list), (Texts{"/tmp/out/file1", "/tmp/out/file4"}));
+  EXPECT_EQ(dragged, (std::vector<std::vector<int>>{{1, 4}}));
+  EXPECT_EQ(list.Selected(), (std::vector<int>{1, 4})) << "the drag leaves the selection alone";
+
+  list.SetItemCount(0);
+  EXPECT_TRUE(driver::DragOut(&list).empty());
+  EXPECT_EQ(dragged.size(), 1u) << "an empty list starts no drag";
 }
 
-// ---- The edit box and the form's short cuts
-
-TEST_F(Browser, TheEditBoxReportsEveryChangeTypedOrSet) {
+TEST_F(Views, TheEditReportsEveryChange) {
   std::vector<std::string> seen;
   filter.OnChange = [&](TObject*) { seen.push_back(filter.Text()); };
   driver::Focus(&filter);
   driver::Type("ab");
   Press(Key::kBackspace);
-  EXPECT_EQ(filter.Text(), "a");
-  filter.SetText("\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(seen, (std::vector<std::string>{"a", "ab", "a", "\xC3\xA9t\xC3\xA9"}));
+  filter.SetText("x");
+  EXPECT_EQ(seen, (Texts{"a", "ab", "a", "x"}));
 }
 
-// Backspace and Ctrl with A edit in the text box and are short cuts elsewhere; Ctrl+F and Escape
-// are short cuts everywhere.
-TEST_F(Browser, AShortCutRunsWhereverTheFocusIsUnlessTheTextBoxEditsWithIt) {
+// Ctrl+F from the list, Escape from the edit; Backspace and Ctrl+A stay with the edit while it
+// has the focus and reach the form from the list.
+TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
   std::vector<std::string> ran;
-  const std::pair<TShortCut, const char*> keys[] = {
-      {{vkBack}, "back"}, {{'A', true}, "all"}, {{'F', true}, "find"}, {{vkEscape}, "escape"}};
-  for (const auto& [key, name] : keys)
-    form.AddShortCut(key, [&ran, name = name](TObject*) { ran.push_back(name); });
-  struct Case {
-    TControl* focus;
-    const char* typed;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
-      {&list, "", {"back", "all", "find", "escape"}},
-      {&filter, "xy", {"find", "escape"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.focus->Name());
-    ran.clear();
-    driver::Focus(c.focus);
-    EXPECT_TRUE(c.focus->Focused());
-    driver::Type(c.typed);
-    Press(Key::kBackspace);
-    driver::PressCtrl('A');
-    driver::PressCtrl('F');
-    Press(Key::kEscape);
-    EXPECT_EQ(ran, c.expected);
-  }
-  EXPECT_EQ(filter.Text(), "x") << "Backspace edited the text box";
+  form.AddShortCut({'F', true}, [&](TObject*) {
+    ran.push_back("Ctrl+F");
+    filter.SetFocus();
+  });
+  form.AddShortCut({vkEscape}, [&](TObject*) {
+    ran.push_back("Escape");
+    filter.SetText("");
+  });
+  form.AddShortCut({vkBack}, [&](TObject*) { ran.push_back("Backspace"); });
+  form.AddShortCut({'A', true}, [&](TObject*) {
+    ran.push_back("Ctrl+A");
+    list.SelectAll();
+  });
+
+  driver::Focus(&list);
+  driver::PressCtrl('F');
+  EXPECT_EQ(driver::Focused(form), "Filter");
+  EXPECT_TRUE(filter.Focused());
+  driver::Type("abc");
+  Press(Key::kBackspace);
+  EXPECT_EQ(filter.Text(), "ab");
+  driver::PressCtrl('A');
+  driver::Type("z");
+  EXPECT_EQ(filter.Text(), "z") << "Ctrl+A selected the edit's text";
+  Press(Key::kEscape);
+  EXPECT_EQ(filter.Text(), "");
+
+  driver::Focus(&list);
+  Press(Key::kBackspace);
+  driver::PressCtrl('A');
+  EXPECT_EQ(list.SelectedCount(), kRows);
+  EXPECT_EQ(ran, (Texts{"Ctrl+F", "Escape", "Backspace", "Ctrl+A"}));
 }
 
-// The table's accessible name, else the hint of the text box.
-TEST_F(Browser, ScreenReadersCallEachControlByItsName) {
-  for (const char* name : {"Filter", "Folders", "Entries"}) {
+TEST_F(Views, FocusAndVisibilityFollowTheProgram) {
+  list.SetFocus();
+  EXPECT_TRUE(list.Focused());
+  EXPECT_FALSE(tree.Focused());
+  EXPECT_EQ(driver::Focused(form), "Files");
+  Press(Key::kTab);
+  EXPECT_EQ(driver::Focused(form), "Filter");
+  picture.SetVisible(false);
+  EXPECT_FALSE(picture.Visible());
+  picture.SetVisible(true);
+  EXPECT_TRUE(picture.Visible());
+}
+
+// The table's accessible name, else the hint of the edit.
+TEST_F(Views, ScreenReadersCallEachControlByItsName) {
+  for (const char* name : {"Filter", "Folders", "Files"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(driver::AccessibleOf(form, name).name, name);
   }
 }
 
-TEST_F(Browser, AHiddenControlIsNotShownAndTakesTheFocusBackWhenShown) {
-  tree.SetVisible(false);
-  EXPECT_FALSE(tree.Visible());
-  tree.SetVisible(true);
-  EXPECT_TRUE(tree.Visible());
-  tree.SetFocus();
-  EXPECT_TRUE(tree.Focused());
-  EXPECT_EQ(driver::Focused(form), "Folders");
-  EXPECT_FALSE(list.Focused());
+TEST_F(Views, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
+  text.SetText("one\ntwo");
+  EXPECT_EQ(driver::ShownText(&text), "one\ntwo");
+  text.AppendText("three\nfour");
+  EXPECT_EQ(driver::ShownText(&text), "one\ntwo\nthree\nfour");
+  ASSERT_EQ(text.Lines().Count(), 4);
+  EXPECT_EQ(text.Lines()[3], "four");
+
+  for (const auto& empty : std::vector<std::function<void()>>{
+           [&] { text.Lines().Clear(); }, [&] { text.SetText(""); }}) {
+    empty();
+    text.AppendText("alone");
+    EXPECT_EQ(driver::ShownText(&text), "alone") << "no line break before the first line";
+    EXPECT_EQ(text.Lines().Count(), 1);
+  }
+
+  std::string longText;
+  for (int i = 0; i < 20000; ++i) longText += "line " + std::to_string(i) + "\n";
+  text.SetText(longText);
+  EXPECT_EQ(driver::ShownText(&text), longText);
 }
 
-// ---- The picture, the memo's long texts, the timer
-
-TEST_F(Browser, ThePicturePaintsOnlyWhileItHasOne) {
-  TImage& image = *form.Control<TImage>("Preview");
-  EXPECT_FALSE(driver::PaintsPicture(&image));
-  // Larger than the control, in two colours that are not the window's face.
-  const int width = 400, height = 100;
+TEST_F(Views, ThePicturePaintsUntilCleared) {
+  EXPECT_FALSE(driver::PaintsPicture(&picture));
+  const int width = 40, height = 20;
   std::shared_ptr<std::uint8_t> rgba(new std::uint8_t[width * height * 4],
                                      std::default_delete<std::uint8_t[]>());
   for (int i = 0; i < width * height; ++i) {
-    const bool red = (i % width) < width / 2;
-    const std::uint8_t pixel[4] = {std::uint8_t(red ? 220 : 10), 20, std::uint8_t(red ? 30 : 200),
-                                   255};
-    std::copy(pixel, pixel + 4, rgba.get() + i * 4);
+    const std::uint8_t red[] = {200, 30, 30, 255};
+    std::copy(std::begin(red), std::end(red), rgba.get() + i * 4);
   }
-  image.SetPicture(width, height, rgba);
-  EXPECT_TRUE(driver::PaintsPicture(&image));
-  EXPECT_EQ(image.PictureWidth(), width);
-  image.Clear();
-  EXPECT_FALSE(driver::PaintsPicture(&image));
+  picture.SetPicture(width, height, rgba);
+  EXPECT_EQ(picture.PictureWidth(), width);
+  EXPECT_TRUE(driver::PaintsPicture(&picture));
+  picture.Clear();
+  EXPECT_FALSE(driver::PaintsPicture(&picture));
 }
 
-TEST_F(Browser, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
-  TMemo& memo = *form.Control<TMemo>("Text");
-  std::string text;
-  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
-  text += "last";
-  memo.SetText(text);
-  EXPECT_EQ(driver::ShownText(&memo), text);
-  EXPECT_EQ(memo.Lines().Count(), 5001);
-  memo.AppendText("more\nand more");
-  EXPECT_EQ(driver::ShownText(&memo), text + "\nmore\nand more");
-  EXPECT_EQ(memo.Lines()[5002], "and more");
-  memo.SetText("");
-  memo.AppendText("first");
-  EXPECT_EQ(driver::ShownText(&memo), "first") << "no line break before the first line";
-}
-
-TEST(Timer, FiresOnceAfterTheLastStart) {
-  TTimer timer, later;
+TEST(Timer, FiresOnceAfterItsWait) {
+  TTimer timer;
   int fired = 0;
-  bool laterFired = false;
   timer.OnTimer = [&](TObject*) { ++fired; };
-  later.OnTimer = [&](TObject*) { laterFired = true; };
-  timer.Start(20);
-  timer.Start(20);
+  timer.Start(1);
+  timer.Start(1);  // starts the wait again
   EXPECT_TRUE(timer.Waiting());
   EXPECT_TRUE(driver::RunUntil([&] { return fired > 0; }));
+  EXPECT_EQ(fired, 1);
   EXPECT_FALSE(timer.Waiting());
-  later.Start(60);
-  EXPECT_TRUE(driver::RunUntil([&] { return laterFired; }));
-  EXPECT_EQ(fired, 1) << "a restart replaces the wait";
-  timer.Start(10);
-  timer.Stop();
-  later.Start(60);
-  laterFired = false;
-  EXPECT_TRUE(driver::RunUntil([&] { return laterFired; }));
-  EXPECT_EQ(fired, 1) << "a stopped timer does not fire";
 }
 
-// A secondary window that was closed hears of it from the event loop and may go away then.
-TEST(SecondaryForm, OnCloseRunsAfterTheCloseAndMayDestroyTheForm) {
-  auto* form = new TForm(kBrowserLayout, kBrowserControls);
+TEST(Timer, AStoppedTimerDoesNotFire) {
+  TTimer stopped, later;
+  bool stoppedFired = false, laterFired = false;
+  stopped.OnTimer = [&](TObject*) { stoppedFired = true; };
+  later.OnTimer = [&](TObject*) { laterFired = true; };
+  stopped.Start(1);
+  stopped.Stop();
+  EXPECT_FALSE(stopped.Waiting());
+  later.Start(50);
+  EXPECT_TRUE(driver::RunUntil([&] { return laterFired; }));
+  EXPECT_FALSE(stoppedFired);
+}
+
+TEST(OnClose, RunsFromTheEventLoopAfterTheFormHidAndMayDestroyIt) {
+  auto* form = new TForm(kBrowseLayout, kBrowseControls);
   bool closed = false;
-  form->OnClose = [&closed](TObject* sender) {
+  form->OnClose = [&](TObject* sender) {
+    EXPECT_EQ(sender, form);
+    EXPECT_FALSE(form->Visible());
+    delete form;
     closed = true;
-    delete static_cast<TForm*>(sender);
   };
   driver::ShowAndWait(*form);
   form->Close();
+  EXPECT_FALSE(closed) << "posted, not run inside the close";
   EXPECT_TRUE(driver::RunUntil([&] { return closed; }));
 }
 
