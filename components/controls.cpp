@@ -79,7 +79,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 void TMemo::SetText(const std::string& text) {
-  lines_.lines_ = SplitLines(text);
+  // No text is no line, as after Clear: what is added next starts the first line.
+  lines_.lines_ = text.empty() ? std::vector<std::string>{} : SplitLines(text);
   static_cast<native::Memo&>(Native()).SetText(text);
 }
 

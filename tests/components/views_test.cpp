@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -157,6 +158,7 @@ TEST_F(Views, TheListAsksOnlyForTheRowsItShows) {
   EXPECT_EQ(list.ItemFocused(), kRows - 1);
   EXPECT_GT(*asked.begin(), kRows - 1000) << "rows above the window are not asked for";
   EXPECT_EQ(driver::AccessibleRowName(&list, 3), "file3");
+  EXPECT_EQ(driver::AccessibleRowName(&list, kRows - 2), "file" + std::to_string(kRows - 2));
 
   list.SetItemCount(3);
   EXPECT_EQ(driver::ShownRows(&list, 5), (Rows{{"file0", "0"}, {"file1", "10"}, {"file2", "20"}}));
@@ -278,6 +280,14 @@ TEST_F(Views, FocusAndVisibilityFollowTheProgram) {
   EXPECT_TRUE(picture.Visible());
 }
 
+// The table's accessible name, else the hint of the edit.
+TEST_F(Views, ScreenReadersCallEachControlByItsName) {
+  for (const char* name : {"Filter", "Folders", "Files"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(driver::AccessibleOf(form, name).name, name);
+  }
+}
+
 TEST_F(Views, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
   text.SetText("one\ntwo");
   EXPECT_EQ(driver::ShownText(&text), "one\ntwo");
@@ -286,9 +296,18 @@ TEST_F(Views, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
   ASSERT_EQ(text.Lines().Count(), 4);
   EXPECT_EQ(text.Lines()[3], "four");
 
-  text.Lines().Clear();
-  text.AppendText("alone");
-  EXPECT_EQ(driver::ShownText(&text), "alone") << "no line break before the first line";
+  for (const auto& empty : std::vector<std::function<void()>>{
+           [&] { text.Lines().Clear(); }, [&] { text.SetText(""); }}) {
+    empty();
+    text.AppendText("alone");
+    EXPECT_EQ(driver::ShownText(&text), "alone") << "no line break before the first line";
+    EXPECT_EQ(text.Lines().Count(), 1);
+  }
+
+  std::string longText;
+  for (int i = 0; i < 20000; ++i) longText += "line " + std::to_string(i) + "\n";
+  text.SetText(longText);
+  EXPECT_EQ(driver::ShownText(&text), longText);
 }
 
 TEST_F(Views, ThePicturePaintsUntilCleared) {
@@ -317,6 +336,19 @@ TEST(Timer, FiresOnceAfterItsWait) {
   EXPECT_TRUE(driver::RunUntil([&] { return fired > 0; }));
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(timer.Waiting());
+}
+
+TEST(Timer, AStoppedTimerDoesNotFire) {
+  TTimer stopped, later;
+  bool stoppedFired = false, laterFired = false;
+  stopped.OnTimer = [&](TObject*) { stoppedFired = true; };
+  later.OnTimer = [&](TObject*) { laterFired = true; };
+  stopped.Start(1);
+  stopped.Stop();
+  EXPECT_FALSE(stopped.Waiting());
+  later.Start(50);
+  EXPECT_TRUE(driver::RunUntil([&] { return laterFired; }));
+  EXPECT_FALSE(stoppedFired);
 }
 
 TEST(OnClose, RunsFromTheEventLoopAfterTheFormHidAndMayDestroyIt) {
