@@ -358,7 +358,8 @@ TEST_F(Browser, TestShowsAllWholeOrEachProblemWithItsEntry) {
 // A text as text, a picture of each format painted, anything else as rows of 16 bytes headed by
 // their positions in the archive, a page at a time.
 TEST_F(Browser, PreviewsTextPicturesAndBytes) {
-  ArchivePlan plan = Plan({{"readme.txt", "hello\nworld"}});
+  ArchivePlan plan = Plan({{"readme.txt", "hello\nworld"}, {"cut.txt", "cut"}});
+  plan.entries.back().dataSize = 1 << 30;  // far past the archive's end
   const std::vector<testing::SampleImage> images = testing::SampleImages();
   for (const auto& image : images) plan.entries.push_back({U16(image.name), image.bytes});
   std::string blob(70000, '\0');
@@ -370,6 +371,11 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
   EXPECT_EQ(driver::ShownText(browser.Preview), "hello\nworld");
   EXPECT_EQ(driver::ShownText(*browser.PreviewNote), "Text, UTF-8");
   EXPECT_FALSE(browser.More->Visible());
+  // What the archive holds of a cut entry is shown, and said to be not all of it.
+  driver::ClickRow(browser.Entries, RowNamed(browser, "cut.txt"));
+  EXPECT_NE(driver::ShownText(*browser.PreviewNote).find("Incomplete: the archive holds "),
+            std::string::npos)
+      << driver::ShownText(*browser.PreviewNote);
 
   for (const auto& image : images) {
     SCOPED_TRACE(image.name);
