@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/browser_form.h"
+#include "app/gui_extract_host.h"
 #include "app/launch.h"
 #include "app/tamwick_main.h"
 #include "browser/archive_index.h"
@@ -118,6 +122,25 @@ class Browser : public ::testing::Test {
     ASSERT_TRUE(driver::RunUntil([&] {
       return main.Memo1->Lines().Count() > before && Log().back() == "Done extracting files";
     }));
+  }
+
+  // Answers the next overwrite question with `answer`: awaited only once the question is asked,
+  // after the folder dialog that comes first.
+  void AnswerTheQuestion(std::function<void(TForm& modal)> answer) {
+    class Answering : public GuiExtractHost {
+     public:
+      Answering(TMemo& log, std::function<void(TForm&)> answer)
+          : GuiExtractHost(log), answer_(std::move(answer)) {}
+      OverwriteAnswer AskOverwrite(const std::string& path,
+                                   std::optional<FileTime> written) override {
+        if (answer_) driver::WhenModal(std::exchange(answer_, {}));
+        return GuiExtractHost::AskOverwrite(path, written);
+      }
+
+     private:
+      std::function<void(TForm&)> answer_;
+    };
+    main.SetExtractHost(std::make_unique<Answering>(*main.Memo1, std::move(answer)));
   }
 
   testing::TempDir dir;
@@ -288,7 +311,7 @@ TEST_F(Browser, ExtractsTheSelectionOrAllThroughTheMainWindow) {
   testing::WriteFile(dir / "picked/c.txt", "old");
   std::vector<bool> enabled;
   std::string asked;
-  driver::WhenModal([&](TForm& modal) {
+  AnswerTheQuestion([&](TForm& modal) {
     asked = question.Filename->Caption();
     for (TBrowserForm* form : {&browser, &other}) {
       for (TButton* button : {form->ExtractSelected, form->ExtractAll, form->Repack}) {
@@ -316,7 +339,7 @@ TEST_F(Browser, ABrowserClosedDuringItsExtractionGoesWhenItEnds) {
   const std::string target = dir / "picked";
   fs::create_directory(target);
   testing::WriteFile(dir / "picked/a.txt", "old");
-  driver::WhenModal([&](TForm& modal) {
+  AnswerTheQuestion([&](TForm& modal) {
     browser.Close();
     driver::RunUntil([] { return false; }, 100);  // the close request is taken in meanwhile
     driver::Click(modal.Control<TButton>("YesToAll"));
