@@ -1,6 +1,7 @@
 // The main window: the help text, the log of the latest batch, and the batch that hands every
 // archive to the extraction engine: chosen with Extract (each beside itself) or Extract to... (all
-// into one picked folder), given on the command line, or dropped on the window.
+// into one picked folder), given on the command line, or dropped on the window. Browse... opens a
+// browser window on an archive; the browsers' extractions and repacks run here, one job at a time.
 #pragma once
 
 #include <functional>
