@@ -133,7 +133,7 @@ const TControlRow kControls[] = {
 };
 
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 220},
+    {.Caption = "Name", .Width = 200},
     {.Caption = "Size", .Width = 70, .AlignRight = true},
     {.Caption = "Type", .Width = 60},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
