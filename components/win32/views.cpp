@@ -86,8 +86,8 @@ class Edit : public Child<native::Edit> {
 
  private:
   // Ctrl+A (the character 1) selects the whole text, as in the system's newer edit boxes.
-  static LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  static LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR) {
     if (message == WM_CHAR && wParam == 1) {
       SendMessageW(window, EM_SETSEL, 0, -1);
       return 0;
@@ -378,7 +378,6 @@ class ListAccessible final : public NamedAccessible<List> {
   }
 };
 
-
 // ---- TImage
 
 // The picture in the order of a top-down 32-bit DIB (blue, green, red, unused), its transparent
@@ -428,9 +427,8 @@ class Image : public Child<native::Image> {
     info.bmiHeader.biCompression = BI_RGB;
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, (whole.right - shownWidth) / 2, (whole.bottom - shownHeight) / 2,
-                  shownWidth, shownHeight, 0, 0, width_, height_, bgr_.data(), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, (whole.right - shownWidth) / 2, (whole.bottom - shownHeight) / 2, shownWidth,
+                  shownHeight, 0, 0, width_, height_, bgr_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
 
  private:

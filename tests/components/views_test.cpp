@@ -296,8 +296,8 @@ TEST_F(Views, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
   ASSERT_EQ(text.Lines().Count(), 4);
   EXPECT_EQ(text.Lines()[3], "four");
 
-  for (const auto& empty : std::vector<std::function<void()>>{
-           [&] { text.Lines().Clear(); }, [&] { text.SetText(""); }}) {
+  for (const auto& empty : std::vector<std::function<void()>>{[&] { text.Lines().Clear(); },
+                                                              [&] { text.SetText(""); }}) {
     empty();
     text.AppendText("alone");
     EXPECT_EQ(driver::ShownText(&text), "alone") << "no line break before the first line";
