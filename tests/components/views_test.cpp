@@ -149,6 +149,9 @@ TEST_F(Views, TheListAsksOnlyForTheRowsItShows) {
   EXPECT_EQ(driver::ShownRows(&list, 2), (Rows{{"file0", "0"}, {"file1", "10"}}));
   ASSERT_FALSE(asked.empty());
   EXPECT_LT(*asked.rbegin(), 1000) << "rows far below the window are not asked for";
+  driver::Focus(&list);
+  driver::Type("zq");
+  EXPECT_LT(*asked.rbegin(), 1000) << "typing in the list reads no rows it does not show";
 
   asked.clear();
   list.Select(kRows - 1);
