@@ -266,6 +266,13 @@ TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
   driver::PressCtrl('A');
   EXPECT_EQ(list.SelectedCount(), kRows);
   EXPECT_EQ(ran, (Texts{"Ctrl+F", "Escape", "Backspace", "Ctrl+A"}));
+
+  text.SetText("read only");  // a text box too, if one that cannot be edited
+  driver::Focus(&text);
+  driver::PressCtrl('A');
+  Press(Key::kBackspace);
+  EXPECT_EQ(ran.size(), 4u) << "the memo keeps them";
+  EXPECT_EQ(driver::ShownText(&text), "read only");
 }
 
 TEST_F(Views, FocusAndVisibilityFollowTheProgram) {
