@@ -380,18 +380,22 @@ class Image : public Widget<QWidget, native::Image> {
   }
 
  protected:
+  // Sizes are the layout's; a picture shrunk for a screen of finer pixels keeps as many of them.
   void paintEvent(QPaintEvent*) override {
     if (picture_.isNull()) return;
     QSize size = picture_.size();
     if (size.width() > width() || size.height() > height())
       size = size.scaled(this->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (size == picture_.size())
+    const QSize pixels = (QSizeF(size) * devicePixelRatioF()).toSize();
+    const bool shrunk = pixels.width() < picture_.width() || pixels.height() < picture_.height();
+    if (!shrunk)
       scaled_ = QImage();
-    else if (scaled_.size() != size)
-      scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else if (scaled_.size() != pixels)
+      scaled_ = picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QRect box(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     QPainter painter(this);
-    painter.drawImage(box, scaled_.isNull() ? picture_ : scaled_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(box), shrunk ? scaled_ : picture_);
   }
 
  private:

@@ -84,7 +84,7 @@ TEST(ListView, HeadingsAreAlignedAsTheirColumnsAndTheSortArrowIsTheProgramsToSet
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
-// The part of `widget` that differs from its background.
+// The part of `widget` that differs from its background, in the layout's pixels.
 QRect PaintedPart(QWidget* widget) {
   const QImage shown = widget->grab().toImage();
   const QRgb background = widget->palette().color(QPalette::Window).rgb();
@@ -92,7 +92,8 @@ QRect PaintedPart(QWidget* widget) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x)
       if (shown.pixel(x, y) != background) painted |= QRect(x, y, 1, 1);
-  return painted;
+  const qreal ratio = shown.devicePixelRatio();
+  return QRectF(painted.topLeft() / ratio, painted.size() / ratio).toAlignedRect();
 }
 
 std::shared_ptr<const std::uint8_t> Opaque(int width, int height) {
