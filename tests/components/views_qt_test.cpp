@@ -1,6 +1,6 @@
 // What Qt shows of the browsing controls beyond what tests/components/views_test.cpp reads on
-// both backends: the list's headings and alignment, the picture's place and size, the memo's
-// font and scroll bars, and what screen readers are told of the picture.
+// both backends: the tree's expanders, the list's headings and alignment, the picture's place and
+// size, the memo's font and scroll bars, and what screen readers are told of the picture.
 #include <QAccessible>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ using qt::WidgetOf;
 
 const TFormLayout kLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight = 300};
 const TControlRow kControls[] = {
+    {.Name = "Folders", .Kind = Make<TTreeView>, .Left = 0, .Top = 250, .Width = 160, .Height = 50},
     {.Name = "Files", .Kind = Make<TListView>, .Left = 0, .Top = 0, .Width = 400, .Height = 150},
     {.Name = "Picture",
      .Kind = Make<TImage>,
@@ -41,6 +43,25 @@ const TControlRow kControls[] = {
      .ScrollBars = ssBoth,
      .Monospace = true},
 };
+
+// An expander is shown before the program has added any children, and goes once opening the
+// node added none.
+TEST(TreeView, ANodeWithChildrenShowsAnExpanderUntilItTurnsOutEmpty) {
+  TForm form(kLayout, kControls);
+  TTreeView& tree = *form.Control<TTreeView>("Folders");
+  tree.OnExpanding = [&](TTreeView::Node id) {
+    if (id == 1) tree.AddNode(1, 2, "Maps", true);
+  };
+  tree.AddNode(TTreeView::kNone, 1, "Data", true);
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  const QModelIndex data = view->model()->index(0, 0);
+  EXPECT_TRUE(view->model()->hasChildren(data));
+  tree.Expand(1);
+  const QModelIndex maps = view->model()->index(0, 0, data);
+  EXPECT_TRUE(view->model()->hasChildren(maps));
+  tree.Expand(2);
+  EXPECT_FALSE(view->model()->hasChildren(maps));
+}
 
 TEST(ListView, HeadingsAreAlignedAsTheirColumnsAndTheSortArrowIsTheProgramsToSet) {
   TForm form(kLayout, kControls);
