@@ -277,6 +277,7 @@ class List : public Widget<QTableView, native::List> {
   // anything is selected.
   void mousePressEvent(QMouseEvent* event) override {
     dragFrom_.reset();
+    dragged_ = false;
     QTableView::mousePressEvent(event);
     const QModelIndex pressed = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && pressed.isValid() &&
@@ -296,6 +297,8 @@ class List : public Widget<QTableView, native::List> {
     dragFrom_.reset();
     dragged_ = true;
     DragSelected();
+    setState(NoState);  // as after Qt's own drags
+    stopAutoScroll();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     dragFrom_.reset();

@@ -196,9 +196,11 @@ TEST_F(Views, AHeadingClickIsReportedForTheProgramToSort) {
     clicked.push_back(column);
     list.SetSortIndicator(column, false);
   };
+  driver::ClickRow(&list, 3);
   driver::ClickHeading(&list, 1);
   driver::ClickHeading(&list, 0);
   EXPECT_EQ(clicked, (std::vector<int>{1, 0}));
+  EXPECT_EQ(list.Selected(), std::vector<int>{3}) << "a heading selects no rows";
 }
 
 TEST_F(Views, DraggingTheSelectedRowsOutCarriesTheirFiles) {
