@@ -27,6 +27,17 @@ bool HasModifiers(const QKeyEvent* event) {
           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
 }
 
+// The keys a text box edits with, which a form's short cuts leave to it: Qt's line edit keeps
+// them itself, a read-only memo would not.
+bool KeptByTextBox(const QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier) return event->key() == Qt::Key_Backspace;
+  if (modifiers != Qt::ControlModifier) return false;
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z})
+    if (event->key() == key) return true;
+  return false;
+}
+
 // ---- TButton
 
 class Button : public Widget<QPushButton, native::Button> {
@@ -105,6 +116,14 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
   }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        KeptByTextBox(static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QPlainTextEdit::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (IsEnter(event) && !memo_.WantReturns()) {
       event->ignore();  // on to the form, whose default button takes it

@@ -202,13 +202,8 @@ class Window : public Widget<QWidget, native::Window> {
   void AddShortCut(const TShortCut& key) override {
     const int qtKey = QtKey(key.Key);
     if (qtKey == 0) return;
-    const QKeySequence sequence(key.Ctrl ? QKeyCombination(Qt::ControlModifier, Qt::Key(qtKey))
-                                         : QKeyCombination(Qt::Key(qtKey)));
-    for (const QShortcut* known : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
-      if (known->key() == sequence) return;
-    auto* shortCut = new QShortcut(sequence, this);
-    shortCut->setContext(Qt::WindowShortcut);
-    connect(shortCut, &QShortcut::activated, this, [this, key] { form_.ShortCutPressed(key); });
+    AddQtShortCut(key, qtKey);
+    if (qtKey == Qt::Key_Return) AddQtShortCut(key, Qt::Key_Enter);  // the keypad's
   }
 
   void AcceptDrops(bool accept) override { setAcceptDrops(accept); }
@@ -263,6 +258,16 @@ class Window : public Widget<QWidget, native::Window> {
  private:
   static QWidget* WidgetOf(TControl* control) {
     return control != nullptr ? dynamic_cast<QWidget*>(&control->Native()) : nullptr;
+  }
+
+  void AddQtShortCut(const TShortCut& key, int qtKey) {
+    const QKeySequence sequence(key.Ctrl ? QKeyCombination(Qt::ControlModifier, Qt::Key(qtKey))
+                                         : QKeyCombination(Qt::Key(qtKey)));
+    for (const QShortcut* known : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+      if (known->key() == sequence) return;
+    auto* shortCut = new QShortcut(sequence, this);
+    shortCut->setContext(Qt::WindowShortcut);
+    connect(shortCut, &QShortcut::activated, this, [this, key] { form_.ShortCutPressed(key); });
   }
 
   // Frame and title bar around the client area: as the window system gives them once it knows,

@@ -255,22 +255,35 @@ class List : public Widget<QTableView, native::List> {
     }
     QTableView::keyPressEvent(event);
   }
+  // Typing a name's first letters would read every row's text until one matched: a list of
+  // millions of rows does without.
+  void keyboardSearch(const QString&) override {}
+  // Qt's table tells screen readers of a new selection by listing every cell of it; a million
+  // selected rows are told by their first cell as well.
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    TellScreenReaders(selected, QAccessible::SelectionAdd);
+    TellScreenReaders(deselected, QAccessible::SelectionRemove);
+  }
   // Home and End go to the first and the last row, as in every list.
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
     if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
     return QTableView::moveCursor(action, modifiers);
   }
 
-  // A drag begins when a press on a selected row moves further than the desktop's distance. Qt's
-  // own drag start would list every selected cell first; this asks the selection's size only.
+  // A drag begins when a press that leaves its row selected moves further than the desktop's
+  // distance. Qt's own drag start would list every selected cell first; this asks only whether
+  // anything is selected.
   void mousePressEvent(QMouseEvent* event) override {
-    const QModelIndex pressed = indexAt(event->position().toPoint());
     dragFrom_.reset();
+    dragged_ = false;
+    QTableView::mousePressEvent(event);
+    const QModelIndex pressed = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && pressed.isValid() &&
         selectionModel()->isRowSelected(pressed.row()) &&
         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
       dragFrom_ = event->position().toPoint();
-    QTableView::mousePressEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!dragFrom_) return QTableView::mouseMoveEvent(event);
@@ -284,6 +297,8 @@ class List : public Widget<QTableView, native::List> {
     dragFrom_.reset();
     dragged_ = true;
     DragSelected();
+    setState(NoState);  // as after Qt's own drags
+    stopAutoScroll();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     dragFrom_.reset();
@@ -306,6 +321,15 @@ class List : public Widget<QTableView, native::List> {
         merged.push_back(span);
     }
     return merged;
+  }
+
+  // The headings are the table's first row of cells, as Qt's table numbers them.
+  void TellScreenReaders(const QItemSelection& change, QAccessible::Event kind) {
+    if (change.isEmpty()) return;
+    const QItemSelectionRange& first = change.first();
+    QAccessibleEvent event(this, kind);
+    event.setChild((first.top() + 1) * model_.columnCount({}) + first.left());
+    QAccessible::updateAccessibility(&event);
   }
 
   void ShowSortIndicator() {
@@ -359,18 +383,22 @@ class Image : public Widget<QWidget, native::Image> {
   }
 
  protected:
+  // Sizes are the layout's; a picture shrunk for a screen of finer pixels keeps as many of them.
   void paintEvent(QPaintEvent*) override {
     if (picture_.isNull()) return;
     QSize size = picture_.size();
     if (size.width() > width() || size.height() > height())
       size = size.scaled(this->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (size == picture_.size())
+    const QSize pixels = (QSizeF(size) * devicePixelRatioF()).toSize();
+    const bool shrunk = pixels.width() < picture_.width() || pixels.height() < picture_.height();
+    if (!shrunk)
       scaled_ = QImage();
-    else if (scaled_.size() != size)
-      scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else if (scaled_.size() != pixels)
+      scaled_ = picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QRect box(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     QPainter painter(this);
-    painter.drawImage(box, scaled_.isNull() ? picture_ : scaled_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(box), shrunk ? scaled_ : picture_);
   }
 
  private:

@@ -68,7 +68,9 @@ class Edit : public Child<native::Edit> {
     SetAccessibleName(row.Caption);  // unless the row names it otherwise
     const std::wstring hint = WideFromUtf8(row.Caption);
     SendMessageW(handle_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
+    SetWindowSubclass(handle_, SelectAllOnCtrlA, 0, 0);
   }
+  ~Edit() override { RemoveWindowSubclass(handle_, SelectAllOnCtrlA, 0); }
 
   std::string Text() const override {
     std::wstring text(GetWindowTextLengthW(handle_) + 1, L'\0');
@@ -83,6 +85,16 @@ class Edit : public Child<native::Edit> {
   }
 
  private:
+  // Ctrl+A (the character 1) selects the whole text, as in the system's newer edit boxes.
+  static LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR) {
+    if (message == WM_CHAR && wParam == 1) {
+      SendMessageW(window, EM_SETSEL, 0, -1);
+      return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+
   TEdit& edit_;
   Answering<NamedAccessible<Edit>> answering_;
 };
@@ -209,7 +221,7 @@ class List : public Child<native::List> {
   // A new list: nothing is reported while the old selection goes.
   void SetItemCount(int count) override {
     quiet_ = true;
-    ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    SetEveryRow(0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemCountEx(handle_, count, 0);
     if (count > 0) ListView_EnsureVisible(handle_, 0, FALSE);
     quiet_ = false;
@@ -225,9 +237,9 @@ class List : public Child<native::List> {
     return rows;
   }
   int SelectedCount() const override { return int(ListView_GetSelectedCount(handle_)); }
-  void SelectAll() override { ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED); }
+  void SelectAll() override { SetEveryRow(LVIS_SELECTED, LVIS_SELECTED); }
   void Select(int item) override {
-    ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+    SetEveryRow(0, LVIS_SELECTED);
     ListView_SetItemState(handle_, item, LVIS_SELECTED | LVIS_FOCUSED,
                           LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetSelectionMark(handle_, item);
@@ -284,6 +296,15 @@ class List : public Child<native::List> {
   }
 
  private:
+  // Wine's list goes through every row and repaints each while it is drawn: a million rows take
+  // minutes unless the drawing waits until all are done.
+  void SetEveryRow(UINT state, UINT mask) {
+    SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+    ListView_SetItemState(handle_, -1, state, mask);
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+
   // The text is kept until the list asks again: the list reads it after the notification.
   void CellText(LVITEMW& item) {
     if (!(item.mask & LVIF_TEXT)) return;
@@ -357,7 +378,6 @@ class ListAccessible final : public NamedAccessible<List> {
   }
 };
 
-
 // ---- TImage
 
 // The picture in the order of a top-down 32-bit DIB (blue, green, red, unused), its transparent
@@ -407,9 +427,8 @@ class Image : public Child<native::Image> {
     info.bmiHeader.biCompression = BI_RGB;
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, (whole.right - shownWidth) / 2, (whole.bottom - shownHeight) / 2,
-                  shownWidth, shownHeight, 0, 0, width_, height_, bgr_.data(), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, (whole.right - shownWidth) / 2, (whole.bottom - shownHeight) / 2, shownWidth,
+                  shownHeight, 0, 0, width_, height_, bgr_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
 
  private:

@@ -273,18 +273,23 @@ namespace {
 // deletes it (it does so once the drag is over, whatever the platform).
 class DragWatch : public QObject {
  public:
-  explicit DragWatch(QObject* source) : source_(source) { source->installEventFilter(this); }
+  // `begins` runs as a drag is made, before it starts.
+  DragWatch(QObject* source, std::function<void()> begins)
+      : source_(source), begins_(std::move(begins)) {
+    source->installEventFilter(this);
+  }
   ~DragWatch() override {
     if (source_) source_->removeEventFilter(this);
   }
-  bool Started() const { return started_; }
   const std::vector<std::string>& Files() const { return files_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // A child is not yet of its own class when it is added: it is looked at again when deleted.
-    if (watched == source_ && event->type() == QEvent::ChildAdded)
+    if (watched == source_ && event->type() == QEvent::ChildAdded) {
       static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+      if (begins_) begins_();
+    }
     if (event->type() == QEvent::DeferredDelete)
       if (const auto* drag = qobject_cast<QDrag*>(watched); drag != nullptr) Note(*drag);
     return false;
@@ -292,14 +297,13 @@ class DragWatch : public QObject {
 
  private:
   void Note(const QDrag& drag) {
-    started_ = true;
     if (drag.mimeData() == nullptr) return;
     for (const QUrl& url : drag.mimeData()->urls())
       if (url.isLocalFile()) files_.push_back(url.toLocalFile().toStdString());
   }
 
   QPointer<QObject> source_;
-  bool started_ = false;
+  std::function<void()> begins_;
   std::vector<std::string> files_;
 };
 
@@ -317,20 +321,23 @@ std::vector<std::string> DragOut(TListView* list) {
       selected.empty() ? viewport->rect().center() : RowRect(view, selected.front()).center();
   const QPoint to = from + QPoint(QApplication::startDragDistance() + 4, 0);
   QWindow* window = view->window()->windowHandle();
-  DragWatch watch(view);
-  bool released = false;
-  QTimer::singleShot(0, &watch, [&] {
-    if (released) return;
+  bool moving = false, released = false;
+  const auto release = [&] {
     released = true;
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, to));
+  };
+  DragWatch watch(view, [&] {
+    // Runs inside the drag's own loop where there is one.
+    QTimer::singleShot(0, &watch, [&] {
+      if (moving && !released) release();
+    });
   });
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, from));
+  moving = true;
   QTest::mouseMove(window, InWindow(viewport, (from + to) / 2));
   QTest::mouseMove(window, InWindow(viewport, to));
-  if (!released) {
-    released = true;
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, to));
-  }
+  moving = false;
+  if (!released) release();
   QTest::qWait(0);  // deletes the drag
   return watch.Files();
 }

@@ -26,7 +26,7 @@ UINT VirtualKey(Key key) {
   static constexpr std::pair<Key, UINT> kKeys[] = {
       {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
       {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
-      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},      {Key::kBackspace, VK_BACK},
+      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},    {Key::kBackspace, VK_BACK},
       {Key::kHome, VK_HOME},
   };
   for (const auto& [ours, vk] : kKeys)
@@ -577,8 +577,8 @@ std::vector<std::string> DragOut(TListView* list) {
   HWND target = CreateWindowExW(
       WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP | SS_NOTIFY,
       GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
-      nullptr, GetModuleHandleW(nullptr), nullptr);
+      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr, nullptr,
+      GetModuleHandleW(nullptr), nullptr);
   FileDropTarget taker;
   RegisterDragDrop(target, &taker);
   const std::vector<int> selected = list->Selected();

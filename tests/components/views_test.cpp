@@ -150,6 +150,9 @@ TEST_F(Views, TheListAsksOnlyForTheRowsItShows) {
   EXPECT_EQ(driver::ShownRows(&list, 2), (Rows{{"file0", "0"}, {"file1", "10"}}));
   ASSERT_FALSE(asked.empty());
   EXPECT_LT(*asked.rbegin(), 1000) << "rows far below the window are not asked for";
+  driver::Focus(&list);
+  driver::Type("zq");
+  EXPECT_LT(*asked.rbegin(), 1000) << "typing in the list reads no rows it does not show";
 
   asked.clear();
   list.Select(kRows - 1);
@@ -195,9 +198,11 @@ TEST_F(Views, AHeadingClickIsReportedForTheProgramToSort) {
     clicked.push_back(column);
     list.SetSortIndicator(column, false);
   };
+  driver::ClickRow(&list, 3);
   driver::ClickHeading(&list, 1);
   driver::ClickHeading(&list, 0);
   EXPECT_EQ(clicked, (std::vector<int>{1, 0}));
+  EXPECT_EQ(list.Selected(), std::vector<int>{3}) << "a heading selects no rows";
 }
 
 TEST_F(Views, DraggingTheSelectedRowsOutCarriesTheirFiles) {
@@ -265,6 +270,13 @@ TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
   driver::PressCtrl('A');
   EXPECT_EQ(list.SelectedCount(), kRows);
   EXPECT_EQ(ran, (Texts{"Ctrl+F", "Escape", "Backspace", "Ctrl+A"}));
+
+  text.SetText("read only");  // a text box too, if one that cannot be edited
+  driver::Focus(&text);
+  driver::PressCtrl('A');
+  Press(Key::kBackspace);
+  EXPECT_EQ(ran.size(), 4u) << "the memo keeps them";
+  EXPECT_EQ(driver::ShownText(&text), "read only");
 }
 
 TEST_F(Views, FocusAndVisibilityFollowTheProgram) {
@@ -296,8 +308,8 @@ TEST_F(Views, TheMemoTakesALongTextAtOnceAndMoreAtItsEnd) {
   ASSERT_EQ(text.Lines().Count(), 4);
   EXPECT_EQ(text.Lines()[3], "four");
 
-  for (const auto& empty : std::vector<std::function<void()>>{
-           [&] { text.Lines().Clear(); }, [&] { text.SetText(""); }}) {
+  for (const auto& empty : std::vector<std::function<void()>>{[&] { text.Lines().Clear(); },
+                                                              [&] { text.SetText(""); }}) {
     empty();
     text.AppendText("alone");
     EXPECT_EQ(driver::ShownText(&text), "alone") << "no line break before the first line";
