@@ -553,6 +553,34 @@ TEST_F(Browser, RepackWritesANewArchiveFromTheChangedFolder) {
   ASSERT_EQ(repacked.Open(made), OpenStatus::kOk);
   EXPECT_EQ(repacked.ReadBytes(1, 0, 100), "changed");
   EXPECT_TRUE(StatusTells(browser, "Repacked into " + made));
+
+  // A file missing from the folder keeps the archive's bytes, and the log says so.
+  fs::remove(dir.path() / "Data" / "a.txt");
+  driver::WhenFolderDialog(target);
+  driver::Click(browser.Repack);
+  const std::string next = dir / "Data-repacked-3.rwd";
+  EXPECT_EQ(Log().back(),
+            "Wrote " + next + ": 3 entries (1 unchanged, 1 changed, 1 kept, 0 added)");
+  EXPECT_EQ(Log()[Log().size() - 2], "kept from the archive: a.txt");
+}
+
+// An entry that can be written back from nowhere (the archive cuts it short and the folder lacks
+// its file) stops the repack before anything is written.
+TEST_F(Browser, ARepackThatCannotBeWrittenWritesNothingAndSaysWhy) {
+  ArchivePlan cut = Plan({{"a.txt", "A"}, {"cut.bin", "cut"}});
+  cut.entries.back().dataSize = 100000;
+  TBrowserForm& browser = Open("Cut.rwd", cut);
+  const std::string folder = dir / "empty";
+  fs::create_directory(folder);
+  testing::WriteFile(dir / "empty/a.txt", "A");
+  driver::WhenFolderDialog(folder);
+  driver::Click(browser.Repack);
+  const std::string made = dir / "Cut-repacked.rwd";
+  EXPECT_EQ(Log().back(), "Nothing written: " + made + " is as it was.");
+  EXPECT_NE(Log()[Log().size() - 2].find("\"cut.bin\": the archive holds"), std::string::npos)
+      << Log()[Log().size() - 2];
+  EXPECT_FALSE(fs::exists(fs::path(made)));
+  EXPECT_TRUE(StatusTells(browser, "Not repacked"));
 }
 
 }  // namespace
