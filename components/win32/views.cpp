@@ -85,16 +85,6 @@ class Edit : public Child<native::Edit> {
   }
 
  private:
-  // Ctrl+A (the character 1) selects the whole text, as in the system's newer edit boxes.
-  static LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR, DWORD_PTR) {
-    if (message == WM_CHAR && wParam == 1) {
-      SendMessageW(window, EM_SETSEL, 0, -1);
-      return 0;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-  }
-
   TEdit& edit_;
   Answering<NamedAccessible<Edit>> answering_;
 };
