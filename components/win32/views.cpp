@@ -122,8 +122,12 @@ class Tree : public Child<native::Tree> {
     if (insert.hParent != TVI_ROOT) SetHasChildren(insert.hParent, true);
   }
 
+  // The program has added the children by now; a node that has none loses its expander.
   void Expand(Node id) override {
-    if (HTREEITEM item = ItemOf(id)) TreeView_Expand(handle_, item, TVE_EXPAND);
+    HTREEITEM item = ItemOf(id);
+    if (item == nullptr) return;
+    if (TreeView_GetChild(handle_, item) == nullptr) return SetHasChildren(item, false);
+    TreeView_Expand(handle_, item, TVE_EXPAND);
   }
 
   void Select(Node id) override {
