@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -395,6 +396,9 @@ class Image : public Child<native::Image> {
  public:
   Image(TImage& image, const TControlRow& row) : Child(image, kImageClass, 0, 0, row) {}
 
+  int PictureWidth() const { return width_; }
+  int PictureHeight() const { return height_; }
+
   void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) override {
     width_ = rgba ? width : 0;
     height_ = rgba ? height : 0;
@@ -466,6 +470,29 @@ class Timer : public native::Timer {
   UINT_PTR id_ = 0;
 };
 
+// The picture as screen readers see it: a graphic, named from its table row and described by
+// its size.
+class ImageAccessible final : public NamedAccessible<Image> {
+ public:
+  using NamedAccessible::NamedAccessible;
+
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (!IsSelf(child)) return standard_->get_accRole(child, role);
+    if (role == nullptr) return E_POINTER;
+    role->vt = VT_I4;
+    role->lVal = ROLE_SYSTEM_GRAPHIC;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    const Image* image = Found<Image>();
+    if (!IsSelf(child) || image == nullptr || image->PictureWidth() == 0)
+      return standard_->get_accDescription(child, text);
+    return AccessibleText(std::to_wstring(image->PictureWidth()) + L" \u00D7 " +
+                              std::to_wstring(image->PictureHeight()) + L" pixels",
+                          text);
+  }
+};
+
 }  // namespace
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -486,6 +513,11 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PRINTCLIENT:
       if (image != nullptr) image->Paint(reinterpret_cast<HDC>(wParam));
       return 0;
+    case WM_GETOBJECT:
+      if (image != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT)
+        if (const LRESULT answer = SystemAccessible::Answer<ImageAccessible>(window, wParam))
+          return answer;
+      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -4,12 +4,14 @@
 #include "components/win32/native.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "components/controls.h"
 #include "components/form.h"
@@ -25,7 +27,13 @@ const TFormLayout kLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight 
 const TControlRow kControls[] = {
     {.Name = "Folders", .Kind = Make<TTreeView>, .Left = 0, .Top = 250, .Width = 160, .Height = 50},
     {.Name = "Files", .Kind = Make<TListView>, .Left = 0, .Top = 0, .Width = 400, .Height = 150},
-    {.Name = "Picture", .Kind = Make<TImage>, .Left = 0, .Top = 150, .Width = 160, .Height = 100},
+    {.Name = "Picture",
+     .Kind = Make<TImage>,
+     .Left = 0,
+     .Top = 150,
+     .Width = 160,
+     .Height = 100,
+     .AccessibleName = "Preview"},
     {.Name = "Text",
      .Kind = Make<TMemo>,
      .Left = 160,
@@ -162,6 +170,36 @@ TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
     EXPECT_NEAR(painted.left, (width - c.shownWidth) / 2, 1);
     EXPECT_NEAR(painted.top, (height - c.shownHeight) / 2, 1);
   }
+}
+
+// What screen readers are told of the picture beyond its name and role: its size.
+std::string AccessibleDescription(HWND window) {
+  IAccessible* read = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
+                                        reinterpret_cast<void**>(&read))))
+    return {};
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  std::string description;
+  if (SUCCEEDED(read->get_accDescription(self, &text)) && text != nullptr)
+    description = Utf8FromWide(text);
+  SysFreeString(text);
+  read->Release();
+  return description;
+}
+
+TEST(Image, ScreenReadersAreToldItIsAPictureOfSoManyPixels) {
+  TForm form(kLayout, kControls);
+  TImage& image = *form.Control<TImage>("Picture");
+  image.SetPicture(10, 6,
+                   std::shared_ptr<std::uint8_t>(new std::uint8_t[10 * 6 * 4](),
+                                                 std::default_delete<std::uint8_t[]>()));
+  const driver::Accessible read = driver::AccessibleOf(form, "Picture");
+  EXPECT_EQ(read.role, std::to_string(ROLE_SYSTEM_GRAPHIC));
+  EXPECT_EQ(read.name, "Preview");
+  EXPECT_EQ(AccessibleDescription(HandleOf(image)), "10 \xC3\x97 6 pixels");
 }
 
 TEST(Memo, AMonospaceRowGetsAFixedWidthFontAndBothScrollBars) {
