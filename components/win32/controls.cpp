@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include <commctrl.h>
+
 #include "components/application.h"
 #include "components/controls.h"
 
@@ -73,12 +75,14 @@ class Memo : public Child<native::Memo> {
   Memo(TMemo& memo, const TControlRow& row)
       : Child(memo, L"EDIT", MemoStyle(row), WS_EX_CLIENTEDGE, row) {
     SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);  // as much text as the system allows
+    SetWindowSubclass(handle_, SelectAllOnCtrlA, 0, 0);
     if (row.Monospace) {
       font_ = MakeMonospaceFont();
       SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
   }
   ~Memo() override {
+    RemoveWindowSubclass(handle_, SelectAllOnCtrlA, 0);
     // The window goes before the font it paints with.
     if (IsWindow(handle_)) DestroyWindow(handle_);
     handle_ = nullptr;

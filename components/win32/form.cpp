@@ -343,11 +343,11 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
   SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
-// A text box keeps the keys it edits with.
+// A text box (the memo too, even read-only) keeps the keys it edits with.
 bool Window::ShortCut(unsigned key, bool control, TControl* focused) {
   const TShortCut pressed{int(key), control};
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
-  if (dynamic_cast<TEdit*>(focused) != nullptr) {
+  if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
     static constexpr std::string_view kEditing = "ACVXZ";
     if (key == VK_BACK && !control) return false;
     if (control && kEditing.find(char(key)) != std::string_view::npos) return false;

@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include <commctrl.h>
+
 #include <functional>
 #include <memory>
 
@@ -106,6 +108,15 @@ void Dispatch(MSG& msg) {
     return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
+}
+
+LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+  if (message == WM_CHAR && wParam == 1) {
+    SendMessageW(window, EM_SETSEL, 0, -1);
+    return 0;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 // ---- Canvas

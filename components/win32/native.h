@@ -45,6 +45,11 @@ bool KeyDown(HWND window, unsigned key);
 void ShowWithNextPainting(const TControl& control, std::function<void()> show);
 void ShowStaleLabelsOfEveryForm();
 
+// A subclass of an edit control in which Ctrl+A (the character 1) selects the whole text, as in
+// the system's newer edit boxes.
+LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR);
+
 // Dispatches one message, after the keyboard rules of the form it is meant for; captions set
 // since the last message first.
 void Dispatch(MSG& msg);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -85,16 +86,6 @@ class Edit : public Child<native::Edit> {
   }
 
  private:
-  // Ctrl+A (the character 1) selects the whole text, as in the system's newer edit boxes.
-  static LRESULT CALLBACK SelectAllOnCtrlA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR, DWORD_PTR) {
-    if (message == WM_CHAR && wParam == 1) {
-      SendMessageW(window, EM_SETSEL, 0, -1);
-      return 0;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-  }
-
   TEdit& edit_;
   Answering<NamedAccessible<Edit>> answering_;
 };
@@ -132,8 +123,12 @@ class Tree : public Child<native::Tree> {
     if (insert.hParent != TVI_ROOT) SetHasChildren(insert.hParent, true);
   }
 
+  // The program has added the children by now; a node that has none loses its expander.
   void Expand(Node id) override {
-    if (HTREEITEM item = ItemOf(id)) TreeView_Expand(handle_, item, TVE_EXPAND);
+    HTREEITEM item = ItemOf(id);
+    if (item == nullptr) return;
+    if (TreeView_GetChild(handle_, item) == nullptr) return SetHasChildren(item, false);
+    TreeView_Expand(handle_, item, TVE_EXPAND);
   }
 
   void Select(Node id) override {
@@ -401,6 +396,9 @@ class Image : public Child<native::Image> {
  public:
   Image(TImage& image, const TControlRow& row) : Child(image, kImageClass, 0, 0, row) {}
 
+  int PictureWidth() const { return width_; }
+  int PictureHeight() const { return height_; }
+
   void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) override {
     width_ = rgba ? width : 0;
     height_ = rgba ? height : 0;
@@ -472,6 +470,29 @@ class Timer : public native::Timer {
   UINT_PTR id_ = 0;
 };
 
+// The picture as screen readers see it: a graphic, named from its table row and described by
+// its size.
+class ImageAccessible final : public NamedAccessible<Image> {
+ public:
+  using NamedAccessible::NamedAccessible;
+
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (!IsSelf(child)) return standard_->get_accRole(child, role);
+    if (role == nullptr) return E_POINTER;
+    role->vt = VT_I4;
+    role->lVal = ROLE_SYSTEM_GRAPHIC;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    const Image* image = Found<Image>();
+    if (!IsSelf(child) || image == nullptr || image->PictureWidth() == 0)
+      return standard_->get_accDescription(child, text);
+    return AccessibleText(std::to_wstring(image->PictureWidth()) + L" \u00D7 " +
+                              std::to_wstring(image->PictureHeight()) + L" pixels",
+                          text);
+  }
+};
+
 }  // namespace
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -492,6 +513,11 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PRINTCLIENT:
       if (image != nullptr) image->Paint(reinterpret_cast<HDC>(wParam));
       return 0;
+    case WM_GETOBJECT:
+      if (image != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT)
+        if (const LRESULT answer = SystemAccessible::Answer<ImageAccessible>(window, wParam))
+          return answer;
+      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
