@@ -31,6 +31,8 @@ Launch LaunchOf(const std::vector<std::string>& arguments) {
       optionsEnded = true;
     } else if (!optionsEnded && argument == kExtractToOption) {
       launch.extractTo = true;
+    } else if (!optionsEnded && argument == kBrowseOption) {
+      launch.browse = true;
     } else if (!optionsEnded && IsOption(argument)) {
       launch.refused = argument;
       return launch;
@@ -42,6 +44,11 @@ Launch LaunchOf(const std::vector<std::string>& arguments) {
 }
 
 void Start(TTamwickMainForm& form, const Launch& launch) {
+  if (launch.Browses()) {
+    if (launch.archives.empty()) form.BrowseClick(form.Browse);
+    for (const std::string& archive : launch.archives) form.OpenBrowser(archive);
+    return;
+  }
   if (!launch.RunsABatch()) return;
   if (launch.extractTo) {
     form.ExtractFilesTo(launch.archives);

@@ -3,6 +3,7 @@
 //   tamwick [ARCHIVE]...                the window; archives given are unpacked at once, as
 //                                       by Extract
 //   tamwick --extract-to [ARCHIVE]...   the same into a folder asked for first, as Extract to...
+//   tamwick --browse [ARCHIVE]...       a browser window on each archive, as Browse...
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "app/launch.h"
 #include "app/tamwick_main.h"
+#include "browser/drag_folder.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
@@ -31,6 +33,9 @@ constexpr char kUsage[] =
     "  --extract-to    ask for a folder first and unpack each ARCHIVE into a folder\n"
     "                  named after it there (Data.rwd into FOLDER/Data/); without\n"
     "                  an ARCHIVE, ask for the archives first, as Extract to... does\n"
+    "  --browse        open a browser window on each ARCHIVE instead, to see what it\n"
+    "                  holds and take out part of it; without an ARCHIVE, ask for\n"
+    "                  one first, as Browse... does\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and licence and exit\n"
     "  --              every argument after it is an archive\n"
@@ -68,7 +73,7 @@ int AnswerWithoutWindows(int argc, char** argv) {
           std::string(kUsage) + tamwick::kWindowSystemOptionsHelp + kUsageEnd, false);
       return 0;
     }
-    if (argument == tamwick::kExtractToOption) continue;
+    if (argument == tamwick::kExtractToOption || argument == tamwick::kBrowseOption) continue;
     if (argument == "--version" || argument == "-V") {
       tamwick::ShowOutsideWindows(VersionText(), false);
       return 0;
@@ -107,8 +112,12 @@ int main(int argc, char** argv) {
     Application->CreateForm(tamwick::TamwickMainForm);  // the first form: the main window
     Application->CreateForm(tamwick::ProgressForm);
     Application->CreateForm(tamwick::OverwriteWarningForm);
+    // What a browser's drag left when a run of the program ended without cleaning up.
+    tamwick::browser::DragFolder::RemoveLeftovers(tamwick::browser::DragFolder::DefaultParent());
     // Archives opened with the program (from a file manager, say) run as soon as it is up.
-    if (turn) {
+    if (launch.Browses()) {
+      Application->Post([&launch] { tamwick::Start(*tamwick::TamwickMainForm, launch); });
+    } else if (turn) {
       Application->Post([&launch, &turn] {
         tamwick::Start(*tamwick::TamwickMainForm, launch);
         turn.reset();

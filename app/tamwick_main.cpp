@@ -1,9 +1,12 @@
 #include "app/tamwick_main.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/gui_extract_host.h"
 #include "components/application.h"
+#include "dialogs/progress.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -70,6 +73,41 @@ const TControlRow kControls[] = {
      .Height = 25,
      .Caption = "Open folder",
      .TabOrder = 4},
+    {.Name = "Browse",
+     .Kind = Make<TButton>,
+     .Left = 295,
+     .Top = 8,
+     .Width = 90,
+     .Height = 25,
+     .Caption = "Browse\u2026",
+     .TabOrder = 5},
+};
+
+constexpr TOpenOptions kArchiveOptions =
+    ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
+constexpr char kArchiveFilter[] = "TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*";
+
+// A repack tells the log what the command line tells its terminal; Stop abandons it before
+// anything is written. Messages run between pieces of the writing, a few times a second.
+class LogRepackHost : public RepackHost {
+ public:
+  explicit LogRepackHost(TMemo& log) : log_(log) {}
+  void Line(RepackLine kind, const std::string& text) override {
+    if (kind != RepackLine::kEntry) log_.Lines().Add(text);
+  }
+  bool Stop() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastMessages_ >= std::chrono::milliseconds(50)) {
+      Application->ProcessMessages();
+      lastMessages_ = now;
+    }
+    if (Application->Terminated()) return true;
+    return ProgressForm != nullptr && ProgressForm->StopRequested;
+  }
+
+ private:
+  TMemo& log_;
+  std::chrono::steady_clock::time_point lastMessages_;
 };
 
 const char* const kHelpText[] = {
@@ -103,24 +141,31 @@ TTamwickMainForm::TTamwickMainForm()
       Exit(Control<TButton>("Exit")),
       ExtractTo(Control<TButton>("ExtractTo")),
       OpenFolder(Control<TButton>("OpenFolder")),
-      SelectFolder(new TFolderDialog(this)) {
-  SelectFiles->SetFilter("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
-  SelectFiles->SetDefaultExt("rwd");
-  SelectFiles->SetFileName("*.rwd");
-  SelectFiles->SetOptions(ofReadOnly | ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist |
-                          ofFileMustExist | ofEnableSizing);
+      SelectFolder(new TFolderDialog(this)),
+      Browse(Control<TButton>("Browse")),
+      SelectArchive(new TOpenDialog(this)) {
+  for (TOpenDialog* dialog : {SelectFiles, SelectArchive}) {
+    dialog->SetFilter(kArchiveFilter);
+    dialog->SetDefaultExt("rwd");
+    dialog->SetFileName("*.rwd");
+  }
+  SelectFiles->SetOptions(kArchiveOptions | ofAllowMultiSelect);
+  SelectArchive->SetOptions(kArchiveOptions);
   SelectFolder->SetTitle("Extract to folder");
   Extract->OnClick = [this](TObject* sender) { ExtractClick(sender); };
   Exit->OnClick = [this](TObject* sender) { ExitClick(sender); };
   ExtractTo->OnClick = [this](TObject* sender) { ExtractToClick(sender); };
   OpenFolder->OnClick = [this](TObject* sender) { OpenFolderClick(sender); };
+  Browse->OnClick = [this](TObject* sender) { BrowseClick(sender); };
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   SetExtractHost(nullptr);
   WriteHelpText();
 }
 
-TTamwickMainForm::~TTamwickMainForm() = default;
+TTamwickMainForm::~TTamwickMainForm() {
+  *alive_ = false;
+}
 
 void TTamwickMainForm::WriteHelpText() {
   TStrings& lines = Memo1->Lines();
@@ -175,17 +220,34 @@ void TTamwickMainForm::OpenFolderClick(TObject*) {
   if (!writtenFolder_.empty()) Application->OpenInFileManager(writtenFolder_);
 }
 
+class TTamwickMainForm::JobScope {
+ public:
+  explicit JobScope(TTamwickMainForm& form) : form_(form) { form_.SetJobRunning(true); }
+  ~JobScope() {
+    form_.SetJobRunning(false);
+    form_.OpenFolder->SetEnabled(!form_.writtenFolder_.empty());
+  }
+
+ private:
+  TTamwickMainForm& form_;
+};
+
+// The browsers' extract and repack buttons are off while a job runs; the window's own Extract and
+// Extract to... stay as they are and ignore a click then.
+void TTamwickMainForm::SetJobRunning(bool running) {
+  batchRunning_ = running;
+  for (const auto& browser : browsers_) browser->SetJobsEnabled(!running);
+  if (running || closedBrowsers_.empty() || Application == nullptr) return;
+  // The job may have come from a browser that was closed meanwhile: its handler is still running.
+  Application->Post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto living = alive.lock(); living && *living) DeleteClosedBrowsers();
+  });
+}
+
 void TTamwickMainForm::RunBatch(const std::function<int()>& count,
                                 const std::function<std::string(int)>& archive,
                                 const std::string& into) {
-  batchRunning_ = true;
-  struct EndOfBatch {
-    TTamwickMainForm& form;
-    ~EndOfBatch() {
-      form.batchRunning_ = false;
-      form.OpenFolder->SetEnabled(!form.writtenFolder_.empty());
-    }
-  } endOfBatch{*this};
+  JobScope job(*this);
   writtenFolder_.clear();
   OpenFolder->SetEnabled(false);
 
@@ -216,6 +278,105 @@ void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
   lastSummary_ = ExtractSummary{};
   lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_);
+}
+
+void TTamwickMainForm::BrowseClick(TObject*) {
+  if (SelectArchive->Execute()) OpenBrowser(SelectArchive->FileName());
+}
+
+TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
+  auto browser = std::make_unique<TBrowserForm>(*this);
+  std::string problem;
+  if (!browser->Open(archive, problem)) {
+    Application->MessageBox("Cannot browse " + DisplayText(archive) + ": " + problem,
+                            Application->Title(), MB_OK | MB_ICONERROR);
+    return nullptr;
+  }
+  TBrowserForm* shown = browser.get();
+  shown->SetJobsEnabled(!batchRunning_);
+  shown->OnClose = [this, shown](TObject*) { CloseBrowser(shown); };
+  browsers_.push_back(std::move(browser));
+  shown->Show();
+  return shown;
+}
+
+std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
+  std::vector<TBrowserForm*> open;
+  for (const auto& browser : browsers_) {
+    if (std::find(closedBrowsers_.begin(), closedBrowsers_.end(), browser.get()) ==
+        closedBrowsers_.end()) {
+      open.push_back(browser.get());
+    }
+  }
+  return open;
+}
+
+void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
+  closedBrowsers_.push_back(browser);
+  if (!batchRunning_) DeleteClosedBrowsers();
+}
+
+void TTamwickMainForm::DeleteClosedBrowsers() {
+  if (batchRunning_) return;
+  for (TBrowserForm* closed : std::exchange(closedBrowsers_, {})) {
+    std::erase_if(browsers_, [closed](const auto& browser) { return browser.get() == closed; });
+  }
+}
+
+// One archive's extraction for a browser, told in the log below what it shows already.
+ExtractSummary TTamwickMainForm::ExtractEntries(const std::string& archive,
+                                                const std::string& targetDir,
+                                                EntrySelection* selection) {
+  if (batchRunning_) {
+    ExtractSummary refused;
+    refused.outcome = ArchiveOutcome::kStopped;
+    return refused;
+  }
+  JobScope job(*this);
+  Memo1->Lines().Add(ArchiveStatusText(archive, targetDir));
+  lastSummary_ = ExtractSummary{};
+  lastSummary_ = selection ? tamwick::ExtractArchive(archive, targetDir, *host_, *selection)
+                           : tamwick::ExtractArchive(archive, targetDir, *host_);
+  for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
+  if (lastSummary_.written > 0) writtenFolder_ = targetDir;
+  Memo1->Lines().Add("Done extracting files");
+  return lastSummary_;
+}
+
+RepackSummary TTamwickMainForm::RepackInto(const RepackRequest& request) {
+  if (batchRunning_) return RepackSummary{};
+  JobScope job(*this);
+  const std::string output = DisplayText(request.output);
+  const std::string status = "Repacking " + DisplayText(request.original) + " from " +
+                             DisplayText(request.folder) + " into " + output;
+  Memo1->Lines().Add(status);
+  LogRepackHost host(*Memo1);
+  std::string progressCaption;
+  if (ProgressForm != nullptr) {
+    progressCaption = ProgressForm->Caption();
+    ProgressForm->SetCaption("Repacking");
+    ProgressForm->StopRequested = false;
+    ProgressForm->Extracting->SetCaption(status);
+    ProgressForm->ProgressBar->SetMaxValue(1);
+    ProgressForm->ProgressBar->SetProgress(0);
+    ProgressForm->Show();
+  }
+  const RepackSummary summary = RepackArchive(request, host);
+  if (ProgressForm != nullptr) {
+    ProgressForm->Close();
+    ProgressForm->SetCaption(progressCaption);
+  }
+  if (summary.written) {
+    Memo1->Lines().Add(
+        "Wrote " + output + ": " + std::to_string(summary.entries) +
+        (summary.entries == 1 ? " entry (" : " entries (") + std::to_string(summary.unchanged) +
+        " unchanged, " + std::to_string(summary.changed) + " changed, " +
+        std::to_string(summary.kept) + " kept, " + std::to_string(summary.added) + " added)");
+  } else {
+    Memo1->Lines().Add((summary.stopped ? "Stopped: nothing written, " : "Nothing written: ") +
+                       output + " is as it was.");
+  }
+  return summary;
 }
 
 }  // namespace tamwick

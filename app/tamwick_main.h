@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_form.h"
 #include "archive/extractor.h"
+#include "archive/repacker.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
@@ -20,7 +22,7 @@ namespace tamwick {
 // release (which --version tells).
 inline constexpr char kMainFormCaption[] = "Tamwick v2.0";
 
-class TTamwickMainForm : public TForm {
+class TTamwickMainForm : public TForm, public BrowserJobs {
  public:
   TTamwickMainForm();
   ~TTamwickMainForm() override;
@@ -32,11 +34,27 @@ class TTamwickMainForm : public TForm {
   TButton* ExtractTo;
   TButton* OpenFolder;
   TFolderDialog* SelectFolder;
+  TButton* Browse;
+  TOpenDialog* SelectArchive;  // one archive, for Browse
 
   void ExtractClick(TObject* Sender);
   void ExitClick(TObject* Sender);
   void ExtractToClick(TObject* Sender);
   void OpenFolderClick(TObject* Sender);
+  void BrowseClick(TObject* Sender);
+
+  // Opens a browser window on `archive`; null, after a message box saying why, when the archive
+  // cannot be read. Each browser lives until it is closed (or the main window goes).
+  TBrowserForm* OpenBrowser(const std::string& archive);
+  // The browsers open now.
+  std::vector<TBrowserForm*> Browsers() const;
+
+  // The browsers' jobs, run as the batch is: the progress window, the overwrite question and
+  // Stop; their lines are added to the log, which keeps what it showed.
+  ExtractSummary ExtractEntries(const std::string& archive, const std::string& targetDir,
+                                EntrySelection* selection) override;
+  RepackSummary RepackInto(const RepackRequest& request) override;
+  bool JobRunning() const override { return batchRunning_; }
 
   // The batch over archives from outside the window (the command line, a drop), each unpacked
   // beside itself. Ignored while a batch runs.
@@ -63,10 +81,19 @@ class TTamwickMainForm : public TForm {
   void RunBatch(const std::function<int()>& count, const std::function<std::string(int)>& archive,
                 const std::string& into);
 
+  // Marks a job (a batch, a browser's extraction or repack) as running while it lives.
+  class JobScope;
+  void SetJobRunning(bool running);
+  void CloseBrowser(TBrowserForm* browser);
+  void DeleteClosedBrowsers();
+
   std::unique_ptr<ExtractHost> host_;
   ExtractSummary lastSummary_;
   std::string writtenFolder_;
   bool batchRunning_ = false;
+  std::vector<std::unique_ptr<TBrowserForm>> browsers_;
+  std::vector<TBrowserForm*> closedBrowsers_;                   // deleted once no job runs
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what is posted to it
 };
 
 extern TTamwickMainForm* TamwickMainForm;

@@ -65,6 +65,31 @@ void TMemoLines::Add(const std::string& line) {
   lines_.push_back(line);
 }
 
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+void TMemo::SetText(const std::string& text) {
+  // No text is no line, as after Clear: what is added next starts the first line.
+  lines_.lines_ = text.empty() ? std::vector<std::string>{} : SplitLines(text);
+  static_cast<native::Memo&>(Native()).SetText(text);
+}
+
+void TMemo::AppendText(const std::string& text) {
+  const bool first = lines_.lines_.empty();
+  for (std::string& line : SplitLines(text)) lines_.lines_.push_back(std::move(line));
+  static_cast<native::Memo&>(Native()).AppendText(text, first);
+}
+
 // ---- TLabel
 
 std::unique_ptr<native::Control> TLabel::MakeNative(const TControlRow& row) {

@@ -62,6 +62,7 @@ class TMemoLines : public TStrings {
   std::string operator[](int index) const override { return lines_.at(index); }
 
  private:
+  friend class TMemo;
   TMemo& memo_;
   std::vector<std::string> lines_;
 };
@@ -76,6 +77,11 @@ class TMemo : public TControl {
   // button takes it.
   bool WantReturns() const { return wantReturns_; }
   void SetWantReturns(bool want) { wantReturns_ = want; }
+  // Replaces every line with those of `text` (split at line feeds), scrolled to the top; adds the
+  // lines of `text` at the end, leaving the view where it is. For long texts, which Lines().Add
+  // would show line by line.
+  void SetText(const std::string& text);
+  void AppendText(const std::string& text);
 
   bool TabStop() const override { return true; }
 

@@ -66,6 +66,18 @@ void TControl::SetEnabled(bool enabled) {
   native_->SetEnabled(enabled);
 }
 
+void TControl::SetVisible(bool visible) {
+  native_->SetVisible(visible);
+}
+
+void TControl::SetFocus() {
+  native_->SetFocus();
+}
+
+bool TControl::Focused() const {
+  return native_->HasFocus();
+}
+
 int TWinControl::ClientWidth() const {
   return Native().ClientWidth();
 }
@@ -279,8 +291,33 @@ bool TForm::CloseRequested() {
   if (Application != nullptr && Application->MainForm() == this) {
     Application->Terminate();
     if (Application->InEventHandler()) return false;  // on screen until the handler returns
+    return true;
+  }
+  if (OnClose && Application != nullptr) {
+    // After the backend has hidden the window, and outside its close event: the handler may
+    // destroy the form.
+    Application->Post([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired() || !OnClose) return;
+      const TNotifyEvent handler = OnClose;
+      HandleEvent([this, &handler] { handler(this); });
+    });
   }
   return true;
+}
+
+void TForm::AddShortCut(const TShortCut& key, TNotifyEvent handler) {
+  shortCuts_.emplace_back(key, std::move(handler));
+  window_->AddShortCut(key);
+}
+
+bool TForm::ShortCutPressed(const TShortCut& key) {
+  for (const auto& [shortCut, handler] : shortCuts_) {
+    if (!(shortCut == key) || !handler) continue;
+    const TNotifyEvent run = handler;
+    HandleEvent([this, &run] { run(this); });
+    return true;
+  }
+  return false;
 }
 
 void TForm::SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler) {

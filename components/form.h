@@ -73,6 +73,11 @@ class TControl : public TObject {
   bool Visible() const;
   bool Enabled() const;
   void SetEnabled(bool enabled);
+  // Hides or shows the control itself (its window may still be hidden).
+  void SetVisible(bool visible);
+  // Gives it the keyboard focus; whether it has it.
+  void SetFocus();
+  bool Focused() const;
 
   // Makes the control inside `parent` from the table row; Make does this once.
   void Create(TWinControl* parent, const TControlRow& row);
@@ -179,6 +184,14 @@ class TForm : public TWinControl {
   // takes drops only while a handler is set. Exceptions from it go to the exception box.
   void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
 
+  // Runs `handler` when `key` is pressed wherever the focus is in the form, except that a text
+  // box keeps the keys it edits with (Backspace, and Ctrl with A, C, V, X or Z).
+  void AddShortCut(const TShortCut& key, TNotifyEvent handler);
+
+  // Runs once a form that is neither modal nor the main form has been hidden by a close request
+  // (the title bar's button, Close), from the event loop: the handler may destroy the form.
+  TNotifyEvent OnClose;
+
   // The desktop theme's colour, as this form has it.
   TColor SystemColor(TSystemColor which) const;
 
@@ -192,6 +205,8 @@ class TForm : public TWinControl {
   bool CloseRequested();
   // Files were dropped on it.
   void FilesDropped(const std::vector<std::string>& files);
+  // A key of AddShortCut was pressed; true when a short cut took it.
+  bool ShortCutPressed(const TShortCut& key);
   // The control whose row is the table's Default, or null.
   TControl* DefaultControl() const { return defaultButton_; }
   // The controls that Tab stops on, in order; the first of them that can take the focus.
@@ -230,6 +245,8 @@ class TForm : public TWinControl {
   std::vector<Placement> placements_;
   std::vector<TControl*> tabOrder_;
   std::function<void(const std::vector<std::string>&)> onDropFiles_;
+  std::vector<std::pair<TShortCut, TNotifyEvent>> shortCuts_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what is posted to it
 };
 
 }  // namespace tamwick

@@ -7,6 +7,7 @@
 // Only components/ and the backend-specific tests include it; app/ and dialogs/ never do.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,12 @@ class TForm;
 class TLabel;
 class TMemo;
 class TPanel;
+class TEdit;
+class TTreeView;
+class TListView;
+class TImage;
+class TTimer;
+struct TListColumn;
 }  // namespace tamwick
 
 namespace tamwick::native {
@@ -59,6 +66,9 @@ class Control {
   virtual bool Visible() const = 0;
   virtual bool Enabled() const = 0;
   virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetFocus() = 0;
+  virtual bool HasFocus() const = 0;
   // What screen readers call the control when its caption does not say it.
   virtual void SetAccessibleName(const std::string& name) = 0;
   // Paints it again with the next painting.
@@ -76,6 +86,60 @@ class Memo : public Control {
   virtual void Clear() = 0;
   // Appends `line` at the end, after a line break unless it is the first, and scrolls there.
   virtual void Append(const std::string& line, bool first) = 0;
+  // The whole text at once (lines separated by line feeds), scrolled to the top; and more of it
+  // added at the end (after a line break unless the memo is empty), the view left where it is.
+  virtual void SetText(const std::string& text) = 0;
+  virtual void AppendText(const std::string& text, bool first) = 0;
+};
+
+// TEdit reports each change of its text through TEdit::Changed.
+class Edit : public Control {
+ public:
+  virtual std::string Text() const = 0;
+  virtual void SetText(const std::string& text) = 0;  // reports the change as typing would
+};
+
+// TTreeView: nodes known by the program's numbers. Reports TTreeView::Expanding before a node
+// opens (its children may be added then) and TTreeView::SelectionChanged.
+class Tree : public Control {
+ public:
+  using Node = std::int64_t;
+  virtual void Clear() = 0;
+  // `parent` -1: at the top.
+  virtual void Add(Node parent, Node id, const std::string& text, bool children) = 0;
+  virtual void Expand(Node id) = 0;
+  virtual void Select(Node id) = 0;  // scrolled into view
+};
+
+// TListView: a virtual report list. Cell texts come from TListView::CellText; reports
+// ColumnClicked, SelectionChanged, Activated and, when a drag of the selected rows begins,
+// DragStarted for the files it carries.
+class List : public Control {
+ public:
+  // Widths are already in pixels.
+  virtual void SetColumns(const std::vector<TListColumn>& columns) = 0;
+  virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
+  virtual void Refresh() = 0;
+  virtual std::vector<int> Selected() const = 0;
+  virtual int SelectedCount() const = 0;
+  virtual void SelectAll() = 0;
+  virtual void Select(int item) = 0;
+  virtual int Focused() const = 0;
+  virtual void SetSortIndicator(int column, bool descending) = 0;
+};
+
+class Image : public Control {
+ public:
+  // width 0: no picture.
+  virtual void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) = 0;
+};
+
+// Reports TTimer::Fired from the event loop.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void Start(int milliseconds) = 0;
+  virtual void Stop() = 0;
 };
 
 class Label : public Control {
@@ -122,6 +186,9 @@ class Window : public Control {
   virtual void WaitUntilOnScreen(int limitMs) = 0;
   // A secondary window belongs to the main window: the desktop keeps it above it.
   virtual void StayAboveMainForm() = 0;
+  // The window reports this key to TForm::ShortCutPressed from now on (a text box that has the
+  // focus keeps Backspace and Ctrl with A, C, V, X or Z).
+  virtual void AddShortCut(const TShortCut& key) = 0;
 
   // Shows the window modal, focuses the control that had the focus when it last closed (else
   // `focus`) and runs the events until EndModalLoop, or the form's ModalResult is set, or the
@@ -144,6 +211,11 @@ std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row);
 std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row);
 std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row);
 std::unique_ptr<Gauge> MakeGauge(TCGauge& gauge, const TControlRow& row);
+std::unique_ptr<Edit> MakeEdit(TEdit& edit, const TControlRow& row);
+std::unique_ptr<Tree> MakeTree(TTreeView& tree, const TControlRow& row);
+std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row);
+std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row);
+std::unique_ptr<Timer> MakeTimer(TTimer& timer);
 
 // The application's native side: the window system's start, its event loop and its boxes.
 class Application {

@@ -89,10 +89,21 @@ enum class TPosition {
 };
 using enum TPosition;
 
-enum class TScrollStyle { ssNone, ssVertical };
+enum class TScrollStyle { ssNone, ssVertical, ssBoth };
 using enum TScrollStyle;
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
+
+// A key of a form's short cuts, with Ctrl held or not: a letter as its capital ('F'), other keys
+// as these codes.
+inline constexpr int vkBack = 0x08;
+inline constexpr int vkReturn = 0x0D;
+inline constexpr int vkEscape = 0x1B;
+struct TShortCut {
+  int Key = 0;
+  bool Ctrl = false;
+  friend bool operator==(const TShortCut&, const TShortCut&) = default;
+};
 using enum TBevelCut;
 
 struct TControlRow;
@@ -121,6 +132,7 @@ struct TControlRow {
   bool Default = false;      // TButton: Enter clicks it unless another button has focus
   bool ReadOnly = false;     // TMemo
   TScrollStyle ScrollBars = ssNone;  // TMemo
+  bool Monospace = false;            // TMemo: a font whose characters are all one width
   bool WordWrap = false;             // TMemo, TLabel
   bool WantReturns = true;           // TMemo: false passes Enter on to the form
   bool AutoSize = true;              // TLabel: one line exactly as wide as its text

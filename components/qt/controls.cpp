@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -72,13 +73,15 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
   Memo(TMemo& memo, QWidget* parent, const TControlRow& row) : Widget(memo, parent), memo_(memo) {
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(row.ReadOnly);
     // Read-only text can still be scrolled and selected from the keyboard.
     if (row.ReadOnly)
       setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setVerticalScrollBarPolicy(row.ScrollBars == ssVertical ? Qt::ScrollBarAlwaysOn
-                                                            : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(row.ScrollBars != ssNone ? Qt::ScrollBarAlwaysOn
+                                                        : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(row.ScrollBars == ssBoth ? Qt::ScrollBarAlwaysOn
+                                                          : Qt::ScrollBarAlwaysOff);
+    if (row.Monospace) setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setLineWrapMode(row.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   }
@@ -91,6 +94,14 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
     if (!first) cursor.insertBlock();
     cursor.insertText(Text(line));
     setTextCursor(cursor);
+  }
+  void SetText(const std::string& text) override { setPlainText(Text(text)); }
+  // Through a cursor of its own: the view and the user's selection stay where they are.
+  void AppendText(const std::string& text, bool first) override {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (!first) cursor.insertBlock();
+    cursor.insertText(Text(text));
   }
 
  protected:

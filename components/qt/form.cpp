@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -51,6 +52,16 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
   return files;
 }
 
+// A short cut's key as Qt numbers it; 0 for one it does not know.
+int QtKey(int key) {
+  static constexpr std::pair<int, Qt::Key> kKeys[] = {
+      {vkBack, Qt::Key_Backspace}, {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape}};
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
+  for (const auto& [ours, qt] : kKeys)
+    if (ours == key) return qt;
+  return 0;
+}
+
 class Window : public Widget<QWidget, native::Window> {
  public:
   Window(TForm& form, const TFormLayout& layout)
@@ -74,6 +85,8 @@ class Window : public Widget<QWidget, native::Window> {
   TForm& Form() const { return form_; }
 
   bool Visible() const override { return isVisible(); }
+  void SetFocus() override { activateWindow(); }
+  bool HasFocus() const override { return isActiveWindow(); }
   std::string Caption() const override { return windowTitle().toStdString(); }
   void SetCaption(const std::string& caption) override { setWindowTitle(Text(caption)); }
   void SetClientSize(int width, int height) override {
@@ -182,6 +195,20 @@ class Window : public Widget<QWidget, native::Window> {
   }
   void EndModalLoop() override {
     if (modalLoop_ != nullptr) modalLoop_->exit();
+  }
+
+  // Qt offers the key to the focused widget first (ShortcutOverride): a line edit keeps the keys
+  // it edits with, an item view keeps none of these.
+  void AddShortCut(const TShortCut& key) override {
+    const int qtKey = QtKey(key.Key);
+    if (qtKey == 0) return;
+    const QKeySequence sequence(key.Ctrl ? QKeyCombination(Qt::ControlModifier, Qt::Key(qtKey))
+                                         : QKeyCombination(Qt::Key(qtKey)));
+    for (const QShortcut* known : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+      if (known->key() == sequence) return;
+    auto* shortCut = new QShortcut(sequence, this);
+    shortCut->setContext(Qt::WindowShortcut);
+    connect(shortCut, &QShortcut::activated, this, [this, key] { form_.ShortCutPressed(key); });
   }
 
   void AcceptDrops(bool accept) override { setAcceptDrops(accept); }

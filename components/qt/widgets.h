@@ -50,6 +50,10 @@ class Widget : public W, public I {
   bool Visible() const override { return this->isVisibleTo(this->window()); }
   bool Enabled() const override { return this->isEnabled(); }
   void SetEnabled(bool enabled) override { this->setEnabled(enabled); }
+  void SetVisible(bool visible) override { this->setVisible(visible); }
+  void SetFocus() override { this->setFocus(Qt::OtherFocusReason); }
+  // The focus within its window, whether or not that window is the active one.
+  bool HasFocus() const override { return this->window()->focusWidget() == this; }
   void SetAccessibleName(const std::string& name) override {
     this->setAccessibleName(QString::fromUtf8(name));
   }

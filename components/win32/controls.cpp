@@ -42,9 +42,30 @@ class Button : public Child<native::Button> {
 DWORD MemoStyle(const TControlRow& row) {
   DWORD style = WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL;
   if (row.ReadOnly) style |= ES_READONLY;
-  if (row.ScrollBars == ssVertical) style |= WS_VSCROLL;
+  if (row.ScrollBars == ssVertical || row.ScrollBars == ssBoth) style |= WS_VSCROLL;
+  if (row.ScrollBars == ssBoth) style |= WS_HSCROLL;
   if (!row.WordWrap) style |= ES_AUTOHSCROLL;
   return style;
+}
+
+// The edit control breaks lines at CR LF only.
+std::wstring WithCrLf(const std::string& text) {
+  std::wstring wide;
+  for (wchar_t c : WideFromUtf8(text)) {
+    if (c == L'\n') wide += L'\r';
+    wide += c;
+  }
+  return wide;
+}
+
+// A font whose characters are all one width, as tall as the message font.
+HFONT MakeMonospaceFont() {
+  LOGFONTW font{};
+  GetObjectW(MessageFont(), sizeof font, &font);
+  font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  font.lfWidth = 0;
+  lstrcpynW(font.lfFaceName, L"Consolas", LF_FACESIZE);
+  return CreateFontIndirectW(&font);
 }
 
 class Memo : public Child<native::Memo> {
@@ -52,6 +73,16 @@ class Memo : public Child<native::Memo> {
   Memo(TMemo& memo, const TControlRow& row)
       : Child(memo, L"EDIT", MemoStyle(row), WS_EX_CLIENTEDGE, row) {
     SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);  // as much text as the system allows
+    if (row.Monospace) {
+      font_ = MakeMonospaceFont();
+      SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+  }
+  ~Memo() override {
+    // The window goes before the font it paints with.
+    if (IsWindow(handle_)) DestroyWindow(handle_);
+    handle_ = nullptr;
+    if (font_ != nullptr) DeleteObject(font_);
   }
 
   void Clear() override { SetWindowTextW(handle_, L""); }
@@ -61,6 +92,29 @@ class Memo : public Child<native::Memo> {
     const std::wstring text = (first ? L"" : L"\r\n") + WideFromUtf8(line);
     SendMessageW(handle_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   }
+  void SetText(const std::string& text) override {
+    SetWindowTextW(handle_, WithCrLf(text).c_str());
+  }
+  // The caret and selection stay, and the view is scrolled back to the line it showed.
+  void AppendText(const std::string& text, bool first) override {
+    DWORD start = 0, stop = 0;
+    SendMessageW(handle_, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&stop));
+    const auto top = SendMessageW(handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+    const int end = GetWindowTextLengthW(handle_);
+    SendMessageW(handle_, EM_SETSEL, end, end);
+    const std::wstring added = (first ? L"" : L"\r\n") + WithCrLf(text);
+    SendMessageW(handle_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    SendMessageW(handle_, EM_SETSEL, start, stop);
+    const auto moved = SendMessageW(handle_, EM_GETFIRSTVISIBLELINE, 0, 0) - top;
+    if (moved != 0) SendMessageW(handle_, EM_LINESCROLL, 0, -moved);
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+
+ private:
+  HFONT font_ = nullptr;
 };
 
 // ---- TLabel

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "components/application.h"
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/views.h"
 
 namespace tamwick::win32 {
 namespace {
@@ -154,6 +156,15 @@ class Window : public Native, public native::Window {
   bool Visible() const override { return IsWindowVisible(handle_) != FALSE; }
   bool Enabled() const override { return IsWindowEnabled(handle_) != FALSE; }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+  void SetVisible(bool visible) override {
+    if (visible) return Show(nullptr);
+    Hide();
+  }
+  void SetFocus() override {
+    SetForegroundWindow(handle_);
+    ::SetFocus(handle_);
+  }
+  bool HasFocus() const override { return GetFocus() == handle_; }
   void SetAccessibleName(const std::string&) override {}
   void Invalidate() override { InvalidateRect(handle_, nullptr, TRUE); }
 
@@ -215,6 +226,7 @@ class Window : public Native, public native::Window {
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
   void StayAboveMainForm() override {}  // the main form owns the window from its making
+  void AddShortCut(const TShortCut& key) override { shortCuts_.push_back(key); }
 
   bool RunModal(TControl*) override {
     HWND previous = GetActiveWindow();
@@ -288,12 +300,14 @@ class Window : public Native, public native::Window {
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(HDROP drop);
+  bool ShortCut(unsigned key, bool control, TControl* focused);
 
   TForm& form_;
   TBorderStyle borderStyle_;
   int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps; 0: not yet known
   HWND lastFocus_ = nullptr;
   std::vector<std::function<void()>> staleLabels_;
+  std::vector<TShortCut> shortCuts_;
 };
 
 void Window::RestoreFocus() {
@@ -303,7 +317,7 @@ void Window::RestoreFocus() {
     const TControl* first = form_.FirstInTabOrder();
     target = first != nullptr ? HandleOf(*first) : nullptr;
   }
-  if (target != nullptr) SetFocus(target);
+  if (target != nullptr) ::SetFocus(target);
 }
 
 // Tab order and the arrows' order are the table's; the arrows move only between buttons (the memo
@@ -325,14 +339,27 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
     const std::size_t i = std::size_t(at - stops.begin());
     next = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
   }
-  SetFocus(HandleOf(*stops[next]));
+  ::SetFocus(HandleOf(*stops[next]));
   SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+// A text box keeps the keys it edits with.
+bool Window::ShortCut(unsigned key, bool control, TControl* focused) {
+  const TShortCut pressed{int(key), control};
+  if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
+  if (dynamic_cast<TEdit*>(focused) != nullptr) {
+    static constexpr std::string_view kEditing = "ACVXZ";
+    if (key == VK_BACK && !control) return false;
+    if (control && kEditing.find(char(key)) != std::string_view::npos) return false;
+  }
+  return form_.ShortCutPressed(pressed);
 }
 
 bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
   TControl* focused = ControlOf(form_, GetFocus());
+  if (!shift && !alt && ShortCut(key, control, focused)) return true;
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:
@@ -350,6 +377,7 @@ bool Window::KeyDown(unsigned key) {
       if (shift || control || alt) return false;
       if (auto* memo = dynamic_cast<TMemo*>(focused); memo != nullptr && memo->WantReturns())
         return false;
+      if (dynamic_cast<TListView*>(focused) != nullptr) return false;  // opens the focused row
       PressEnter(form_, focused);
       return true;
     }
@@ -375,10 +403,16 @@ void Window::Dropped(HDROP drop) {
 LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (lParam != 0)
-        if (TControl* control = ControlOf(form_, reinterpret_cast<HWND>(lParam)))
-          dynamic_cast<Native&>(control->Native()).Notify(HIWORD(wParam));
+      // From the window itself: a control may report while it is still being made.
+      if (lParam != 0 && ControlOf(form_, reinterpret_cast<HWND>(lParam)) != nullptr)
+        NativeOf(reinterpret_cast<HWND>(lParam))->Notify(HIWORD(wParam));
       return 0;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (ControlOf(form_, header->hwndFrom) != nullptr)
+        return NativeOf(header->hwndFrom)->Notified(header);
+      break;
+    }
     case WM_CTLCOLORSTATIC: {
       // The read-only memo keeps the white of a text box; labels stand on the window's face.
       HDC dc = reinterpret_cast<HDC>(wParam);

@@ -40,6 +40,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (panel != nullptr && panel->Form() != nullptr) panel->Form()->PlaceChildrenOf(panel);
       return 0;
     case WM_COMMAND:
+    case WM_NOTIFY:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ForwardToForm(window, message, wParam, lParam);
@@ -74,6 +75,7 @@ void Register(const wchar_t* name, WNDPROC proc, HBRUSH background, UINT style) 
 }  // namespace
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void RegisterClasses() {
   static const bool registered = [] {
@@ -81,6 +83,7 @@ void RegisterClasses() {
     Register(kPanelClass, PanelProc, GetSysColorBrush(COLOR_BTNFACE), CS_HREDRAW | CS_VREDRAW);
     Register(kGaugeClass, GaugeProc, nullptr, CS_HREDRAW | CS_VREDRAW);
     Register(kPostClass, PostProc, nullptr, 0);
+    Register(kImageClass, ImageProc, nullptr, CS_HREDRAW | CS_VREDRAW);
     return true;
   }();
   (void)registered;

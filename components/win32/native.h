@@ -27,6 +27,7 @@ inline constexpr wchar_t kFormClass[] = L"TamwickForm";
 inline constexpr wchar_t kPanelClass[] = L"TamwickPanel";
 inline constexpr wchar_t kGaugeClass[] = L"TamwickGauge";
 inline constexpr wchar_t kPostClass[] = L"TamwickPost";
+inline constexpr wchar_t kImageClass[] = L"TamwickImage";
 
 // Registers the backend's window classes once.
 void RegisterClasses();
@@ -64,6 +65,8 @@ class Native {
   TControl& Owner() const { return owner_; }
   // A notification that the window sent its parent (WM_COMMAND's code).
   virtual void Notify(int) {}
+  // A WM_NOTIFY that the window sent its parent; the answer to it.
+  virtual LRESULT Notified(NMHDR*) { return 0; }
 
  protected:
   TControl& owner_;
@@ -97,6 +100,12 @@ class Child : public ChildBase, public I {
   bool Visible() const override { return IsWindowVisible(handle_) != FALSE; }
   bool Enabled() const override { return IsWindowEnabled(handle_) != FALSE; }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+  void SetVisible(bool visible) override { ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE); }
+  void SetFocus() override { ::SetFocus(handle_); }
+  bool HasFocus() const override {
+    HWND focus = GetFocus();
+    return focus != nullptr && (focus == handle_ || IsChild(handle_, focus));
+  }
   // The system's controls are named by their text; a window of our own class answers itself.
   void SetAccessibleName(const std::string& name) override { accessibleName_ = name; }
   void Invalidate() override { InvalidateRect(handle_, nullptr, TRUE); }

@@ -299,6 +299,7 @@ TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {
     std::vector<std::string> archives;
     std::string refused;
     bool runsABatch;
+    bool browses = false;
   } cases[] = {
       {{}, false, {}, "", false},
       {{"a.rwd"}, false, {here + "/a.rwd"}, "", true},
@@ -307,6 +308,9 @@ TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {
       {{"a.rwd", "--extract-to"}, true, {here + "/a.rwd"}, "", true},
       {{"--", "--extract-to"}, false, {here + "/--extract-to"}, "", true},
       {{"--extract-to", "-x", "a.rwd"}, true, {}, "-x", false},
+      {{"--browse", "a.rwd", "/b.rwd"}, false, {here + "/a.rwd", "/b.rwd"}, "", false, true},
+      {{"--browse"}, false, {}, "", false, true},
+      {{"--browse", "-x"}, false, {}, "-x", false, false},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -317,6 +321,7 @@ TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {
     EXPECT_EQ(launch.archives, c.archives);
     EXPECT_EQ(launch.refused, c.refused);
     EXPECT_EQ(launch.RunsABatch(), c.runsABatch);
+    EXPECT_EQ(launch.Browses(), c.browses);
   }
 }
 
@@ -377,6 +382,7 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_NE(run({"--help"}, false).out.find("\n  --extract-to "), std::string::npos);
+  EXPECT_NE(run({"--help"}, false).out.find("\n  --browse "), std::string::npos);
 
   // Archives on the command line are unpacked as soon as the window is up; Qt's own options
   // are taken by Qt.

@@ -143,11 +143,11 @@ TEST_F(MainWindowTest, OpensWithTheHelpTextAndTheFocusInTheMemo) {
   EXPECT_EQ(WidgetOf<QPlainTextEdit>(form->Memo1)->toPlainText(), shown.join('\n'));
 
   // Tab order Memo1, Extract, Exit, then the buttons added beside Extract (Open folder is off
-  // until a batch has written something), round again.
+  // until a batch has written something) and Browse..., round again.
   EXPECT_EQ(QApplication::focusWidget(), WidgetOf(form->Memo1));
   EXPECT_FALSE(form->OpenFolder->Enabled());
   for (QWidget* next : {WidgetOf(form->Extract), WidgetOf(form->Exit), WidgetOf(form->ExtractTo),
-                        WidgetOf(form->Memo1)}) {
+                        WidgetOf(form->Browse), WidgetOf(form->Memo1)}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
@@ -272,8 +272,8 @@ TEST_F(MainWindowTest, ResizingKeepsTheMemoAndExitAnchored) {
   struct Size {
     int width, height;
   };
-  // The first size is the designed one.
-  for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{400, 200}}) {
+  // The first size is the designed one; the last about as narrow as the row of buttons lets it be.
+  for (const auto [width, height] : {Size{546, 448}, Size{900, 700}, Size{500, 200}}) {
     form->SetClientSize(width, height);
     EXPECT_EQ(WidgetOf(form->Memo1)->geometry(), QRect(16, 48, width - 32, height - 65)) << width;
     EXPECT_EQ(WidgetOf(form->Extract)->geometry(), QRect(16, 8, 75, 25)) << width;

@@ -10,6 +10,7 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/views.h"
 
 namespace tamwick::driver {
 
@@ -19,9 +20,15 @@ void Click(TButton* button);
 // has taken but the program not yet read, until messages next run.
 void ClickLater(TButton* button);
 
-enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown };
+enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
+// A letter pressed with Ctrl held ('A', 'F').
+void PressCtrl(char letter);
+// Types `text` into the control that has the focus, key by key.
+void Type(const std::string& text);
+// Gives `control` the focus as a click on it would, and runs what that causes.
+void Focus(TControl* control);
 
 // The layout name of the control of `form` that has the keyboard focus, or "" when none does.
 std::string Focused(const TForm& form);
@@ -38,6 +45,33 @@ void WhenFolderDialog(const std::string& folder);
 
 // Drops `files` on `form`, as a file manager does, and runs what that causes.
 void Drop(TForm& form, const std::vector<std::string>& files);
+
+// What a tree shows: every node that is on screen (its parents open), depth first, as its path
+// of texts joined by '/'.
+std::vector<std::string> ShownNodes(TTreeView* tree);
+// A click on node `id`'s text, which selects it; a click on its expander, which opens it.
+void ClickNode(TTreeView* tree, TTreeView::Node id);
+void OpenNode(TTreeView* tree, TTreeView::Node id);
+
+// What a list shows: its column headings, and the cells of its first `rows` rows (all when
+// fewer), as the window system has them to paint and to read out.
+std::vector<std::string> ShownHeadings(TListView* list);
+std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// What screen readers are told the row is called.
+std::string AccessibleRowName(TListView* list, int item);
+// A click on row `item` (with Ctrl held: added to the selection); a double click on it; a click on
+// a column's heading.
+void ClickRow(TListView* list, int item, bool ctrl = false);
+void DoubleClickRow(TListView* list, int item);
+void ClickHeading(TListView* list, int column);
+// Drags the selected rows out of the window as a person would, onto a drop target that takes
+// files; returns the local files the drag carried (empty when no drag began).
+std::vector<std::string> DragOut(TListView* list);
+
+// Whether `image` paints a picture now (not only the background).
+bool PaintsPicture(TImage* image);
+// The text a memo shows on the screen now.
+std::string ShownText(TMemo* memo);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);

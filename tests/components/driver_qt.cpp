@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFont>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QWindow>
 #include <clocale>
@@ -27,9 +34,16 @@ using qt::WidgetOf;
 
 Qt::Key QtKey(Key key) {
   static constexpr std::pair<Key, Qt::Key> kKeys[] = {
-      {Key::kTab, Qt::Key_Tab},     {Key::kEnter, Qt::Key_Return}, {Key::kEscape, Qt::Key_Escape},
-      {Key::kSpace, Qt::Key_Space}, {Key::kLeft, Qt::Key_Left},    {Key::kRight, Qt::Key_Right},
-      {Key::kUp, Qt::Key_Up},       {Key::kDown, Qt::Key_Down},
+      {Key::kTab, Qt::Key_Tab},
+      {Key::kEnter, Qt::Key_Return},
+      {Key::kEscape, Qt::Key_Escape},
+      {Key::kSpace, Qt::Key_Space},
+      {Key::kLeft, Qt::Key_Left},
+      {Key::kRight, Qt::Key_Right},
+      {Key::kUp, Qt::Key_Up},
+      {Key::kDown, Qt::Key_Down},
+      {Key::kBackspace, Qt::Key_Backspace},
+      {Key::kHome, Qt::Key_Home},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -77,6 +91,23 @@ void Press(Key key, bool shift) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
   QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void PressCtrl(char letter) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(target, Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
+}
+
+void Type(const std::string& text) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClicks(target, QString::fromStdString(text));
+}
+
+void Focus(TControl* control) {
+  WidgetOf(control)->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
 }
 
 std::string Focused(const TForm& form) {
@@ -131,6 +162,191 @@ void WhenFolderDialog(const std::string& folder) {
     box->clear();
     QTest::keyClick(box, Qt::Key_Return);
   });
+}
+
+namespace {
+
+// Mouse events reach a widget as the window system delivers them: through its window.
+QPoint InWindow(QWidget* widget, QPoint at) {
+  return widget->mapTo(widget->window(), at);
+}
+
+void ClickIn(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, modifiers,
+                    InWindow(widget, at));
+}
+
+QTreeWidgetItem* ItemOf(QTreeWidget* view, TTreeView::Node id) {
+  for (QTreeWidgetItemIterator it(view); *it != nullptr; ++it)
+    if ((*it)->data(0, Qt::UserRole).value<qint64>() == id) return *it;
+  return nullptr;
+}
+
+// The row's rectangle in the viewport, scrolled into view first.
+QRect RowRect(QTableView* view, int item) {
+  const QModelIndex index = view->model()->index(item, 0);
+  view->scrollTo(index);
+  const QRect first = view->visualRect(index);
+  return first.united(
+      view->visualRect(view->model()->index(item, view->model()->columnCount() - 1)));
+}
+
+}  // namespace
+
+std::vector<std::string> ShownNodes(TTreeView* tree) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  std::vector<std::string> shown;
+  for (QModelIndex at = view->model()->index(0, 0); at.isValid(); at = view->indexBelow(at)) {
+    QString path = at.data().toString();
+    for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
+      path = up.data().toString() + u'/' + path;
+    shown.push_back(path.toStdString());
+  }
+  return shown;
+}
+
+void ClickNode(TTreeView* tree, TTreeView::Node id) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  QTreeWidgetItem* item = ItemOf(view, id);
+  ASSERT_NE(item, nullptr) << "no node " << id;
+  view->scrollToItem(item);
+  ClickIn(view->viewport(), view->visualItemRect(item).center());
+}
+
+// The expander lies in the indentation left of the node's text.
+void OpenNode(TTreeView* tree, TTreeView::Node id) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  QTreeWidgetItem* item = ItemOf(view, id);
+  ASSERT_NE(item, nullptr) << "no node " << id;
+  view->scrollToItem(item);
+  const QRect text = view->visualItemRect(item);
+  ClickIn(view->viewport(), QPoint(text.left() - view->indentation() / 2, text.center().y()));
+}
+
+std::vector<std::string> ShownHeadings(TListView* list) {
+  const QAbstractItemModel* model = WidgetOf<QTableView>(list)->model();
+  std::vector<std::string> headings;
+  for (int column = 0; column < model->columnCount(); ++column)
+    headings.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+  return headings;
+}
+
+std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
+  const QAbstractItemModel* model = WidgetOf<QTableView>(list)->model();
+  std::vector<std::vector<std::string>> shown;
+  for (int row = 0; row < std::min(rows, model->rowCount()); ++row) {
+    std::vector<std::string>& cells = shown.emplace_back();
+    for (int column = 0; column < model->columnCount(); ++column)
+      cells.push_back(model->index(row, column).data().toString().toStdString());
+  }
+  return shown;
+}
+
+std::string AccessibleRowName(TListView* list, int item) {
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(WidgetOf(list));
+  if (read == nullptr || read->tableInterface() == nullptr) return {};
+  QAccessibleInterface* cell = read->tableInterface()->cellAt(item, 0);
+  return cell != nullptr ? cell->text(QAccessible::Name).toStdString() : std::string();
+}
+
+void ClickRow(TListView* list, int item, bool ctrl) {
+  auto* view = WidgetOf<QTableView>(list);
+  ClickIn(view->viewport(), RowRect(view, item).center(),
+          ctrl ? Qt::ControlModifier : Qt::NoModifier);
+}
+
+void DoubleClickRow(TListView* list, int item) {
+  auto* view = WidgetOf<QTableView>(list);
+  const QPoint at = InWindow(view->viewport(), RowRect(view, item).center());
+  QTest::mouseDClick(view->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ClickHeading(TListView* list, int column) {
+  QHeaderView* header = WidgetOf<QTableView>(list)->horizontalHeader();
+  const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+  ClickIn(header->viewport(), QPoint(x, header->viewport()->height() / 2));
+}
+
+namespace {
+
+// Notes the files a drag started from `source` carries, read from the drag just before Qt
+// deletes it (it does so once the drag is over, whatever the platform).
+class DragWatch : public QObject {
+ public:
+  explicit DragWatch(QObject* source) : source_(source) { source->installEventFilter(this); }
+  ~DragWatch() override {
+    if (source_) source_->removeEventFilter(this);
+  }
+  bool Started() const { return started_; }
+  const std::vector<std::string>& Files() const { return files_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A child is not yet of its own class when it is added: it is looked at again when deleted.
+    if (watched == source_ && event->type() == QEvent::ChildAdded)
+      static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+    if (event->type() == QEvent::DeferredDelete)
+      if (const auto* drag = qobject_cast<QDrag*>(watched); drag != nullptr) Note(*drag);
+    return false;
+  }
+
+ private:
+  void Note(const QDrag& drag) {
+    started_ = true;
+    if (drag.mimeData() == nullptr) return;
+    for (const QUrl& url : drag.mimeData()->urls())
+      if (url.isLocalFile()) files_.push_back(url.toLocalFile().toStdString());
+  }
+
+  QPointer<QObject> source_;
+  bool started_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+// A press on the first selected row and a move past the desktop's drag distance, as a person
+// starts a drag. Qt's headless platform ends a drag as soon as it begins, without the loop that
+// carries it to a drop target; on a real desktop the button is let go inside that loop. Either
+// way what the drag carried is read from it as it ends.
+std::vector<std::string> DragOut(TListView* list) {
+  auto* view = WidgetOf<QTableView>(list);
+  QWidget* viewport = view->viewport();
+  const std::vector<int> selected = list->Selected();
+  const QPoint from =
+      selected.empty() ? viewport->rect().center() : RowRect(view, selected.front()).center();
+  const QPoint to = from + QPoint(QApplication::startDragDistance() + 4, 0);
+  QWindow* window = view->window()->windowHandle();
+  DragWatch watch(view);
+  bool released = false;
+  QTimer::singleShot(0, &watch, [&] {
+    if (released) return;
+    released = true;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, to));
+  });
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, from));
+  QTest::mouseMove(window, InWindow(viewport, (from + to) / 2));
+  QTest::mouseMove(window, InWindow(viewport, to));
+  if (!released) {
+    released = true;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, to));
+  }
+  QTest::qWait(0);  // deletes the drag
+  return watch.Files();
+}
+
+bool PaintsPicture(TImage* image) {
+  QWidget* widget = WidgetOf(image);
+  const QImage shown = widget->grab().toImage();
+  const QRgb background = widget->palette().color(QPalette::Window).rgb();
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != background) return true;
+  return false;
+}
+
+std::string ShownText(TMemo* memo) {
+  return WidgetOf<QPlainTextEdit>(memo)->toPlainText().toStdString();
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {

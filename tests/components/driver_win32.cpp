@@ -1,6 +1,8 @@
 #include "components/win32/native.h"
 
+#include <commctrl.h>
 #include <oleacc.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +26,8 @@ UINT VirtualKey(Key key) {
   static constexpr std::pair<Key, UINT> kKeys[] = {
       {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
       {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
-      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},
+      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},      {Key::kBackspace, VK_BACK},
+      {Key::kHome, VK_HOME},
   };
   for (const auto& [ours, vk] : kKeys)
     if (ours == key) return vk;
@@ -113,6 +116,49 @@ void Press(Key key, bool shift) {
   RunPending();
   keys[VK_SHIFT] = 0;
   SetKeyboardState(keys);
+}
+
+namespace {
+
+// Holds Ctrl (as GetKeyState sees it) while it lives.
+class HeldControl {
+ public:
+  explicit HeldControl(bool held) : held_(held) { Set(held_); }
+  ~HeldControl() { Set(false); }
+  HeldControl(const HeldControl&) = delete;
+  HeldControl& operator=(const HeldControl&) = delete;
+
+ private:
+  static void Set(bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+  }
+  bool held_;
+};
+
+}  // namespace
+
+void PressCtrl(char letter) {
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
+  HeldControl control(true);
+  PostMessageW(focus, WM_KEYDOWN, UINT(letter), 1);
+  PostMessageW(focus, WM_KEYUP, UINT(letter), 0xC0000001);
+  RunPending();
+}
+
+void Type(const std::string& text) {
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
+  for (wchar_t c : WideFromUtf8(text)) PostMessageW(focus, WM_CHAR, c, 1);
+  RunPending();
+}
+
+void Focus(TControl* control) {
+  ::SetFocus(HandleOf(*control));
+  RunPending();
 }
 
 std::string Focused(const TForm& form) {
@@ -294,6 +340,297 @@ Accessible AccessibleOf(TForm& form, const char* name) {
 void MoveTo(TForm& form, int left, int top) {
   SetWindowPos(HandleOf(form), nullptr, left, top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- The views
+
+namespace {
+
+std::wstring TreeText(HWND tree, HTREEITEM item) {
+  wchar_t text[1024] = {};
+  TVITEMW read{};
+  read.mask = TVIF_TEXT | TVIF_HANDLE;
+  read.hItem = item;
+  read.pszText = text;
+  read.cchTextMax = 1024;
+  TreeView_GetItem(tree, &read);
+  return text;
+}
+
+bool IsOpen(HWND tree, HTREEITEM item) {
+  return (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+void ShownBelow(HWND tree, HTREEITEM first, const std::string& path,
+                std::vector<std::string>& shown) {
+  for (HTREEITEM item = first; item != nullptr; item = TreeView_GetNextSibling(tree, item)) {
+    const std::string name = path + Utf8FromWide(TreeText(tree, item));
+    shown.push_back(name);
+    if (IsOpen(tree, item)) ShownBelow(tree, TreeView_GetChild(tree, item), name + "/", shown);
+  }
+}
+
+// The item that carries node `id`, among every item of the tree, shown or not.
+HTREEITEM FindNode(HWND tree, HTREEITEM first, TTreeView::Node id) {
+  for (HTREEITEM item = first; item != nullptr; item = TreeView_GetNextSibling(tree, item)) {
+    TVITEMW read{};
+    read.mask = TVIF_PARAM | TVIF_HANDLE;
+    read.hItem = item;
+    TreeView_GetItem(tree, &read);
+    if (TTreeView::Node(read.lParam) == id) return item;
+    if (HTREEITEM below = FindNode(tree, TreeView_GetChild(tree, item), id)) return below;
+  }
+  return nullptr;
+}
+
+// A click of the left button at `at` in `window`'s client area (with Ctrl held when asked).
+void ClickAt(HWND window, POINT at, bool ctrl = false) {
+  HeldControl control(ctrl);
+  const LPARAM where = MAKELPARAM(at.x, at.y);
+  const WPARAM keys = ctrl ? MK_CONTROL : 0;
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, where);
+  PostMessageW(window, WM_LBUTTONUP, keys, where);
+  RunPending();
+}
+
+POINT Middle(const RECT& r) {
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The item's rectangle in the tree, scrolled into view first; only its text's when asked.
+RECT NodeRect(TTreeView* tree, TTreeView::Node id, bool textOnly) {
+  HWND window = HandleOf(*tree);
+  HTREEITEM item = FindNode(window, TreeView_GetRoot(window), id);
+  RECT r{};
+  EXPECT_NE(item, nullptr) << "no node " << id;
+  if (item == nullptr) return r;
+  TreeView_EnsureVisible(window, item);
+  TreeView_GetItemRect(window, item, &r, textOnly ? TRUE : FALSE);
+  return r;
+}
+
+RECT RowRect(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  ListView_EnsureVisible(window, item, FALSE);
+  RECT r{};
+  ListView_GetItemRect(window, item, &r, LVIR_LABEL);
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::string> ShownNodes(TTreeView* tree) {
+  HWND window = HandleOf(*tree);
+  std::vector<std::string> shown;
+  ShownBelow(window, TreeView_GetRoot(window), "", shown);
+  return shown;
+}
+
+void ClickNode(TTreeView* tree, TTreeView::Node id) {
+  ClickAt(HandleOf(*tree), Middle(NodeRect(tree, id, true)));
+}
+
+// The expander lies in the indent just before the node's text.
+void OpenNode(TTreeView* tree, TTreeView::Node id) {
+  HWND window = HandleOf(*tree);
+  const RECT text = NodeRect(tree, id, true);
+  const int indent = int(TreeView_GetIndent(window));
+  TVHITTESTINFO hit{};
+  hit.pt = {text.left - indent / 2, (text.top + text.bottom) / 2};
+  TreeView_HitTest(window, &hit);
+  EXPECT_TRUE(hit.flags & TVHT_ONITEMBUTTON) << "no expander before node " << id;
+  ClickAt(window, hit.pt);
+}
+
+std::vector<std::string> ShownHeadings(TListView* list) {
+  HWND header = ListView_GetHeader(HandleOf(*list));
+  std::vector<std::string> headings;
+  const int count = Header_GetItemCount(header);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    Header_GetItem(header, i, &item);
+    headings.push_back(Utf8FromWide(text));
+  }
+  return headings;
+}
+
+std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
+  HWND window = HandleOf(*list);
+  const int count = std::min(rows, ListView_GetItemCount(window));
+  const int columns = Header_GetItemCount(ListView_GetHeader(window));
+  std::vector<std::vector<std::string>> shown;
+  for (int row = 0; row < count; ++row) {
+    std::vector<std::string> cells;
+    for (int column = 0; column < columns; ++column) {
+      wchar_t text[1024] = {};
+      ListView_GetItemText(window, row, column, text, 1024);
+      cells.push_back(Utf8FromWide(text));
+    }
+    shown.push_back(std::move(cells));
+  }
+  return shown;
+}
+
+std::string AccessibleRowName(TListView* list, int item) {
+  IAccessible* read = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(HandleOf(*list), OBJID_CLIENT, IID_IAccessible,
+                                        reinterpret_cast<void**>(&read))))
+    return {};
+  VARIANT row{};
+  row.vt = VT_I4;
+  row.lVal = item + 1;
+  BSTR text = nullptr;
+  std::string name;
+  if (SUCCEEDED(read->get_accName(row, &text))) name = TakeText(text);
+  read->Release();
+  return name;
+}
+
+void ClickRow(TListView* list, int item, bool ctrl) {
+  ClickAt(HandleOf(*list), Middle(RowRect(list, item)), ctrl);
+}
+
+void DoubleClickRow(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  const POINT at = Middle(RowRect(list, item));
+  const LPARAM where = MAKELPARAM(at.x, at.y);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  PostMessageW(window, WM_LBUTTONUP, 0, where);
+  PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+  PostMessageW(window, WM_LBUTTONUP, 0, where);
+  RunPending();
+}
+
+void ClickHeading(TListView* list, int column) {
+  HWND header = ListView_GetHeader(HandleOf(*list));
+  RECT r{};
+  Header_GetItemRect(header, column, &r);
+  ClickAt(header, Middle(r));
+}
+
+namespace {
+
+// A window of another program that takes dropped files, as a file manager's does: it keeps the
+// names of the files of the last drop.
+class FileDropTarget final : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+      *out = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the stack
+
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    takes_ = data->QueryGetData(&format) == S_OK;
+    *effect = takes_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = takes_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    *effect = DROPEFFECT_NONE;
+    if (FAILED(data->GetData(&format, &medium))) return S_OK;
+    auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+      name.resize(DragQueryFileW(drop, i, name.data(), UINT(name.size())));
+      files.push_back(Utf8FromWide(name));
+    }
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+
+  std::vector<std::string> files;
+
+ private:
+  ULONG references_ = 1;
+  bool takes_ = false;
+};
+
+}  // namespace
+
+// The list's row is pressed and the mouse moved beyond the drag distance with the button held;
+// the button is up once the drag runs, over a window of another program that takes files and
+// covers the screen (under Wine the pointer stays where the X server has it, wherever that is).
+std::vector<std::string> DragOut(TListView* list) {
+  OleInitialize(nullptr);
+  HWND window = HandleOf(*list);
+  HWND target = CreateWindowExW(
+      WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP | SS_NOTIFY,
+      GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
+      nullptr, GetModuleHandleW(nullptr), nullptr);
+  FileDropTarget taker;
+  RegisterDragDrop(target, &taker);
+  const std::vector<int> selected = list->Selected();
+  const POINT start = Middle(RowRect(list, selected.empty() ? 0 : selected.front()));
+  ShowWindow(target, SW_SHOWNOACTIVATE);
+  const POINT beyond = {start.x + 3 * GetSystemMetrics(SM_CXDRAG) + 4, start.y};
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(beyond.x, beyond.y));
+  RunPending();
+  RevokeDragDrop(target);
+  DestroyWindow(target);
+  return taker.files;
+}
+
+bool PaintsPicture(TImage* image) {
+  HWND window = HandleOf(*image);
+  RECT r{};
+  GetClientRect(window, &r);
+  if (r.right <= 0 || r.bottom <= 0) return false;
+  HDC screen = GetDC(window);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = -r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const DWORD background = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  const auto* pixels = static_cast<const DWORD*>(bits);
+  const bool painted =
+      std::any_of(pixels, pixels + std::size_t(r.right) * std::size_t(r.bottom),
+                  [background](DWORD pixel) { return (pixel & 0xFFFFFF) != background; });
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(window, screen);
+  return painted;
+}
+
+std::string ShownText(TMemo* memo) {
+  HWND window = HandleOf(*memo);
+  std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+  text.resize(GetWindowTextW(window, text.data(), int(text.size())));
+  std::erase(text, L'\r');
+  return Utf8FromWide(text);
 }
 
 int RunTests(int argc, char** argv) {

@@ -1,0 +1,630 @@
+#include "app/browser_form.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "archive/archive_check.h"
+#include "sysutils/display_text.h"
+#include "sysutils/paths.h"
+
+namespace tamwick {
+
+using browser::EntryId;
+using browser::EntryStatus;
+using browser::FolderId;
+using browser::Row;
+
+namespace {
+
+const TFormLayout kForm{
+    .Caption = "Tamwick", .Left = 120, .Top = 80, .ClientWidth = 960, .ClientHeight = 600};
+
+// The tree and the list grow with the window; the preview keeps its width on the right.
+const TControlRow kControls[] = {
+    {.Name = "Filter",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 8,
+     .Width = 200,
+     .Height = 24,
+     .Caption = "Filter",
+     .TabOrder = 2},
+    {.Name = "ExtractSelected",
+     .Kind = Make<TButton>,
+     .Left = 216,
+     .Top = 8,
+     .Width = 120,
+     .Height = 25,
+     .Caption = "Extract selected\u2026",
+     .TabOrder = 3},
+    {.Name = "ExtractAll",
+     .Kind = Make<TButton>,
+     .Left = 344,
+     .Top = 8,
+     .Width = 95,
+     .Height = 25,
+     .Caption = "Extract all\u2026",
+     .TabOrder = 4},
+    {.Name = "Test",
+     .Kind = Make<TButton>,
+     .Left = 447,
+     .Top = 8,
+     .Width = 75,
+     .Height = 25,
+     .Caption = "Test",
+     .TabOrder = 5},
+    {.Name = "Repack",
+     .Kind = Make<TButton>,
+     .Left = 530,
+     .Top = 8,
+     .Width = 85,
+     .Height = 25,
+     .Caption = "Repack\u2026",
+     .TabOrder = 6},
+    {.Name = "Folders",
+     .Kind = Make<TTreeView>,
+     .Left = 8,
+     .Top = 40,
+     .Width = 200,
+     .Height = 528,
+     .Anchors = akLeft | akTop | akBottom,
+     .TabOrder = 0,
+     .AccessibleName = "Folders"},
+    {.Name = "Entries",
+     .Kind = Make<TListView>,
+     .Left = 216,
+     .Top = 40,
+     .Width = 440,
+     .Height = 528,
+     .Anchors = akLeft | akTop | akRight | akBottom,
+     .TabOrder = 1,
+     .AccessibleName = "Entries"},
+    {.Name = "PreviewNote",
+     .Kind = Make<TLabel>,
+     .Left = 664,
+     .Top = 42,
+     .Width = 288,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .AutoSize = false,
+     .AccessibleName = "About the preview"},
+    {.Name = "Preview",
+     .Kind = Make<TMemo>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 288,
+     .Height = 473,
+     .Anchors = akTop | akRight | akBottom,
+     .TabOrder = 7,
+     .ReadOnly = true,
+     .ScrollBars = ssBoth,
+     .Monospace = true,
+     .WantReturns = false,
+     .AccessibleName = "Preview"},
+    {.Name = "Picture",
+     .Kind = Make<TImage>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 288,
+     .Height = 473,
+     .Anchors = akTop | akRight | akBottom,
+     .AccessibleName = "Picture"},
+    {.Name = "More",
+     .Kind = Make<TButton>,
+     .Left = 664,
+     .Top = 543,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akRight | akBottom,
+     .Caption = "More\u2026",
+     .TabOrder = 8},
+    {.Name = "Status",
+     .Kind = Make<TLabel>,
+     .Left = 8,
+     .Top = 576,
+     .Width = 944,
+     .Height = 18,
+     .Anchors = akLeft | akRight | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Status"},
+};
+
+const std::vector<TListColumn> kColumns = {
+    {.Caption = "Name", .Width = 220},
+    {.Caption = "Size", .Width = 70, .AlignRight = true},
+    {.Caption = "Type", .Width = 60},
+    {.Caption = "Offset", .Width = 80, .AlignRight = true},
+};
+constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
+                                          browser::SortKey::kType, browser::SortKey::kOffset};
+
+// Filtering two million names takes a second or two: it waits until typing pauses.
+constexpr int kFilterPauseMs = 250;
+
+std::string WithSeparator(const std::string& folder) {
+  if (!folder.empty() && folder.back() == kHostRules.separator) return folder;
+  return folder + kHostRules.separator;
+}
+
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path ToPath(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// What an entry the engine would not extract whole is marked with in the Type column.
+std::string Marking(const browser::ArchiveIndex& index, EntryId id) {
+  switch (index.Status(id)) {
+    case EntryStatus::kRefused:
+      return "refused: " + index.Reason(id);
+    case EntryStatus::kCutShort:
+      return "incomplete: " + index.Reason(id);
+    case EntryStatus::kWhole:
+    case EntryStatus::kFolder:
+      break;
+  }
+  return index.Type(id);
+}
+
+// Drags unpack into a fresh folder: nothing there can be asked about, and nothing is shown.
+class SilentHost : public ExtractHost {
+ public:
+  void BeginArchive(const std::string&) override {}
+  void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
+  void SetRange(std::int32_t, std::uint64_t) override {}
+  void EntryStarted(const EntryInHand&) override {}
+  OverwriteAnswer AskOverwrite(const std::string&, std::optional<FileTime>) override {
+    return OverwriteAnswer::kNo;
+  }
+  void Failure(const ExtractFailure&) override {}
+  bool EntryDone() override { return false; }
+  bool Pulse() override { return false; }
+  void EndArchive() override {}
+};
+
+}  // namespace
+
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return Plural(bytes, "byte", "bytes");
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string RepackedName(const std::string& archive) {
+  const std::string stem = ChangeFileExt(archive, "");
+  std::string ext = archive.substr(stem.size());
+  if (ext.empty()) ext = ".rwd";
+  std::string name = stem + "-repacked" + ext;
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(ToPath(name), error); ++n) {
+    name = stem + "-repacked-" + std::to_string(n) + ext;
+  }
+  return name;
+}
+
+TBrowserForm::TBrowserForm(BrowserJobs& jobs)
+    : TForm(kForm, kControls),
+      Filter(Control<TEdit>("Filter")),
+      Folders(Control<TTreeView>("Folders")),
+      Entries(Control<TListView>("Entries")),
+      PreviewNote(Control<TLabel>("PreviewNote")),
+      Preview(Control<TMemo>("Preview")),
+      Picture(Control<TImage>("Picture")),
+      More(Control<TButton>("More")),
+      ExtractSelected(Control<TButton>("ExtractSelected")),
+      ExtractAll(Control<TButton>("ExtractAll")),
+      Test(Control<TButton>("Test")),
+      Repack(Control<TButton>("Repack")),
+      Status(Control<TLabel>("Status")),
+      SelectFolder(new TFolderDialog(this)),
+      jobs_(jobs),
+      SelectChanged(new TFolderDialog(this)) {
+  SelectFolder->SetTitle("Extract to folder");
+  SelectChanged->SetTitle("Repack from folder");
+  Entries->SetColumns(kColumns);
+  Entries->OnData = [this](int item, int column) { return CellText(item, column); };
+  Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
+  Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
+  Entries->OnActivate = [this](int item) { Activate(item); };
+  Entries->OnDragOut = [this] { return DragOut(); };
+  Folders->OnExpanding = [this](TTreeView::Node node) { FillFolderNode(node); };
+  Folders->OnChange = [this](TObject*) {
+    if (!selectingNode_ && Folders->Selected() != TTreeView::kNone) {
+      OpenFolder(FolderId(Folders->Selected()));
+    }
+  };
+  Filter->OnChange = [this](TObject*) { FilterChanged(); };
+  filterTimer_.OnTimer = [this](TObject*) { ApplyFilter(); };
+  ExtractSelected->OnClick = [this](TObject* sender) { ExtractSelectedClick(sender); };
+  ExtractAll->OnClick = [this](TObject* sender) { ExtractAllClick(sender); };
+  Test->OnClick = [this](TObject* sender) { TestClick(sender); };
+  Repack->OnClick = [this](TObject* sender) { RepackClick(sender); };
+  More->OnClick = [this](TObject* sender) { MoreClick(sender); };
+  AddShortCut({.Key = 'F', .Ctrl = true}, [this](TObject*) { Filter->SetFocus(); });
+  AddShortCut({.Key = 'A', .Ctrl = true}, [this](TObject*) {
+    Entries->SelectAll();
+    SelectionChanged();
+  });
+  AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
+  AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  ClearPreview();
+}
+
+TBrowserForm::~TBrowserForm() = default;
+
+bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  const OpenStatus status = index_.Open(archive);
+  if (status != OpenStatus::kOk) {
+    problem = UnusableReason(status, index_.problem());
+    return false;
+  }
+  const std::string name = ExtractFileName(archive);
+  SetCaption(name + " - Tamwick");
+  SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
+  const Row top[] = {Row::Folder(browser::kTopFolder)};
+  archiveTotals_ = index_.TotalsOf(top);
+  Folders->Clear();
+  Folders->AddNode(TTreeView::kNone, browser::kTopFolder, DisplayText(name),
+                   !index_.Subfolders(browser::kTopFolder).empty());
+  OpenFolder(browser::kTopFolder);
+  ShowStatus();
+  return true;
+}
+
+// ---- The tree
+
+void TBrowserForm::FillFolderNode(TTreeView::Node node) {
+  for (const FolderId sub : index_.Subfolders(FolderId(node))) {
+    Folders->AddNode(node, sub, index_.FolderName(sub), !index_.Subfolders(sub).empty());
+  }
+}
+
+// A node is added when its parent is first opened: opening the parents makes it.
+void TBrowserForm::EnsureNode(FolderId folder) {
+  if (Folders->HasNode(folder)) return;
+  EnsureNode(index_.Parent(folder));
+  Folders->Expand(index_.Parent(folder));
+}
+
+void TBrowserForm::OpenFolder(FolderId folder) {
+  EnsureNode(folder);
+  folder_ = folder;
+  Folders->Expand(folder);
+  selectingNode_ = true;
+  Folders->Select(folder);
+  selectingNode_ = false;
+  filterTimer_.Stop();
+  if (!Filter->Text().empty()) {
+    clearing_ = true;
+    Filter->SetText("");
+    clearing_ = false;
+  }
+  ShowRows(index_.Children(folder), false);
+}
+
+void TBrowserForm::GoUp() {
+  if (filtered_ || !Filter->Text().empty()) return ClearFilter();
+  if (folder_ != browser::kTopFolder) OpenFolder(index_.Parent(folder_));
+}
+
+// ---- The list
+
+void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
+  rows_ = std::move(rows);
+  filtered_ = filtered;
+  outcome_.clear();
+  SortRows();
+  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  ClearPreview();
+  ShowStatus();
+}
+
+void TBrowserForm::SortRows() {
+  if (sortColumn_ >= 0) index_.Sort(rows_, kSortKeys[sortColumn_], descending_);
+}
+
+// A click on the column sorted by turns the order round; on another, sorts by it.
+void TBrowserForm::ColumnClick(int column) {
+  if (column < 0 || column > kOffsetColumn) return;
+  descending_ = column == sortColumn_ && !descending_;
+  sortColumn_ = column;
+  Entries->SetSortIndicator(column, descending_);
+  SortRows();
+  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  ClearPreview();
+  ShowStatus();
+}
+
+std::string TBrowserForm::CellText(int item, int column) const {
+  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  const Row row = rows_[item];
+  if (row.folder()) {
+    return column == kNameColumn   ? index_.FolderName(row.id())
+           : column == kTypeColumn ? "folder"
+                                   : "";
+  }
+  switch (column) {
+    case kNameColumn:
+      return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
+    case kSizeColumn:
+      return std::to_string(index_.Size(row.id()));
+    case kTypeColumn:
+      return Marking(index_, row.id());
+    case kOffsetColumn:
+      return std::to_string(index_.Offset(row.id()));
+    default:
+      return {};
+  }
+}
+
+// Enter (or a double click) on a folder opens it; on a file, previews it.
+void TBrowserForm::Activate(int item) {
+  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return;
+  const Row row = rows_[item];
+  if (row.folder()) return OpenFolder(row.id());
+  ShowPreview(row.id());
+}
+
+std::vector<Row> TBrowserForm::SelectedRows() const {
+  std::vector<Row> rows;
+  for (const int item : Entries->Selected()) {
+    if (item >= 0 && static_cast<std::size_t>(item) < rows_.size()) rows.push_back(rows_[item]);
+  }
+  return rows;
+}
+
+void TBrowserForm::SelectionChanged() {
+  const std::vector<Row> rows = SelectedRows();
+  if (rows.size() == 1 && !rows.front().folder()) {
+    if (!preview_ || previewed_ != rows.front().id()) ShowPreview(rows.front().id());
+  } else {
+    ClearPreview();
+  }
+  ShowStatus();
+}
+
+void TBrowserForm::ShowStatus() {
+  std::string text =
+      Plural(archiveTotals_.entries, "file", "files") + ", " + SizeText(archiveTotals_.bytes);
+  if (filtered_) text += "; " + Plural(rows_.size(), "match", "matches");
+  const std::vector<Row> selected = SelectedRows();
+  if (!selected.empty()) {
+    const browser::Totals totals = index_.TotalsOf(selected);
+    text += "; " + std::to_string(selected.size()) + " selected (" +
+            Plural(totals.entries, "file", "files") + ", " + SizeText(totals.bytes) + ")";
+  }
+  // A directory that breaks off part way still shows what it held; the status line says so.
+  if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
+  if (!outcome_.empty()) text += ". " + outcome_;
+  Status->SetCaption(text);
+}
+
+// ---- The filter
+
+void TBrowserForm::FilterChanged() {
+  if (clearing_) return;
+  if (Filter->Text().empty()) {
+    filterTimer_.Stop();
+    if (filtered_) ShowRows(index_.Children(folder_), false);
+    return;
+  }
+  filterTimer_.Start(kFilterPauseMs);
+}
+
+void TBrowserForm::ApplyFilter() {
+  filterTimer_.Stop();
+  const std::string text = Filter->Text();
+  if (text.empty()) return ShowRows(index_.Children(folder_), false);
+  std::vector<Row> rows;
+  for (const EntryId id : index_.Filter(text)) rows.push_back(Row::Entry(id));
+  ShowRows(std::move(rows), true);
+}
+
+void TBrowserForm::ClearFilter() {
+  filterTimer_.Stop();
+  clearing_ = true;
+  Filter->SetText("");
+  clearing_ = false;
+  if (filtered_) ShowRows(index_.Children(folder_), false);
+}
+
+// ---- The preview
+
+void TBrowserForm::ClearPreview() {
+  preview_.reset();
+  Picture->Clear();
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  Preview->SetText("");
+  More->SetVisible(false);
+  ShowNote("Select a file to see what it holds.");
+}
+
+void TBrowserForm::ShowNote(const std::string& note) {
+  PreviewNote->SetCaption(note);
+}
+
+void TBrowserForm::ShowPreview(EntryId id) {
+  ClearPreview();
+  preview_ = browser::PreviewEntry(index_, id);
+  previewed_ = id;
+  std::string what;
+  switch (preview_->kind) {
+    case browser::PreviewKind::kText:
+      if (index_.Status(id) == EntryStatus::kFolder) break;
+      what = std::string("Text, ") + preview_->text.encoding +
+             (preview_->text.cut ? ", its start" : "");
+      Preview->SetText(preview_->text.utf8);
+      break;
+    case browser::PreviewKind::kImage:
+      what = "Picture, " + std::to_string(preview_->image.width) + " \u00d7 " +
+             std::to_string(preview_->image.height);
+      Preview->SetVisible(false);
+      Picture->SetVisible(true);
+      Picture->SetPicture(int(preview_->image.width), int(preview_->image.height),
+                          preview_->image.rgba);
+      break;
+    case browser::PreviewKind::kHex:
+      what = "Bytes at their places in the archive";
+      ShowHexRows(0);
+      break;
+  }
+  if (!preview_->note.empty()) what += what.empty() ? preview_->note : "; " + preview_->note;
+  ShowNote(what);
+}
+
+void TBrowserForm::ShowHexRows(std::size_t from) {
+  const browser::HexView& hex = *preview_->hex;
+  std::string text;
+  for (std::size_t row = from; row < hex.rowCount(); ++row) {
+    if (!text.empty()) text += '\n';
+    text += hex.Row(row);
+  }
+  if (from == 0) {
+    Preview->SetText(text);
+  } else {
+    Preview->AppendText(text);
+  }
+  More->SetVisible(hex.HasMore());
+}
+
+// The next page of the hex view, added below the rows shown.
+void TBrowserForm::MoreClick(TObject*) {
+  if (!preview_ || !preview_->hex || !preview_->hex->HasMore()) return;
+  browser::HexView& hex = *preview_->hex;
+  const std::size_t shown = hex.rowCount();
+  // A page ends on a whole row, so the rows shown stay as they are.
+  hex.Append(index_.ReadBytes(previewed_, hex.nextOffset(), hex.NextSize()));
+  ShowHexRows(shown);
+}
+
+// ---- Actions
+
+void TBrowserForm::SetJobsEnabled(bool enabled) {
+  for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+}
+
+bool TBrowserForm::AskTarget(std::string& targetDir) {
+  if (!SelectFolder->Execute()) return false;
+  targetDir = WithSeparator(SelectFolder->Folder());
+  return true;
+}
+
+void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
+  std::string target;
+  if (jobs_.JobRunning() || !AskTarget(target)) return;
+  const ExtractSummary summary = jobs_.ExtractEntries(index_.path(), target, selection.get());
+  std::string text;
+  for (const std::string& line : OutcomeLines(summary)) text += (text.empty() ? "" : " ") + line;
+  if (text.empty()) {
+    text = "Extracted " + Plural(summary.written, "file", "files") + " to " + DisplayText(target) +
+           ".";
+  }
+  outcome_ = text;
+  ShowStatus();
+}
+
+void TBrowserForm::ExtractSelectedClick(TObject*) {
+  const std::vector<Row> rows = SelectedRows();
+  if (rows.empty()) {
+    outcome_ = "Nothing selected.";
+    return ShowStatus();
+  }
+  ExtractRows(index_.Selection(rows));
+}
+
+void TBrowserForm::ExtractAllClick(TObject*) {
+  ExtractRows(nullptr);
+}
+
+// The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
+void TBrowserForm::TestClick(TObject*) {
+  ClearPreview();
+  const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
+  std::string text;
+  if (!check.unusable.empty()) text = check.unusable;
+  for (const CheckFinding& finding : check.findings) {
+    text += (text.empty() ? "" : "\n") + finding.Text();
+  }
+  if (check.Whole()) {
+    outcome_ = "Test: OK, " + Plural(check.entries, "entry", "entries") + " whole.";
+  } else {
+    outcome_ =
+        "Test: " + Plural(check.unusable.empty() ? check.problems() : 1, "problem", "problems") +
+        " found.";
+  }
+  Preview->SetText(text.empty() ? outcome_ : outcome_ + "\n" + text);
+  ShowNote("Test");
+  ShowStatus();
+}
+
+// The changed folder is asked for (first where Extract all would put the archive's files beside
+// it); the new archive goes beside the old one under a name no file has.
+void TBrowserForm::RepackClick(TObject*) {
+  if (jobs_.JobRunning()) return;
+  if (SelectChanged->Folder().empty()) {
+    SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
+  }
+  if (!SelectChanged->Execute()) return;
+  RepackRequest request;
+  request.original = index_.path();
+  request.folder = SelectChanged->Folder();
+  request.output = RepackedName(index_.path());
+  const RepackSummary summary = jobs_.RepackInto(request);
+  outcome_ = summary.written ? "Repacked into " + DisplayText(request.output) + "."
+                             : "Not repacked: see the main window's log.";
+  ShowStatus();
+}
+
+// ---- Dragging out
+
+std::string TBrowserForm::DragFolderPath() const {
+  return dragFolder_ ? dragFolder_->path() : std::string();
+}
+
+// The selected entries are unpacked into a folder of their own in the private drag folder; the
+// drag carries what was made at its top.
+std::vector<std::string> TBrowserForm::DragOut() {
+  const std::vector<Row> rows = SelectedRows();
+  if (rows.empty()) return {};
+  if (!dragFolder_) {
+    std::string problem;
+    dragFolder_ = browser::DragFolder::Create(problem);
+    if (!dragFolder_) {
+      outcome_ = "Cannot drag: " + problem;
+      ShowStatus();
+      return {};
+    }
+  }
+  const std::string drop = dragFolder_->NewDropFolder();
+  if (drop.empty()) return {};
+  SilentHost host;
+  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
+  tamwick::ExtractArchive(index_.path(), drop, host, *selection);
+  std::vector<std::string> made;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(ToPath(drop), error)) {
+    made.push_back(FromPath(item.path()));
+  }
+  return made;
+}
+
+}  // namespace tamwick

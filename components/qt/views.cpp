@@ -1,0 +1,434 @@
+#include <QAbstractTableModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "components/qt/widget.h"
+#include "components/qt/widgets.h"
+#include "components/views.h"
+
+namespace tamwick::qt {
+namespace {
+
+// ---- TEdit
+
+class Edit : public Widget<QLineEdit, native::Edit> {
+ public:
+  Edit(TEdit& edit, QWidget* parent, const TControlRow& row) : Widget(edit, parent) {
+    setPlaceholderText(qt::Text(row.Caption));
+    setAccessibleName(qt::Text(row.Caption));
+    connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
+  }
+
+  std::string Text() const override { return text().toStdString(); }
+  void SetText(const std::string& text) override { setText(QString::fromStdString(text)); }
+};
+
+// ---- TTreeView
+
+class Tree : public Widget<QTreeWidget, native::Tree> {
+ public:
+  Tree(TTreeView& tree, QWidget* parent) : Widget(tree, parent), tree_(tree) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Reported before the view lays the node out anew and paints it: the children the program
+    // adds now are shown at once.
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+      const Node id = IdOf(item);
+      tree_.Expanding(id);
+      // Looked up again: the handler may have emptied the tree.
+      if (QTreeWidgetItem* opened = ItemOf(id); opened != nullptr && opened->childCount() == 0)
+        opened->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+      if (!clearing_) tree_.SelectionChanged(current != nullptr ? IdOf(current) : TTreeView::kNone);
+    });
+  }
+
+  void Clear() override {
+    clearing_ = true;
+    items_.clear();
+    clear();
+    clearing_ = false;
+  }
+  void Add(Node parent, Node id, const std::string& text, bool children) override {
+    const auto above = items_.find(parent);
+    auto* item =
+        above != items_.end() ? new QTreeWidgetItem(above->second) : new QTreeWidgetItem(this);
+    item->setText(0, QString::fromStdString(text));
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(id));
+    if (children) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    items_.emplace(id, item);
+  }
+  void Expand(Node id) override {
+    if (QTreeWidgetItem* item = ItemOf(id)) item->setExpanded(true);
+  }
+  void Select(Node id) override {
+    QTreeWidgetItem* item = ItemOf(id);
+    if (item == nullptr) return;
+    setCurrentItem(item);
+    scrollToItem(item);
+  }
+
+ private:
+  static Node IdOf(const QTreeWidgetItem* item) {
+    return item->data(0, Qt::UserRole).value<qint64>();
+  }
+  QTreeWidgetItem* ItemOf(Node id) const {
+    const auto found = items_.find(id);
+    return found != items_.end() ? found->second : nullptr;
+  }
+
+  TTreeView& tree_;
+  std::unordered_map<Node, QTreeWidgetItem*> items_;
+  bool clearing_ = false;
+};
+
+// ---- TListView
+
+// The rows of a TListView as Qt's views read them: a cell's text is asked for when the view
+// paints it or a screen reader reads it, never ahead.
+class ListModel : public QAbstractTableModel {
+ public:
+  explicit ListModel(TListView& list) : list_(list) {}
+
+  void SetColumns(const std::vector<TListColumn>& columns) {
+    beginResetModel();
+    columns_ = columns;
+    endResetModel();
+  }
+  void SetCount(int count) {
+    beginResetModel();
+    count_ = count;
+    endResetModel();
+  }
+  void Refresh() {
+    if (count_ > 0 && !columns_.empty())
+      emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1));
+  }
+  const std::vector<TListColumn>& Columns() const { return columns_; }
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : int(columns_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::AccessibleTextRole:
+        return QString::fromStdString(list_.CellText(index.row(), index.column()));
+      case Qt::TextAlignmentRole:
+        return AlignmentOf(index.column());
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return {};
+    if (role == Qt::DisplayRole) return QString::fromStdString(columns_[section].Caption);
+    if (role == Qt::TextAlignmentRole) return AlignmentOf(section);
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+  }
+
+ private:
+  QVariant AlignmentOf(int column) const {
+    const bool right = column >= 0 && column < int(columns_.size()) && columns_[column].AlignRight;
+    return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+  }
+
+  TListView& list_;
+  std::vector<TListColumn> columns_;
+  int count_ = 0;
+};
+
+// A table in report style: whole rows selected, no grid, no row numbers. Every row is one line
+// of the same height, so that its place is a multiplication and no row is measured; the view
+// keeps nothing per row but its header's section size.
+class List : public Widget<QTableView, native::List> {
+ public:
+  List(TListView& list, QWidget* parent) : Widget(list, parent), list_(list), model_(list) {
+    setModel(&model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTabKeyNavigation(false);
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 4);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The header turns its arrow by itself on a click; the program says where it points.
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+      ShowSortIndicator();
+      list_.ColumnClicked(column);
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { list_.SelectionChanged(); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+      if (index.isValid()) list_.Activated(index.row());
+    });
+  }
+
+  void SetColumns(const std::vector<TListColumn>& columns) override {
+    model_.SetColumns(columns);
+    for (int i = 0; i < int(columns.size()); ++i) setColumnWidth(i, columns[i].Width);
+    ShowSortIndicator();
+  }
+  void SetItemCount(int count) override {
+    model_.SetCount(count);
+    scrollToTop();
+  }
+  void Refresh() override { model_.Refresh(); }
+
+  // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.
+  std::vector<int> Selected() const override {
+    std::vector<int> rows;
+    for (const auto& [top, bottom] : SelectedSpans())
+      for (int row = top; row <= bottom; ++row) rows.push_back(row);
+    return rows;
+  }
+  int SelectedCount() const override {
+    int count = 0;
+    for (const auto& [top, bottom] : SelectedSpans()) count += bottom - top + 1;
+    return count;
+  }
+  void SelectAll() override { selectAll(); }
+  void Select(int item) override {
+    const QModelIndex index = model_.index(item, 0);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+  }
+  int Focused() const override {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+  }
+  void SetSortIndicator(int column, bool descending) override {
+    sortColumn_ = column;
+    sortOrder_ = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ShowSortIndicator();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && currentIndex().isValid()) {
+      list_.Activated(currentIndex().row());
+      return;
+    }
+    if (enter) {
+      event->ignore();  // on to the form
+      return;
+    }
+    QTableView::keyPressEvent(event);
+  }
+  // Home and End go to the first and the last row, as in every list.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+  }
+
+  // A drag begins when a press on a selected row moves further than the desktop's distance. Qt's
+  // own drag start would list every selected cell first; this asks the selection's size only.
+  void mousePressEvent(QMouseEvent* event) override {
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    dragFrom_.reset();
+    if (event->button() == Qt::LeftButton && pressed.isValid() &&
+        selectionModel()->isRowSelected(pressed.row()) &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+      dragFrom_ = event->position().toPoint();
+    QTableView::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!dragFrom_) return QTableView::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton)) {
+      dragFrom_.reset();
+      return QTableView::mouseMoveEvent(event);
+    }
+    if ((event->position().toPoint() - *dragFrom_).manhattanLength() <
+        QApplication::startDragDistance())
+      return;
+    dragFrom_.reset();
+    dragged_ = true;
+    DragSelected();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    dragFrom_.reset();
+    // The drag ended with this button: the selection it carried stays as it was.
+    if (std::exchange(dragged_, false)) return;
+    QTableView::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::vector<std::pair<int, int>> SelectedSpans() const {
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+      spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& span : spans) {
+      if (!merged.empty() && span.first <= merged.back().second + 1)
+        merged.back().second = std::max(merged.back().second, span.second);
+      else
+        merged.push_back(span);
+    }
+    return merged;
+  }
+
+  void ShowSortIndicator() {
+    QHeaderView* header = horizontalHeader();
+    const QSignalBlocker quiet(header);
+    header->setSortIndicator(sortColumn_, sortOrder_);
+  }
+
+  void DragSelected() {
+    if (SelectedCount() == 0) return;
+    const std::vector<std::string> files = list_.DragStarted();
+    if (files.empty()) return;
+    QList<QUrl> urls;
+    for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    auto* drag = new QDrag(this);  // Qt deletes it once the drag is over
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+  }
+
+  TListView& list_;
+  ListModel model_;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  std::optional<QPoint> dragFrom_;
+  bool dragged_ = false;
+};
+
+// ---- TImage
+
+// The picture keeps the program's bytes, shared, and is scaled again only when its size on the
+// screen changes.
+class Image : public Widget<QWidget, native::Image> {
+ public:
+  Image(TImage& image, QWidget* parent) : Widget(image, parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+  }
+
+  void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) override {
+    bytes_ = std::move(rgba);
+    picture_ =
+        bytes_ ? QImage(bytes_.get(), width, height, width * 4, QImage::Format_RGBA8888) : QImage();
+    scaled_ = QImage();
+    setAccessibleDescription(
+        picture_.isNull()
+            ? QString()
+            : QStringLiteral("%1 × %2 pixels").arg(picture_.width()).arg(picture_.height()));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (picture_.isNull()) return;
+    QSize size = picture_.size();
+    if (size.width() > width() || size.height() > height())
+      size = size.scaled(this->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (size == picture_.size())
+      scaled_ = QImage();
+    else if (scaled_.size() != size)
+      scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect box(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    QPainter painter(this);
+    painter.drawImage(box, scaled_.isNull() ? picture_ : scaled_);
+  }
+
+ private:
+  std::shared_ptr<const std::uint8_t> bytes_;
+  QImage picture_;  // over bytes_
+  QImage scaled_;
+};
+
+class ImageAccessible : public QAccessibleWidget {
+ public:
+  explicit ImageAccessible(QWidget* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface* MakeImageAccessible(const QString&, QObject* object) {
+  if (auto* image = dynamic_cast<Image*>(object)) return new ImageAccessible(image);
+  return nullptr;
+}
+
+// ---- TTimer
+
+class Timer : public native::Timer {
+ public:
+  explicit Timer(TTimer& timer) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [&timer] { timer.Fired(); });
+  }
+  void Start(int milliseconds) override { timer_.start(milliseconds); }
+  void Stop() override { timer_.stop(); }
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+}  // namespace tamwick::qt
+
+namespace tamwick::native {
+
+std::unique_ptr<Edit> MakeEdit(TEdit& edit, const TControlRow& row) {
+  return qt::Named(std::make_unique<qt::Edit>(edit, qt::ParentWidget(edit), row), row);
+}
+
+std::unique_ptr<Tree> MakeTree(TTreeView& tree, const TControlRow& row) {
+  return qt::Named(std::make_unique<qt::Tree>(tree, qt::ParentWidget(tree)), row);
+}
+
+std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row) {
+  return qt::Named(std::make_unique<qt::List>(list, qt::ParentWidget(list)), row);
+}
+
+std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row) {
+  static const bool accessible = (QAccessible::installFactory(qt::MakeImageAccessible), true);
+  (void)accessible;
+  return qt::Named(std::make_unique<qt::Image>(image, qt::ParentWidget(image)), row);
+}
+
+std::unique_ptr<Timer> MakeTimer(TTimer& timer) {
+  return std::make_unique<qt::Timer>(timer);
+}
+
+}  // namespace tamwick::native

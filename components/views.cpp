@@ -1,0 +1,224 @@
+#include "components/views.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "components/application.h"
+#include "components/native_hooks.h"
+
+namespace tamwick {
+
+namespace {
+
+native::Edit& EditOf(const TEdit& edit) {
+  return static_cast<native::Edit&>(edit.Native());
+}
+native::Tree& TreeOf(const TTreeView& tree) {
+  return static_cast<native::Tree&>(tree.Native());
+}
+native::List& ListOf(const TListView& list) {
+  return static_cast<native::List&>(list.Native());
+}
+
+}  // namespace
+
+// ---- TEdit
+
+std::unique_ptr<native::Control> TEdit::MakeNative(const TControlRow& row) {
+  return native::MakeEdit(*this, row);
+}
+
+std::string TEdit::Text() const {
+  return EditOf(*this).Text();
+}
+
+void TEdit::SetText(const std::string& text) {
+  EditOf(*this).SetText(text);
+}
+
+void TEdit::Changed() {
+  if (!OnChange) return;
+  const TNotifyEvent handler = OnChange;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
+// ---- TTreeView
+
+std::unique_ptr<native::Control> TTreeView::MakeNative(const TControlRow& row) {
+  return native::MakeTree(*this, row);
+}
+
+void TTreeView::Clear() {
+  parents_.clear();
+  expandedOnce_.clear();
+  selected_ = kNone;
+  TreeOf(*this).Clear();
+}
+
+void TTreeView::AddNode(Node parent, Node id, const std::string& text, bool children) {
+  if (parent != kNone && !HasNode(parent)) throw std::logic_error("tree node added below none");
+  if (!parents_.emplace(id, parent).second) throw std::logic_error("tree node added twice");
+  TreeOf(*this).Add(parent, id, text, children);
+}
+
+TTreeView::Node TTreeView::ParentOf(Node id) const {
+  const auto found = parents_.find(id);
+  return found == parents_.end() ? kNone : found->second;
+}
+
+void TTreeView::Expanding(Node id) {
+  if (!expandedOnce_.insert(id).second || !OnExpanding) return;
+  const auto handler = OnExpanding;
+  HandleEvent([id, &handler] { handler(id); });
+}
+
+void TTreeView::Expand(Node id) {
+  if (!HasNode(id)) return;
+  if (const Node parent = ParentOf(id); parent != kNone) Expand(parent);
+  Expanding(id);
+  TreeOf(*this).Expand(id);
+}
+
+void TTreeView::Select(Node id) {
+  if (!HasNode(id)) return;
+  if (const Node parent = ParentOf(id); parent != kNone) Expand(parent);
+  TreeOf(*this).Select(id);
+  // A backend may report the move itself; the second report finds nothing changed.
+  SelectionChanged(id);
+}
+
+void TTreeView::SelectionChanged(Node id) {
+  if (id == selected_) return;
+  selected_ = id;
+  if (!OnChange) return;
+  const TNotifyEvent handler = OnChange;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
+// ---- TListView
+
+std::unique_ptr<native::Control> TListView::MakeNative(const TControlRow& row) {
+  return native::MakeList(*this, row);
+}
+
+void TListView::SetColumns(const std::vector<TListColumn>& columns) {
+  columns_ = columns;
+  std::vector<TListColumn> shown = columns;
+  if (const TForm* form = Form())
+    for (TListColumn& column : shown) column.Width = form->Scaled(column.Width);
+  ListOf(*this).SetColumns(shown);
+}
+
+void TListView::SetItemCount(int count) {
+  count_ = count;
+  ListOf(*this).SetItemCount(count);
+}
+
+void TListView::Refresh() {
+  ListOf(*this).Refresh();
+}
+
+std::vector<int> TListView::Selected() const {
+  return ListOf(*this).Selected();
+}
+
+int TListView::SelectedCount() const {
+  return ListOf(*this).SelectedCount();
+}
+
+void TListView::SelectAll() {
+  ListOf(*this).SelectAll();
+}
+
+void TListView::Select(int item) {
+  if (item < 0 || item >= count_) return;
+  ListOf(*this).Select(item);
+}
+
+int TListView::ItemFocused() const {
+  return ListOf(*this).Focused();
+}
+
+void TListView::SetSortIndicator(int column, bool descending) {
+  ListOf(*this).SetSortIndicator(column, descending);
+}
+
+std::string TListView::CellText(int item, int column) const {
+  if (!OnData || item < 0 || item >= count_) return {};
+  // Painting must go on whatever the data source throws: the cell stays empty.
+  try {
+    return OnData(item, column);
+  } catch (...) {
+    return {};
+  }
+}
+
+void TListView::ColumnClicked(int column) {
+  if (!OnColumnClick) return;
+  const auto handler = OnColumnClick;
+  HandleEvent([column, &handler] { handler(column); });
+}
+
+void TListView::SelectionChanged() {
+  if (!OnSelectItem) return;
+  const TNotifyEvent handler = OnSelectItem;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
+void TListView::Activated(int item) {
+  if (!OnActivate || item < 0 || item >= count_) return;
+  const auto handler = OnActivate;
+  HandleEvent([item, &handler] { handler(item); });
+}
+
+std::vector<std::string> TListView::DragStarted() {
+  std::vector<std::string> files;
+  if (!OnDragOut) return files;
+  const auto handler = OnDragOut;
+  HandleEvent([&files, &handler] { files = handler(); });
+  return files;
+}
+
+// ---- TImage
+
+std::unique_ptr<native::Control> TImage::MakeNative(const TControlRow& row) {
+  return native::MakeImage(*this, row);
+}
+
+void TImage::SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba) {
+  if (width <= 0 || height <= 0 || !rgba) return Clear();
+  width_ = width;
+  height_ = height;
+  static_cast<native::Image&>(Native()).SetPicture(width, height, std::move(rgba));
+}
+
+void TImage::Clear() {
+  width_ = height_ = 0;
+  static_cast<native::Image&>(Native()).SetPicture(0, 0, nullptr);
+}
+
+// ---- TTimer
+
+TTimer::TTimer() : native_(native::MakeTimer(*this)) {}
+TTimer::~TTimer() = default;
+
+void TTimer::Start(int milliseconds) {
+  waiting_ = true;
+  native_->Start(milliseconds);
+}
+
+void TTimer::Stop() {
+  waiting_ = false;
+  native_->Stop();
+}
+
+void TTimer::Fired() {
+  if (!waiting_) return;
+  waiting_ = false;
+  native_->Stop();
+  if (!OnTimer) return;
+  const TNotifyEvent handler = OnTimer;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
+}  // namespace tamwick

@@ -1,0 +1,181 @@
+// The controls of a window that browses data: a one-line text box (TEdit), a tree of nodes the
+// program fills as they are opened (TTreeView), a list of any length whose cells are asked for
+// as they are shown (TListView), a picture scaled to fit (TImage), and a timer (TTimer). Texts are
+// UTF-8 std::string; each control is made from its layout-table row like the others.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "components/form.h"
+#include "components/types.h"
+
+namespace tamwick {
+
+namespace native {
+class Timer;
+}  // namespace native
+
+// One line of text the user types. The row's Caption is the grey hint shown while it is empty
+// ("Filter"); the row's AccessibleName (else that hint) is what screen readers call it.
+class TEdit : public TControl {
+ public:
+  std::string Text() const;
+  // Shows `text`; OnChange runs as for typing.
+  void SetText(const std::string& text);
+  // Runs after every change of the text, typed or set.
+  TNotifyEvent OnChange;
+
+  bool TabStop() const override { return true; }
+
+  // For the backends: the text changed on the screen.
+  void Changed();
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+};
+
+// A tree of nodes, each known by a number the program gives it. A node added with `children`
+// shows an expander before it has any: the program adds them in OnExpanding, which runs the first
+// time the node is opened, so that a tree of many thousands of nodes is built as it is looked at.
+class TTreeView : public TControl {
+ public:
+  using Node = std::int64_t;
+  static constexpr Node kNone = -1;
+
+  void Clear();
+  // Adds node `id` below `parent` (kNone: at the top), after the parent's other children.
+  // `parent` must have been added; an id is added once.
+  void AddNode(Node parent, Node id, const std::string& text, bool children);
+  bool HasNode(Node id) const { return parents_.contains(id); }
+  Node ParentOf(Node id) const;
+  // Opens the node (its parents too), running OnExpanding first if it never ran for it.
+  void Expand(Node id);
+  // Selects the node, opening its parents and scrolling it into view; OnChange runs when the
+  // selection moved.
+  void Select(Node id);
+  Node Selected() const { return selected_; }
+
+  // The selected node changed (by the user or by Select).
+  TNotifyEvent OnChange;
+  // Node `id` is about to be opened for the first time: add its children now.
+  std::function<void(Node id)> OnExpanding;
+
+  bool TabStop() const override { return true; }
+
+  // For the backends: the user opens `id`; the user selected `id` (kNone: nothing).
+  void Expanding(Node id);
+  void SelectionChanged(Node id);
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+
+ private:
+  std::unordered_map<Node, Node> parents_;
+  std::set<Node> expandedOnce_;
+  Node selected_ = kNone;
+};
+
+struct TListColumn {
+  std::string Caption;
+  int Width = 100;  // design units, scaled as the form's layout table is
+  bool AlignRight = false;
+};
+
+// A list of ItemCount rows under column headings, as a report: rows are numbered from 0 and the
+// text of each cell comes from OnData when the row is shown, so a list of millions of rows costs
+// nothing until it is painted. Screen readers call each row by the text of its first column.
+// Several rows may be selected (click, Shift, Ctrl, Ctrl+A).
+class TListView : public TControl {
+ public:
+  void SetColumns(const std::vector<TListColumn>& columns);
+  const std::vector<TListColumn>& Columns() const { return columns_; }
+  // A new list of `count` rows: the selection is emptied, the view scrolled to the top and
+  // every row's text asked again.
+  void SetItemCount(int count);
+  int ItemCount() const { return count_; }
+  // Paints every row shown again, its text asked again: the data behind it changed order.
+  void Refresh();
+
+  // The rows selected, in ascending order.
+  std::vector<int> Selected() const;
+  int SelectedCount() const;
+  // Selects every row; selects only `item`, focuses it and scrolls it into view.
+  void SelectAll();
+  void Select(int item);
+  // The row with the focus rectangle, or -1.
+  int ItemFocused() const;
+  // Shows an arrow in column `column`'s heading (-1: in none).
+  void SetSortIndicator(int column, bool descending);
+
+  // The text of a cell, asked as rows are painted or read out.
+  std::function<std::string(int item, int column)> OnData;
+  // The user clicked a column's heading.
+  std::function<void(int column)> OnColumnClick;
+  // The selection changed.
+  TNotifyEvent OnSelectItem;
+  // Enter on a row or a double click on one.
+  std::function<void(int item)> OnActivate;
+  // The user drags the selected rows out of the window: the handler returns the local files
+  // they stand for, which the drag hands to where they are dropped (empty: no drag).
+  std::function<std::vector<std::string>()> OnDragOut;
+
+  std::string CellText(int item, int column) const;
+
+  bool TabStop() const override { return true; }
+
+  // For the backends.
+  void ColumnClicked(int column);
+  void SelectionChanged();
+  void Activated(int item);
+  std::vector<std::string> DragStarted();
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+
+ private:
+  std::vector<TListColumn> columns_;
+  int count_ = 0;
+};
+
+// A picture of red, green, blue and alpha bytes, shown whole: scaled down to fit the control
+// (never up), its proportions kept, centred on the window's background colour.
+class TImage : public TControl {
+ public:
+  void SetPicture(int width, int height, std::shared_ptr<const std::uint8_t> rgba);
+  void Clear();
+  int PictureWidth() const { return width_; }
+  int PictureHeight() const { return height_; }
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+
+ private:
+  int width_ = 0, height_ = 0;
+};
+
+// Runs OnTimer once, `milliseconds` after Start; a Start while it waits starts the wait again
+// (what a text box wants: act once the typing pauses). Not a control: it lives with its owner.
+class TTimer : public TObject {
+ public:
+  TTimer();
+  ~TTimer() override;
+  void Start(int milliseconds);
+  void Stop();
+  bool Waiting() const { return waiting_; }
+  TNotifyEvent OnTimer;
+
+  // For the backends: the wait is over.
+  void Fired();
+
+ private:
+  std::unique_ptr<native::Timer> native_;
+  bool waiting_ = false;
+};
+
+}  // namespace tamwick
