@@ -4,10 +4,13 @@
 // ships: the same forms, the same extraction host, the progress window shown and painted.
 //
 //   tamwick-gui-bench --extract-and-quit ARCHIVE     unpacks ARCHIVE beside itself
+//   tamwick-gui-bench --browse-and-quit ARCHIVE      opens ARCHIVE in a browser window until
+//                                                    its first rows are painted
 //
 // It prints the batch's span, "span SECONDS": from the moment the file dialog is gone to the end
 // of the Extract click, so that Qt's start-up and the dialog are left out and what remains is
-// the window's batch, comparable with the CLI's extraction.
+// the window's batch, comparable with the CLI's extraction. Browsing prints "open SECONDS": from
+// the click that opens the browser to its first painting, rows and all.
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "components/qt/widget.h"
@@ -29,7 +33,10 @@ namespace {
 constexpr char kUsage[] =
     "usage: tamwick-gui-bench --extract-and-quit ARCHIVE\n"
     "Unpacks ARCHIVE through the desktop program's windows, headless, and quits.\n"
-    "Prints \"span SECONDS\": from the file dialog's end to the end of the batch.\n";
+    "Prints \"span SECONDS\": from the file dialog's end to the end of the batch.\n"
+    "   or: tamwick-gui-bench --browse-and-quit ARCHIVE\n"
+    "Opens ARCHIVE in a browser window, headless, until its first rows are painted, and quits.\n"
+    "Prints \"open SECONDS\".\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,6 +59,19 @@ void AnswerFileDialog(const QString& archive) {
   QMetaObject::invokeMethod(dialog, "accept");
 }
 
+// Opens the browser as Browse... does once the archive is picked, and paints it on the screen.
+bool BrowseAndQuit(const std::string& archive) {
+  const Clock::time_point start = Clock::now();
+  tamwick::TBrowserForm* browser = tamwick::TamwickMainForm->OpenBrowser(archive);
+  if (browser == nullptr) return false;
+  browser->WaitUntilOnScreen(10000);
+  browser->Repaint();
+  std::printf("open %.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
+  std::printf("rows %d\n", browser->Entries->ItemCount());
+  std::fflush(stdout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +79,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 3 || std::strcmp(argv[1], "--extract-and-quit") != 0) {
+  const bool browse = argc == 3 && std::strcmp(argv[1], "--browse-and-quit") == 0;
+  if (argc != 3 || (!browse && std::strcmp(argv[1], "--extract-and-quit") != 0)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -73,6 +94,14 @@ int main(int argc, char** argv) {
   application.CreateForm(tamwick::OverwriteWarningForm);
 
   bool measured = false;
+  if (browse) {
+    QTimer::singleShot(0, [archive, &measured] {
+      measured = BrowseAndQuit(archive.toStdString());
+      tamwick::TamwickMainForm->Close();
+    });
+    application.Run();
+    return measured ? 0 : 1;
+  }
   QTimer::singleShot(0, [archive, &measured] {
     QTimer::singleShot(0, [archive] { AnswerFileDialog(archive); });
     tamwick::TamwickMainForm->Extract->Click();

@@ -88,6 +88,7 @@ Var AllUsers  ; 1 for an install for every user of the machine
   WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell" "" "extract"
   !insertmacro Verb "extract" "&Extract" '"$INSTDIR\tamwick.exe" "%1"'
   !insertmacro Verb "extractto" "Extract &to…" '"$INSTDIR\tamwick.exe" --extract-to "%1"'
+  !insertmacro Verb "browse" "&Browse" '"$INSTDIR\tamwick.exe" --browse "%1"'
 !macroend
 
 ; ---- Install mode -------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browser_form.h"
 #include "app/gui_extract_host.h"
 #include "app/launch.h"
 #include "app/tamwick_main.h"
@@ -230,17 +231,20 @@ std::map<std::string, std::map<std::string, std::string>> GroupsOf(const std::st
 // manager runs it on two selected archives: with %F the selected files, the rest as written. A
 // new verb is one row here.
 TEST_F(DesktopTest, TheFileManagersMenusRunTheirVerbs) {
-  enum class Verb { kExtract, kExtractTo };
+  enum class Verb { kExtract, kExtractTo, kBrowse };
   const struct {
     std::string file, group;
     Verb verb;
   } menus[] = {
       {"org.example.Tamwick.desktop", "Desktop Entry", Verb::kExtract},
       {"org.example.Tamwick.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
+      {"org.example.Tamwick.desktop", "Desktop Action Browse", Verb::kBrowse},
       {"org.example.Tamwick.servicemenu.desktop", "Desktop Action Extract", Verb::kExtract},
       {"org.example.Tamwick.servicemenu.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
+      {"org.example.Tamwick.servicemenu.desktop", "Desktop Action Browse", Verb::kBrowse},
       {"org.example.Tamwick.extract.nemo_action", "Nemo Action", Verb::kExtract},
       {"org.example.Tamwick.extract-to.nemo_action", "Nemo Action", Verb::kExtractTo},
+      {"org.example.Tamwick.browse.nemo_action", "Nemo Action", Verb::kBrowse},
   };
   int n = 0;
   for (const auto& menu : menus) {
@@ -269,6 +273,19 @@ TEST_F(DesktopTest, TheFileManagersMenusRunTheirVerbs) {
     if (menu.verb == Verb::kExtractTo) script.fileDialogs = {ChooseFolder(into)};
     Start(*form, LaunchOf(arguments));
     EXPECT_TRUE(script.fileDialogs.empty());
+    if (menu.verb == Verb::kBrowse) {
+      // A browser on each archive, and nothing unpacked.
+      std::vector<std::string> browsed;
+      for (const TBrowserForm* browser : form->Browsers()) {
+        browsed.push_back(browser->ArchivePath());
+        EXPECT_TRUE(browser->Visible());
+      }
+      EXPECT_EQ(browsed, (std::vector<std::string>{here / "A.rwd", here / "B.rwd"}));
+      for (TBrowserForm* browser : form->Browsers()) browser->Close();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form->Browsers().empty(); }));
+      EXPECT_FALSE(fs::exists(here / "A"));
+      continue;
+    }
     EXPECT_EQ(TreeOf(into / "A"), SimpleTree("A"));
     EXPECT_EQ(TreeOf(into / "B"), SimpleTree("B"));
     EXPECT_EQ(fs::exists(here / "A"), menu.verb == Verb::kExtract);

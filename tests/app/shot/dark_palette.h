@@ -20,6 +20,7 @@ inline void UseDarkPalette() {
   dark.setColor(QPalette::Highlight, QColor(61, 142, 201));
   dark.setColor(QPalette::HighlightedText, Qt::white);
   dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+  dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
   QApplication::setPalette(dark);
 }
 

@@ -1,0 +1,97 @@
+// Puts an archive browser on screen for the README's pictures: a game's archive with folders of
+// maps, scripts and textures, the textures folder open and a picture of it previewed.
+//
+//   browser_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/browser_form.h"
+#include "app/tamwick_main.h"
+#include "components/application.h"
+#include "dialogs/overwrite_warning.h"
+#include "dialogs/progress.h"
+#include "tests/app/shot/dark_palette.h"
+#include "tests/support/tgck_builder.h"
+
+namespace {
+
+using namespace tamwick;
+namespace fs = std::filesystem;
+
+// An uncompressed 24-bit TGA of a sky over a field: something to look at in the preview.
+std::string Landscape(int width, int height) {
+  std::string tga(18, '\0');
+  tga[2] = 2;  // true colour, uncompressed
+  tga[12] = static_cast<char>(width & 0xFF);
+  tga[13] = static_cast<char>(width >> 8);
+  tga[14] = static_cast<char>(height & 0xFF);
+  tga[15] = static_cast<char>(height >> 8);
+  tga[16] = 24;
+  tga[17] = 0x20;  // top row first
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool sky = y < height * 3 / 5 + (x % 40 < 20 ? x % 20 : 20 - x % 20) / 4;
+      const int shade = 255 * y / height;
+      const std::uint8_t red = sky ? 90 + shade / 3 : 60 + (x * 7 % 30);
+      const std::uint8_t green = sky ? 150 + shade / 4 : 130 + (y * 5 % 40);
+      const std::uint8_t blue = sky ? 235 : 50;
+      tga += static_cast<char>(blue);
+      tga += static_cast<char>(green);
+      tga += static_cast<char>(red);
+    }
+  }
+  return tga;
+}
+
+std::string Prepare(const fs::path& games) {
+  fs::remove_all(games);
+  fs::create_directories(games);
+  testing::ArchivePlan layout;
+  auto add = [&layout](const std::string& name, std::string bytes) {
+    layout.entries.emplace_back(testing::U16(name), std::move(bytes));
+  };
+  for (int i = 1; i <= 6; ++i)
+    add("maps/desert/dune" + std::to_string(i) + ".map", std::string(4000 + 900 * i, 'm'));
+  for (int i = 1; i <= 3; ++i)
+    add("maps/forest/glade" + std::to_string(i) + ".map", std::string(3500 * i, 'f'));
+  add("scripts/units.txt", "unit Archer\n  hp = 120\n  speed = 4\n");
+  add("textures/field.tga", Landscape(240, 160));
+  add("textures/stone.tga", Landscape(64, 64));
+  add("textures/water.tga", Landscape(128, 32));
+  add("sounds/horn.wav", std::string(22050, 'w'));
+  add("readme.txt", "Thanks for playing!\n");
+  const fs::path archive = games / "Data.rwd";
+  testing::WriteFile(archive.string(), testing::BuildArchive(layout));
+  return archive.string();
+}
+
+// The textures folder open, its first picture selected.
+void ShowTextures(TBrowserForm& browser) {
+  const browser::ArchiveIndex& index = browser.Index();
+  for (const browser::FolderId folder : index.Subfolders(browser::kTopFolder)) {
+    if (index.FolderName(folder) != "textures") continue;
+    browser.OpenFolder(folder);
+    browser.Entries->Select(0);
+    browser.Entries->SetFocus();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
+  TApplication application;
+  application.Initialize();
+  if (dark) testing::UseDarkPalette();
+  application.CreateForm(TamwickMainForm);
+  application.CreateForm(ProgressForm);
+  application.CreateForm(OverwriteWarningForm);
+  const std::string archive = Prepare(fs::temp_directory_path() / "tamwick-shot" / "browse");
+  application.Post([archive] {
+    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive)) ShowTextures(*browser);
+  });
+  application.Run();
+  return 0;
+}
