@@ -19,8 +19,12 @@ using browser::Row;
 
 namespace {
 
-const TFormLayout kForm{
-    .Caption = "Tamwick", .Left = 120, .Top = 80, .ClientWidth = 960, .ClientHeight = 600};
+const TFormLayout kForm{.Caption = "Tamwick",
+                        .Left = 120,
+                        .Top = 80,
+                        .ClientWidth = 960,
+                        .ClientHeight = 600,
+                        .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
 const TControlRow kControls[] = {

@@ -93,7 +93,7 @@ TRect TWinControl::ClientArea() const {
 // ---- TForm
 
 TForm::TForm(const TFormLayout& form, std::span<const TControlRow> controls)
-    : borderStyle_(form.BorderStyle), position_(form.Position) {
+    : borderStyle_(form.BorderStyle), position_(form.Position), ownWindow_(form.OwnWindow) {
   scale_ = native::LayoutScale(controls);
   std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
   window_ = window.get();
@@ -236,7 +236,7 @@ TControl* TForm::FirstInTabOrder() const {
 }
 
 void TForm::Show() {
-  window_->StayAboveMainForm();
+  if (!ownWindow_) window_->StayAboveMainForm();
   PlaceOnScreen();
   window_->Show(FirstInTabOrder());
 }
@@ -263,7 +263,7 @@ int TForm::ShowModal() {
     return modalResult_;
   }
   modalResult_ = mrNone;
-  window_->StayAboveMainForm();
+  if (!ownWindow_) window_->StayAboveMainForm();
   PlaceOnScreen();
   inModalLoop_ = true;
   const bool quit = window_->RunModal(FirstInTabOrder());

@@ -234,6 +234,7 @@ class TForm : public TWinControl {
   native::Window* window_ = nullptr;  // the form's own native control
   TBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
+  bool ownWindow_ = false;
   double scale_ = 1.0;
   int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps
   bool shownBefore_ = false;

@@ -151,6 +151,9 @@ struct TFormLayout {
   int ClientWidth = 0, ClientHeight = 0;
   TBorderStyle BorderStyle = bsSizeable;
   TPosition Position = poDesigned;
+  // An ordinary window of its own (a browser): neither kept above the main window nor minimised
+  // with it, as the program's secondary windows otherwise are.
+  bool OwnWindow = false;
 };
 
 // A list of text lines.

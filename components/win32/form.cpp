@@ -127,8 +127,8 @@ class Window : public Native, public native::Window {
       outer =
           OuterFor(form.Scaled(layout.ClientWidth), form.Scaled(layout.ClientHeight), borderStyle_);
     // A secondary form is owned by the main form: Windows keeps it above the main form, and
-    // minimises and restores it with it.
-    TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+    // minimises and restores it with it. A window of its own has no owner.
+    TForm* main = Application != nullptr && !layout.OwnWindow ? Application->MainForm() : nullptr;
     handle_ =
         CreateWindowExW(ExStyleOf(borderStyle_), kFormClass, WideFromUtf8(layout.Caption).c_str(),
                         StyleOf(borderStyle_), layout.Left, layout.Top, outer.cx, outer.cy,
