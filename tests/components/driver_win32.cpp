@@ -15,6 +15,7 @@
 
 #include "components/application.h"
 #include "tests/components/driver.h"
+#include "tests/components/driver_win32.h"
 
 namespace tamwick::driver {
 namespace {
@@ -593,17 +594,16 @@ std::vector<std::string> DragOut(TListView* list) {
   return taker.files;
 }
 
-bool PaintsPicture(TImage* image) {
-  HWND window = HandleOf(*image);
-  RECT r{};
-  GetClientRect(window, &r);
-  if (r.right <= 0 || r.bottom <= 0) return false;
+// The part of `window`'s client area painted otherwise than the window's face.
+RECT PaintedPart(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
   HDC screen = GetDC(window);
   HDC dc = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = r.right;
-  info.bmiHeader.biHeight = -r.bottom;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -614,15 +614,26 @@ bool PaintsPicture(TImage* image) {
   GdiFlush();
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const DWORD background = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  RECT painted{client.right, client.bottom, 0, 0};
   const auto* pixels = static_cast<const DWORD*>(bits);
-  const bool painted =
-      std::any_of(pixels, pixels + std::size_t(r.right) * std::size_t(r.bottom),
-                  [background](DWORD pixel) { return (pixel & 0xFFFFFF) != background; });
+  for (int y = 0; y < client.bottom; ++y)
+    for (int x = 0; x < client.right; ++x)
+      if ((pixels[y * client.right + x] & 0xFFFFFF) != background) {
+        painted.left = std::min<LONG>(painted.left, x);
+        painted.top = std::min<LONG>(painted.top, y);
+        painted.right = std::max<LONG>(painted.right, x + 1);
+        painted.bottom = std::max<LONG>(painted.bottom, y + 1);
+      }
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(window, screen);
   return painted;
+}
+
+bool PaintsPicture(TImage* image) {
+  const RECT painted = PaintedPart(HandleOf(*image));
+  return painted.right > painted.left && painted.bottom > painted.top;
 }
 
 std::string ShownText(TMemo* memo) {

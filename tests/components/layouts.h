@@ -5,6 +5,7 @@
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/gauge.h"
+#include "components/views.h"
 
 namespace tamwick::testing {
 
@@ -161,6 +162,28 @@ const TControlRow kQuestionControls[] = {
      .Caption = "Cancel",
      .TabOrder = 4,
      .ModalResult = mrCancel},
+};
+
+// The browsing controls side by side, for the tests of what each backend shows of them.
+const TFormLayout kViewsLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight = 300};
+const TControlRow kViewsControls[] = {
+    {.Name = "Folders", .Kind = Make<TTreeView>, .Left = 0, .Top = 250, .Width = 160, .Height = 50},
+    {.Name = "Files", .Kind = Make<TListView>, .Left = 0, .Top = 0, .Width = 400, .Height = 150},
+    {.Name = "Picture",
+     .Kind = Make<TImage>,
+     .Left = 0,
+     .Top = 150,
+     .Width = 160,
+     .Height = 100,
+     .AccessibleName = "Preview"},
+    {.Name = "Text",
+     .Kind = Make<TMemo>,
+     .Left = 160,
+     .Top = 150,
+     .Width = 240,
+     .Height = 150,
+     .ScrollBars = ssBoth,
+     .Monospace = true},
 };
 
 }  // namespace tamwick::testing

@@ -17,37 +17,17 @@
 #include "components/form.h"
 #include "components/qt/widget.h"
 #include "components/views.h"
+#include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
 using qt::WidgetOf;
 
-const TFormLayout kLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight = 300};
-const TControlRow kControls[] = {
-    {.Name = "Folders", .Kind = Make<TTreeView>, .Left = 0, .Top = 250, .Width = 160, .Height = 50},
-    {.Name = "Files", .Kind = Make<TListView>, .Left = 0, .Top = 0, .Width = 400, .Height = 150},
-    {.Name = "Picture",
-     .Kind = Make<TImage>,
-     .Left = 0,
-     .Top = 150,
-     .Width = 160,
-     .Height = 100,
-     .AccessibleName = "Preview"},
-    {.Name = "Text",
-     .Kind = Make<TMemo>,
-     .Left = 160,
-     .Top = 150,
-     .Width = 240,
-     .Height = 150,
-     .ScrollBars = ssBoth,
-     .Monospace = true},
-};
-
 // An expander is shown before the program has added any children, and goes once opening the
 // node added none.
 TEST(TreeView, ANodeWithChildrenShowsAnExpanderUntilItTurnsOutEmpty) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TTreeView& tree = *form.Control<TTreeView>("Folders");
   tree.OnExpanding = [&](TTreeView::Node id) {
     if (id == 1) tree.AddNode(1, 2, "Maps", true);
@@ -64,7 +44,7 @@ TEST(TreeView, ANodeWithChildrenShowsAnExpanderUntilItTurnsOutEmpty) {
 }
 
 TEST(ListView, HeadingsAreAlignedAsTheirColumnsAndTheSortArrowIsTheProgramsToSet) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TListView& list = *form.Control<TListView>("Files");
   list.SetColumns({{.Caption = "Name", .Width = 120}, {.Caption = "Size", .AlignRight = true}});
   list.OnData = [](int item, int) { return std::to_string(item); };
@@ -128,7 +108,7 @@ std::shared_ptr<const std::uint8_t> Opaque(int width, int height) {
 }
 
 TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TImage& image = *form.Control<TImage>("Picture");
   QWidget* widget = WidgetOf(image);
   const QSize box = widget->size();
@@ -152,7 +132,7 @@ TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
 }
 
 TEST(Memo, AMonospaceRowGetsAFixedWidthFontAndBothScrollBars) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   auto* memo = WidgetOf<QPlainTextEdit>(form, "Text");
   EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

@@ -17,32 +17,13 @@
 #include "components/form.h"
 #include "components/views.h"
 #include "tests/components/driver.h"
+#include "tests/components/driver_win32.h"
+#include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
 
 using win32::HandleOf;
-
-const TFormLayout kLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight = 300};
-const TControlRow kControls[] = {
-    {.Name = "Folders", .Kind = Make<TTreeView>, .Left = 0, .Top = 250, .Width = 160, .Height = 50},
-    {.Name = "Files", .Kind = Make<TListView>, .Left = 0, .Top = 0, .Width = 400, .Height = 150},
-    {.Name = "Picture",
-     .Kind = Make<TImage>,
-     .Left = 0,
-     .Top = 150,
-     .Width = 160,
-     .Height = 100,
-     .AccessibleName = "Preview"},
-    {.Name = "Text",
-     .Kind = Make<TMemo>,
-     .Left = 160,
-     .Top = 150,
-     .Width = 240,
-     .Height = 150,
-     .ScrollBars = ssBoth,
-     .Monospace = true},
-};
 
 bool ShowsExpander(HWND tree, HTREEITEM item) {
   TVITEMW read{};
@@ -55,7 +36,7 @@ bool ShowsExpander(HWND tree, HTREEITEM item) {
 // An expander is shown before the program has added any children, and goes once opening the
 // node added none.
 TEST(TreeView, ANodeWithChildrenShowsAnExpanderUntilItTurnsOutEmpty) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TTreeView& tree = *form.Control<TTreeView>("Folders");
   tree.OnExpanding = [&](TTreeView::Node id) {
     if (id == 1) tree.AddNode(1, 2, "Maps", true);
@@ -80,7 +61,7 @@ int HeadingFormat(HWND header, int column) {
 }
 
 TEST(ListView, HeadingsAreAlignedAsTheirColumnsAndTheSortArrowIsTheProgramsToSet) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TListView& list = *form.Control<TListView>("Files");
   list.SetColumns({{.Caption = "Name"}, {.Caption = "Size", .AlignRight = true}});
   HWND header = ListView_GetHeader(HandleOf(list));
@@ -103,45 +84,8 @@ TEST(ListView, HeadingsAreAlignedAsTheirColumnsAndTheSortArrowIsTheProgramsToSet
   }
 }
 
-// The part of `window`'s client area painted otherwise than the window's face.
-RECT PaintedPart(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  HDC screen = GetDC(window);
-  HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  GdiFlush();
-  const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  const DWORD background = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
-  RECT painted{client.right, client.bottom, 0, 0};
-  const auto* pixels = static_cast<const DWORD*>(bits);
-  for (int y = 0; y < client.bottom; ++y)
-    for (int x = 0; x < client.right; ++x)
-      if ((pixels[y * client.right + x] & 0xFFFFFF) != background) {
-        painted.left = std::min<LONG>(painted.left, x);
-        painted.top = std::min<LONG>(painted.top, y);
-        painted.right = std::max<LONG>(painted.right, x + 1);
-        painted.bottom = std::max<LONG>(painted.bottom, y + 1);
-      }
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(window, screen);
-  return painted;
-}
-
 TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TImage& image = *form.Control<TImage>("Picture");
   HWND window = HandleOf(image);
   RECT client{};
@@ -164,7 +108,7 @@ TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
       std::copy(std::begin(blue), std::end(blue), rgba.get() + i * 4);
     }
     image.SetPicture(c.pictureWidth, c.pictureHeight, rgba);
-    const RECT painted = PaintedPart(window);
+    const RECT painted = driver::PaintedPart(window);
     EXPECT_NEAR(painted.right - painted.left, c.shownWidth, 1);
     EXPECT_NEAR(painted.bottom - painted.top, c.shownHeight, 1);
     EXPECT_NEAR(painted.left, (width - c.shownWidth) / 2, 1);
@@ -191,7 +135,7 @@ std::string AccessibleDescription(HWND window) {
 }
 
 TEST(Image, ScreenReadersAreToldItIsAPictureOfSoManyPixels) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   TImage& image = *form.Control<TImage>("Picture");
   image.SetPicture(10, 6,
                    std::shared_ptr<std::uint8_t>(new std::uint8_t[10 * 6 * 4](),
@@ -203,7 +147,7 @@ TEST(Image, ScreenReadersAreToldItIsAPictureOfSoManyPixels) {
 }
 
 TEST(Memo, AMonospaceRowGetsAFixedWidthFontAndBothScrollBars) {
-  TForm form(kLayout, kControls);
+  TForm form(testing::kViewsLayout, testing::kViewsControls);
   HWND memo = HandleOf(*form.Control<TMemo>("Text"));
   const LONG style = GetWindowLongW(memo, GWL_STYLE);
   EXPECT_TRUE(style & WS_HSCROLL);
