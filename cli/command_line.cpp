@@ -92,7 +92,7 @@ std::string JobsProblem(const std::string& jobs) {
       !jobs.empty() && jobs.size() <= 2 &&
       std::all_of(jobs.begin(), jobs.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits && std::stoi(jobs) >= 1 && std::stoi(jobs) <= kMostJobs) return "";
-  return "'" + jobs + "' is no number of files from 1 to " + std::to_string(kMostJobs);
+  return "'" + jobs + "' is not a number from 1 to " + std::to_string(kMostJobs);
 }
 
 // A mode of --overwrite; CLI11 puts the option's name in front of a refusal.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/support/system_limits.h"
@@ -187,6 +188,86 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
   const Outcome again = RunCli(dir, {"extract", "--overwrite=none", "-q", dir / "Data.rwd"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 30);
+}
+
+// Files counted below `folder`, as many as there are so far.
+int FilesBelow(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    n += it->is_regular_file(ec) ? 1 : 0;
+  }
+  return n;
+}
+
+// With several jobs, a run ended at any moment leaves each file under its name whole, and nothing
+// else; one ended by a request ends, as with one job, after the file it names, and every file
+// before it in the archive is there, none after it.
+TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
+  TempDir dir;
+  ArchivePlan layout;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "d" + std::to_string(i % 37) + "/f" + std::to_string(i) + ".bin";
+    layout.entries.emplace_back(U16(name), std::string(static_cast<std::size_t>(i * 7919 % 8192),
+                                                       static_cast<char>('a' + i % 26)));
+  }
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  struct Case {
+    int signal;
+    int exitCode;    // -1: the signal itself ends the process
+    int filesFirst;  // files in place before the signal is sent
+  };
+  const Case cases[] = {{SIGINT, 130, 1},
+                        {SIGINT, 130, 3000},
+                        {SIGTERM, 143, 200},
+                        {SIGKILL, -1, 1},
+                        {SIGKILL, -1, 3000}};
+  int interrupted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.filesFirst));
+    fs::remove_all(dir.path() / "Data");
+    const Child child = Start(dir, {"extract", "-q", "-j", "4", dir / "Data.rwd"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FilesBelow(dir.path() / "Data") < c.filesFirst &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child.pid, c.signal);
+    const Outcome o = Finish(child);
+    if (o.exitCode == 0) continue;  // done before the signal came
+    ++interrupted;
+    // Under each name the stored file, whole; no other name.
+    std::map<std::string, std::string> stored;
+    for (const BuilderEntry& e : layout.entries)
+      stored[std::string(e.name.begin(), e.name.end())] = e.bytes;
+    const Tree tree = TreeOf(dir.path() / "Data");
+    for (const auto& [name, bytes] : tree) {
+      ASSERT_TRUE(stored.contains(name)) << name;
+      EXPECT_EQ(bytes.size(), stored[name].size()) << name;
+      EXPECT_TRUE(bytes == stored[name]) << name;
+    }
+    if (c.exitCode < 0) {
+      EXPECT_EQ(o.signal, c.signal);
+      continue;
+    }
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    const std::string prefix = "Interrupted at " + (dir / "Data/");
+    const std::size_t at = o.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::size_t end = o.err.find(".\n", at);
+    const std::string last = o.err.substr(at + prefix.size(), end - at - prefix.size());
+    Tree expected;
+    for (const BuilderEntry& e : layout.entries) {
+      expected.emplace_back(std::string(e.name.begin(), e.name.end()), e.bytes);
+      if (expected.back().first == last) break;
+    }
+    ASSERT_EQ(expected.back().first, last);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(tree == expected) << tree.size() << " files, " << expected.size()
+                                  << " expected up to " << last;
+  }
+  EXPECT_GT(interrupted, 0) << "every run was over before its signal";
 }
 
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
