@@ -72,7 +72,12 @@ void WritePool::Work() {
       job = queue_.front();
       queue_.pop_front();
     }
-    Make(*job);
+    try {
+      Make(*job);
+    } catch (...) {
+      // Out of memory on the way: the deciding thread makes the file again, and tells.
+      job->result = FileJob::Result::kHandedBack;
+    }
     Finished(*job);
   }
 }
