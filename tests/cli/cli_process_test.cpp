@@ -133,12 +133,17 @@ void WriteSparseArchive(const std::string& path, std::uint64_t size) {
   ::close(fd);
 }
 
-// True once the child has an output file open: an unnamed one, or one under a temporary name.
+// True once the child has an output file open: an unnamed one ("<folder>/#<inode> (deleted)"),
+// or one under a temporary name. A sanitizer's runtime keeps deleted files of its own open.
 bool Writing(pid_t pid) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
     const std::string target = fs::read_symlink(e.path(), ec).string();
-    if (target.find("(deleted)") != std::string::npos || target.ends_with(".part")) return true;
+    if ((target.find("/#") != std::string::npos && target.ends_with("(deleted)")) ||
+        target.ends_with(".part")) {
+      return true;
+    }
   }
   return false;
 }
@@ -151,6 +156,10 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 }
 
 TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back until the program next calls the C library "
+                  "through it, which a copy made in the kernel does not";
+#endif
   TempDir dir;
   WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
   struct Case {
@@ -290,8 +299,8 @@ TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
 }
 
 TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than any limit here allows";
 #endif
   TempDir dir;
   ArchivePlan layout;
@@ -717,8 +726,8 @@ void LimitAddressSpace(rlim_t bytes) {
 // However many entries an archive holds, its JSON listing takes the same few MiB: two million
 // entries, which held whole took 752 MB, under a limit of 24 MiB of address space.
 TEST(CliProcess, AJsonListingOfTwoMillionEntriesFitsInAFewMiB) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than this limit allows";
 #endif
   TempDir dir;
   constexpr std::uint32_t kEntries = 2'000'000;
@@ -744,8 +753,8 @@ TEST(CliProcess, AJsonListingOfTwoMillionEntriesFitsInAFewMiB) {
 
 // Whatever a command runs out of memory in, it says so and ends with 1, never with a crash.
 TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than any limit here allows";
 #endif
   TempDir dir;
   WriteManyEntryArchive(dir / "Many.rwd", 20 * kBlock);
@@ -788,8 +797,8 @@ TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
 // An answer is a few letters: a longer line, however long, is read to its end and asked again,
 // in the same little memory.
 TEST(CliProcess, AnOverlongAnswerIsAskedAgainInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than this limit allows";
 #endif
   TempDir dir;
   WriteArchiveOverAnOldFile(dir);
@@ -861,6 +870,10 @@ TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
 // A repack ended while it writes a large new archive: under the new archive's name there is the
 // previous one or nothing, and nothing else is left beside it.
 TEST(CliProcess, ARepackEndedWhileWritingLeavesThePreviousArchiveOrNone) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back until the program next calls the C library "
+                  "through it, which a copy made in the kernel does not";
+#endif
   TempDir dir;
   WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
   fs::create_directories(dir.path() / "Data");  // big.bin missing: kept from the archive
