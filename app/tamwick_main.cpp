@@ -277,7 +277,7 @@ void TTamwickMainForm::ExitClick(TObject*) {
 void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
   lastSummary_ = ExtractSummary{};
-  lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_);
+  lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_, HostDisk(), DefaultJobs());
 }
 
 void TTamwickMainForm::BrowseClick(TObject*) {

@@ -134,6 +134,20 @@ struct OutputResult {
   SystemError error = 0;
 };
 
+// New files in one folder of the target, made on any thread, several at once: the folder stays
+// held for as long as this lives, whatever the target folder enters meanwhile. The target folder
+// itself is used by one thread only; this is what it lends to others.
+class FolderWriter {
+ public:
+  virtual ~FolderWriter() = default;
+  // As TargetFolder's CreateNew and Commit, in this folder.
+  virtual OutputResult CreateNew(std::string_view leaf) = 0;
+  virtual SystemError Commit(std::unique_ptr<OutputFile> output) = 0;
+  // Takes a committed new file's name away again, when the name still leads to the file that
+  // `identity` names: a file someone else put there meanwhile stays.
+  virtual void Withdraw(std::string_view leaf, const FileIdentity& identity) = 0;
+};
+
 // The folder one archive is unpacked into. Folders below it are opened level by level from
 // handles of their parents, never following a symbolic link, so nothing written through it can
 // land outside it.
@@ -167,6 +181,10 @@ class TargetFolder {
   // Puts a complete output under its final name. A new file fails with EEXIST when something
   // took the name meanwhile, rather than replacing it. On failure the output is discarded.
   virtual SystemError Commit(std::unique_ptr<OutputFile> output) = 0;
+
+  // The entered folder, lent for new files made on other threads; null where this disk makes
+  // every file on the calling thread.
+  virtual std::shared_ptr<FolderWriter> LendEntered() { return nullptr; }
 };
 
 // The platform's file system.

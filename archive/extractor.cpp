@@ -1,17 +1,22 @@
 #include "archive/extractor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "archive/entry_name.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
+#include "archive/write_pool.h"
 #include "archive/written_files.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
@@ -139,16 +144,52 @@ constexpr std::uint64_t kLookFirstFrom = 1 << 20;
 // How often a name is looked at when it keeps being taken between the look and the moment the
 // file would take it; then the file is reported as not written.
 constexpr int kLookRounds = 3;
+// How far the deciding thread may run ahead of the files it has handed to the workers: entries,
+// and bytes held in memory for them.
+constexpr std::size_t kMostAhead = 128;
+constexpr std::uint64_t kMostAheadBytes = 4 << 20;
+
+// An entry's bytes gathered in memory, for a worker to write.
+class BufferOutput : public OutputFile {
+ public:
+  explicit BufferOutput(std::vector<char>& bytes) : bytes_(bytes) {}
+  SystemError Write(const char* data, std::size_t size) override {
+    bytes_.insert(bytes_.end(), data, data + size);
+    return 0;
+  }
+
+ private:
+  std::vector<char>& bytes_;
+};
+
+// A small file is copied in one piece, and nothing in between is a moment to pulse.
+class NeverAbandon : public CopyWatch {
+ public:
+  bool Abandon(std::uint64_t) override { return false; }
+};
+
+// An entry read from the directory and not yet over: with workers, the deciding thread reads and
+// decides ahead, and the entries are over (their outcome told to the host) in directory order.
+struct EntryAhead {
+  TgckEntry entry;
+  std::string name;
+  std::int64_t position = 0;  // where the entry begins in the archive
+  std::int32_t index = 0;     // counted from 1 over the entries visited
+  std::uint64_t start = 0;    // progress units, as entryStart_ and entryEnd_
+  std::uint64_t end = 0;
+  FileJob job;
+};
 
 class ArchiveExtraction : public CopyWatch {
  public:
   ArchiveExtraction(const std::string& archivePath, const std::string& targetDir, ExtractHost& host,
-                    Disk& disk, EntrySelection* selection)
+                    Disk& disk, EntrySelection* selection, int jobs)
       : archivePath_(archivePath),
         targetDir_(targetDir),
         host_(host),
         disk_(disk),
-        selection_(selection) {}
+        selection_(selection),
+        jobs_(jobs) {}
 
   ExtractSummary Run();
   bool Abandon(std::uint64_t copied) override {
@@ -169,16 +210,34 @@ class ArchiveExtraction : public CopyWatch {
   };
   Measure MeasureEntries();
   void DirectoryBroke();
+  ExtractSummary Ended(Step step);
   Step VisitEntry(const TgckEntry& entry);
+  NameVerdict Prepare(const TgckEntry& entry);
+  Step Handle(const TgckEntry& entry, NameVerdict verdict);
+
+  // With workers.
+  bool RunAhead();
+  bool DecideAll();
+  std::unique_ptr<EntryAhead> ReadAhead();
+  Step Decide(std::unique_ptr<EntryAhead> ahead);
+  bool HandOut(EntryAhead& ahead);
+  Step DecideHere(std::unique_ptr<EntryAhead> ahead);
+  bool MakeFolderOf(const EntryAhead& ahead);
+  Step Collect(bool all);
+  Step Retire(std::unique_ptr<EntryAhead> ahead);
+  void Load(const EntryAhead& ahead);
+  void TakeBack(bool again);
   Step WriteEntry(const TgckEntry& entry);
   Step WriteIfFree(const TgckEntry& entry);
   Step Copy(const TgckEntry& entry, const FileProbe& existing);
   Step Deliver(const TgckEntry& entry, std::unique_ptr<OutputFile> out, const FileProbe& existing,
                bool replacing);
+  Step Written(const HeldBytes& bytes, bool replacing);
   Step Finish();
   Step Skip();
   Decision DecideOverwrite(const FileProbe& probe);
   bool FolderReady(std::span<const std::string_view> folders);
+  bool UnderFailedFolder(std::span<const std::string_view> folders);
   bool LeafReady(FileProbe& probe);
   bool RefuseCaseClash(const FileProbe& probe);
   bool FoldedLikeEarlier();
@@ -194,6 +253,7 @@ class ArchiveExtraction : public CopyWatch {
   ExtractHost& host_;
   Disk& disk_;
   EntrySelection* const selection_;  // null: every entry
+  const int jobs_;
   ExtractSummary summary_;
   TgckReader reader_;
   std::unique_ptr<TargetFolder> target_;
@@ -233,6 +293,21 @@ class ArchiveExtraction : public CopyWatch {
   // Progress units done: when the entry in hand was started, and once it is over.
   std::uint64_t entryStart_ = 0;
   std::uint64_t entryEnd_ = 0;
+  std::int64_t entryPosition_ = 0;  // where the entry in hand begins in the archive
+
+  // With workers: the entries decided and not yet over, in directory order; those taken back
+  // from them, to be decided again before the directory is read on; the folders this run has
+  // entered, where a worker's file makes no folder; the reader's end.
+  std::deque<std::unique_ptr<EntryAhead>> ahead_;
+  std::deque<std::unique_ptr<EntryAhead>> again_;
+  std::uint64_t aheadBytes_ = 0;
+  std::int32_t decided_ = 0;
+  std::uint64_t decidedEnd_ = 0;
+  std::unordered_set<std::string> enteredFolders_;
+  std::vector<std::string_view> aheadLevels_;
+  bool directoryRead_ = false;
+  // Last, so that its workers are done before anything they use goes.
+  std::unique_ptr<WritePool> pool_;
 };
 
 void ArchiveExtraction::Fail(ExtractFailure::Kind kind, const std::string& path,
@@ -271,18 +346,220 @@ ExtractSummary ArchiveExtraction::Run() {
   host_.SetRange(summary_.entries, measure.units);
   target_ = disk_.OpenTarget(targetDir_);
 
-  TgckEntry entry;
-  while (reader_.NextSelected(entry, name_, selection_)) {
-    ++summary_.visited;
-    const Step step = VisitEntry(entry);
-    if (step == Step::kNext) continue;
-    summary_.outcome = step == Step::kStop ? ArchiveOutcome::kStopped : ArchiveOutcome::kCancelled;
-    summary_.endedAt = summary_.visited;
-    summary_.endedAtPath = path_;
-    return summary_;
+  if (jobs_ > 1) pool_ = std::make_unique<WritePool>(jobs_);
+  if (pool_ && pool_->workers() == 0) pool_.reset();
+  if (pool_) {
+    if (!RunAhead()) return summary_;
+  } else {
+    TgckEntry entry;
+    while (reader_.NextSelected(entry, name_, selection_)) {
+      ++summary_.visited;
+      entryPosition_ = reader_.entryPosition();
+      const Step step = VisitEntry(entry);
+      if (step != Step::kNext) return Ended(step);
+    }
   }
   if (reader_.index() < reader_.entryCount()) DirectoryBroke();
   return summary_;
+}
+
+ExtractSummary ArchiveExtraction::Ended(Step step) {
+  summary_.outcome = step == Step::kStop ? ArchiveOutcome::kStopped : ArchiveOutcome::kCancelled;
+  summary_.endedAt = summary_.visited;
+  summary_.endedAtPath = path_;
+  TakeBack(false);
+  return summary_;
+}
+
+// ---- with workers
+
+// Reads and decides ahead of the files the workers make, and tells the host what became of each
+// entry in directory order. False when the archive ended early (Stop or Cancel).
+bool ArchiveExtraction::RunAhead() {
+  try {
+    return DecideAll();
+  } catch (...) {
+    // A host that throws ends the archive where one thread would have ended it.
+    TakeBack(false);
+    throw;
+  }
+}
+
+bool ArchiveExtraction::DecideAll() {
+  for (;;) {
+    std::unique_ptr<EntryAhead> ahead = ReadAhead();
+    const bool read = ahead != nullptr;
+    const Step step = read ? Decide(std::move(ahead)) : Collect(true);
+    if (step != Step::kNext) {
+      Ended(step);
+      return false;
+    }
+    if (!read && again_.empty()) return true;
+  }
+}
+
+// The next entry to decide: one taken back, or the directory's next.
+std::unique_ptr<EntryAhead> ArchiveExtraction::ReadAhead() {
+  std::unique_ptr<EntryAhead> ahead;
+  if (!again_.empty()) {
+    ahead = std::move(again_.front());
+    again_.pop_front();
+  } else {
+    if (directoryRead_) return nullptr;
+    ahead = std::make_unique<EntryAhead>();
+    if (!reader_.NextSelected(ahead->entry, ahead->name, selection_)) {
+      directoryRead_ = true;
+      return nullptr;
+    }
+    ahead->position = reader_.entryPosition();
+  }
+  ahead->index = ++decided_;
+  ahead->start = decidedEnd_ + kEntryUnits;
+  ahead->end = ahead->start + HeldPart(ahead->entry, reader_.fileSize()).held;
+  decidedEnd_ = ahead->end;
+  return ahead;
+}
+
+// A small new file in a folder this run has entered goes to a worker; any other entry waits for
+// those before it to be over and is then handled here, as with one thread.
+ArchiveExtraction::Step ArchiveExtraction::Decide(std::unique_ptr<EntryAhead> ahead) {
+  if (!HandOut(*ahead)) return DecideHere(std::move(ahead));
+  aheadBytes_ += ahead->job.bytes.size();
+  ahead_.push_back(std::move(ahead));
+  return Collect(false);
+}
+
+// Whether nothing about the entry needs a look, a question or a new folder before its file is
+// made; then its bytes are read into memory and its file is handed to a worker.
+bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
+  const HeldBytes bytes = HeldPart(ahead.entry, reader_.fileSize());
+  if (!namesFree_ || bytes.held >= kLookFirstFrom || root_ != Root::kOpen) return false;
+  if (SplitEntryName(ahead.name, aheadLevels_) != NameVerdict::kOk) return false;
+  const auto folders =
+      std::span<const std::string_view>(aheadLevels_).first(aheadLevels_.size() - 1);
+  JoinLevels(folders, folderKey_);
+  if (!enteredFolders_.contains(folderKey_)) return false;
+  if (target_->EnterFolder(folders).kind != FolderResult::Kind::kOk) return false;
+  std::shared_ptr<FolderWriter> folder = target_->LendEntered();
+  if (!folder) return false;
+  FileJob& job = ahead.job;
+  job.bytes.clear();
+  job.bytes.reserve(bytes.held);
+  BufferOutput out(job.bytes);
+  NeverAbandon watch;
+  CopyResult copy;
+  if (bytes.held > 0) copy = reader_.file().CopyTo(out, bytes.start, bytes.held, watch);
+  if (copy.error != 0 || copy.copied != bytes.held) return false;
+  job.folder = std::move(folder);
+  job.leaf.assign(aheadLevels_.back());
+  pool_->Submit(job);
+  return true;
+}
+
+ArchiveExtraction::Step ArchiveExtraction::DecideHere(std::unique_ptr<EntryAhead> ahead) {
+  const std::size_t waiting = again_.size();
+  if (const Step step = Collect(true); step != Step::kNext) return step;
+  // Entries before it were taken back, to be decided again: it follows them.
+  if (const std::size_t taken = again_.size() - waiting; taken > 0) {
+    again_.insert(again_.begin() + static_cast<std::ptrdiff_t>(taken), std::move(ahead));
+    return Step::kNext;
+  }
+  if (MakeFolderOf(*ahead) && HandOut(*ahead)) {
+    aheadBytes_ += ahead->job.bytes.size();
+    ahead_.push_back(std::move(ahead));
+    return Collect(false);
+  }
+  Load(*ahead);
+  return Handle(ahead->entry, Prepare(ahead->entry));
+}
+
+// With nothing ahead, the folder of a small file is made now, as one thread makes it at this
+// entry, so that the file can go to a worker. False when anything about it is for the one-thread
+// way to tell (which tries again what failed here, and reports it).
+bool ArchiveExtraction::MakeFolderOf(const EntryAhead& ahead) {
+  if (!namesFree_ || HeldPart(ahead.entry, reader_.fileSize()).held >= kLookFirstFrom) return false;
+  if (SplitEntryName(ahead.name, aheadLevels_) != NameVerdict::kOk) return false;
+  if (root_ == Root::kUntried && target_->OpenRoot().kind == FolderResult::Kind::kOk) {
+    root_ = Root::kOpen;
+  }
+  const auto folders =
+      std::span<const std::string_view>(aheadLevels_).first(aheadLevels_.size() - 1);
+  if (root_ != Root::kOpen || UnderFailedFolder(folders)) return false;
+  if (target_->EnterFolder(folders).kind != FolderResult::Kind::kOk) return false;
+  JoinLevels(folders, folderKey_);
+  enteredFolders_.insert(folderKey_);
+  return true;
+}
+
+// Tells what became of the entries at the head of those ahead, in directory order: of all of
+// them, or of those whose files are done, waiting only while too many are ahead.
+ArchiveExtraction::Step ArchiveExtraction::Collect(bool all) {
+  while (!ahead_.empty()) {
+    const FileJob& head = ahead_.front()->job;
+    const bool tooFar = ahead_.size() >= kMostAhead || aheadBytes_ > kMostAheadBytes;
+    if (!all && !tooFar && !pool_->Done(head)) break;
+    pool_->Wait(head);
+    std::unique_ptr<EntryAhead> ahead = std::move(ahead_.front());
+    ahead_.pop_front();
+    aheadBytes_ -= ahead->job.bytes.size();
+    if (const Step step = Retire(std::move(ahead)); step != Step::kNext) return step;
+  }
+  return Step::kNext;
+}
+
+// A worker's file, told as one thread tells it. A file handed back is made here the one-thread
+// way, once the entries after it are taken back: they are decided again after it.
+ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ahead) {
+  Load(*ahead);
+  Prepare(ahead->entry);
+  const FileJob& job = ahead->job;
+  if (job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed) {
+    TakeBack(true);
+    host_.EntryStarted(inHand_);
+    return WriteEntry(ahead->entry);
+  }
+  try {
+    host_.EntryStarted(inHand_);
+  } catch (...) {
+    // One thread would not have made the file yet.
+    if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
+    throw;
+  }
+  if (job.result == FileJob::Result::kFailed) {
+    Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(job.error));
+    return Finish();
+  }
+  written_.Add(job.identity, FoldedPath(path_, folded_), entryPosition_);
+  return Written(HeldPart(ahead->entry, reader_.fileSize()), false);
+}
+
+// The entry decided ahead, as the entry in hand.
+void ArchiveExtraction::Load(const EntryAhead& ahead) {
+  name_ = ahead.name;
+  entryPosition_ = ahead.position;
+  summary_.visited = ahead.index;
+  entryStart_ = ahead.start;
+  entryEnd_ = ahead.end;
+}
+
+// The entries ahead of the one in hand are taken back: those not started are dropped, the files
+// in hand finished, and each file put in place is taken away again, so that the target is as one
+// thread leaves it at this entry. With `again` they are to be decided again, after it.
+void ArchiveExtraction::TakeBack(bool again) {
+  if (!pool_ || ahead_.empty()) return;
+  pool_->DropQueued();
+  for (auto it = ahead_.rbegin(); it != ahead_.rend(); ++it) {
+    FileJob& job = (*it)->job;
+    pool_->Wait(job);
+    if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
+    job.folder.reset();
+    job.bytes = {};
+    if (again) again_.push_front(std::move(*it));
+  }
+  ahead_.clear();
+  aheadBytes_ = 0;
+  decided_ = summary_.visited;
+  decidedEnd_ = entryEnd_;
 }
 
 // The directory cannot be read on: before its first entry the archive is unusable, later the
@@ -316,6 +593,13 @@ ArchiveExtraction::Measure ArchiveExtraction::MeasureEntries() {
 }
 
 ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
+  entryStart_ = entryEnd_ + kEntryUnits;
+  entryEnd_ = entryStart_ + HeldPart(entry, reader_.fileSize()).held;
+  return Handle(entry, Prepare(entry));
+}
+
+// The entry in hand's target path and status, from its name.
+NameVerdict ArchiveExtraction::Prepare(const TgckEntry& entry) {
   const NameVerdict verdict = SplitEntryName(name_, levels_);
 
   const bool folderEntry = verdict == NameVerdict::kFolder;
@@ -331,13 +615,14 @@ ArchiveExtraction::Step ArchiveExtraction::VisitEntry(const TgckEntry& entry) {
   status_.assign("Extracting ");
   AppendDisplayText(path_, status_);
   status_ += " ...";
-  entryStart_ = entryEnd_ + kEntryUnits;
-  entryEnd_ = entryStart_ + HeldPart(entry, reader_.fileSize()).held;
   inHand_ = EntryInHand{status_, path_, name_, summary_.visited, entry.dataSize, entryStart_};
-  host_.EntryStarted(inHand_);
+  return verdict;
+}
 
+ArchiveExtraction::Step ArchiveExtraction::Handle(const TgckEntry& entry, NameVerdict verdict) {
+  host_.EntryStarted(inHand_);
   // A folder entry makes its folder, and counts neither as written nor as failed.
-  if (folderEntry) {
+  if (verdict == NameVerdict::kFolder) {
     FolderReady(levels_);
     return Finish();
   }
@@ -402,17 +687,18 @@ bool ArchiveExtraction::FolderReady(std::span<const std::string_view> folders) {
     FailQuietly();
     return false;
   }
-  if (!failedFolders_.empty()) {
-    for (std::size_t depth = 1; depth <= folders.size(); ++depth) {
-      JoinLevels(folders.first(depth), folderKey_);
-      if (failedFolders_.contains(folderKey_)) {
-        FailQuietly();
-        return false;
-      }
-    }
+  if (UnderFailedFolder(folders)) {
+    FailQuietly();
+    return false;
   }
   const FolderResult entered = target_->EnterFolder(folders);
-  if (entered.kind == FolderResult::Kind::kOk) return true;
+  if (entered.kind == FolderResult::Kind::kOk) {
+    if (pool_) {
+      JoinLevels(folders, folderKey_);
+      enteredFolders_.insert(folderKey_);
+    }
+    return true;
+  }
 
   JoinLevels(folders.first(entered.level + 1), folderKey_);
   failedFolders_.insert(folderKey_);
@@ -424,6 +710,14 @@ bool ArchiveExtraction::FolderReady(std::span<const std::string_view> folders) {
     Fail(ExtractFailure::Kind::kNotWritten, folder,
          "the folder cannot be made, so nothing below it is written: " +
              SystemErrorText(entered.error));
+  }
+  return false;
+}
+
+bool ArchiveExtraction::UnderFailedFolder(std::span<const std::string_view> folders) {
+  for (std::size_t depth = 1; depth <= folders.size() && !failedFolders_.empty(); ++depth) {
+    JoinLevels(folders.first(depth), folderKey_);
+    if (failedFolders_.contains(folderKey_)) return true;
   }
   return false;
 }
@@ -533,7 +827,12 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
     return Finish();
   }
   if (replacing) written_.Remove(existing.identity);
-  written_.Add(identity, FoldedPath(path_, folded_), reader_.entryPosition());
+  written_.Add(identity, FoldedPath(path_, folded_), entryPosition_);
+  return Written(bytes, replacing);
+}
+
+// The entry in hand's file is in place: told, and an incomplete one told as such.
+ArchiveExtraction::Step ArchiveExtraction::Written(const HeldBytes& bytes, bool replacing) {
   host_.EntryWritten(inHand_, replacing);
   if (bytes.Complete()) {
     ++summary_.written;
@@ -620,10 +919,11 @@ bool ArchiveExtraction::EarlierPath(std::int64_t entryPosition) {
 namespace {
 
 ExtractSummary RunExtraction(const std::string& archivePath, const std::string& targetDir,
-                             ExtractHost& host, Disk& disk, EntrySelection* selection) {
+                             ExtractHost& host, Disk& disk, EntrySelection* selection, int jobs) {
   ExtractSummary summary;
+  jobs = std::clamp(jobs, 1, kMostJobs);
   try {
-    summary = ArchiveExtraction(archivePath, targetDir, host, disk, selection).Run();
+    summary = ArchiveExtraction(archivePath, targetDir, host, disk, selection, jobs).Run();
   } catch (...) {
     host.EndArchive();
     throw;
@@ -634,14 +934,18 @@ ExtractSummary RunExtraction(const std::string& archivePath, const std::string& 
 
 }  // namespace
 
-ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host, Disk& disk) {
-  return RunExtraction(archivePath, targetDir, host, disk, nullptr);
+int DefaultJobs() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host, EntrySelection& selection, Disk& disk) {
-  return RunExtraction(archivePath, targetDir, host, disk, &selection);
+                              ExtractHost& host, Disk& disk, int jobs) {
+  return RunExtraction(archivePath, targetDir, host, disk, nullptr, jobs);
+}
+
+ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
+                              ExtractHost& host, EntrySelection& selection, Disk& disk, int jobs) {
+  return RunExtraction(archivePath, targetDir, host, disk, &selection, jobs);
 }
 
 }  // namespace tamwick

@@ -143,16 +143,23 @@ struct ExtractSummary {
   std::string problem;  // why a bad or malformed archive is one
 };
 
+// How many files may be made at once: `jobs` workers make the small files while the calling
+// thread reads the directory, decides and calls the host, in directory order, exactly as with one
+// (the host cannot tell the difference but by speed). 1 makes every file on the calling thread.
+inline constexpr int kMostJobs = 16;
+// The online processors, at most 4.
+int DefaultJobs();
+
 // Unpacks `archivePath` into `targetDir`, which ends with the host separator. Returns for every
 // archive; only an exception thrown by the host (or an allocation failure) leaves early, and
 // then EndArchive() has been called.
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host, Disk& disk = HostDisk());
+                              ExtractHost& host, Disk& disk = HostDisk(), int jobs = 1);
 // The same for the entries that `selection` picks; the progress range is theirs, which a first
 // pass over the directory measures (as it does without a selection).
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
-                              ExtractHost& host, EntrySelection& selection,
-                              Disk& disk = HostDisk());
+                              ExtractHost& host, EntrySelection& selection, Disk& disk = HostDisk(),
+                              int jobs = 1);
 
 // Where an archive is unpacked: beside it, in a folder named after it ("/g/Data.rwd" goes into
 // "/g/Data/"), from its absolute path. An archive whose name leaves no folder name (".rwd",

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sysutils/file_handle.h"
 #include "archive/folder_cache.h"
 #include "archive/folder_source.h"
+#include "sysutils/file_handle.h"
 
 namespace tamwick {
 namespace {

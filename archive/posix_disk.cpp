@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -86,7 +87,7 @@ class PosixOutputFile : public OutputFile {
   int fd() const { return fd_.get(); }
 
  private:
-  friend class PosixTargetFolder;
+  friend class PosixFileMaker;
 
   const PosixCalls& calls_;
   std::shared_ptr<FileHandle> folder_;
@@ -293,10 +294,220 @@ bool StillOurs(int dir, const char* name, const struct stat& ours) {
          now.st_ino == ours.st_ino;
 }
 
+// How the files of one target are made and named: shared by the target folder and the writers it
+// lends to other threads, so that what was learnt of the file system holds for all of them and
+// no two temporary names are the same.
+class PosixFileMaker {
+ public:
+  explicit PosixFileMaker(const PosixCalls& calls) : calls_(calls) {}
+
+  // Whether this file system takes unnamed files, and how they are given a name: tried once, on
+  // an empty one, before any entry's bytes are written, and before any writer is lent.
+  void SettleNaming(int dir) {
+    if (naming_ == Naming::kUntested) naming_ = TestNaming(dir);
+  }
+  OutputResult Create(const std::shared_ptr<FileHandle>& folder, std::string_view leaf,
+                      bool replacing, mode_t mode);
+  SystemError Commit(PosixOutputFile& out) {
+    return out.tempName_.empty() ? CommitUnnamed(out) : CommitNamed(out);
+  }
+
+ private:
+  Naming TestNaming(int dir);
+  SystemError LinkUnnamed(int fd, int dir, const char* name);
+  SystemError TakeTemporaryName(int fd, int dir, std::string& tempName);
+  SystemError CommitNamed(PosixOutputFile& out);
+  SystemError NameNew(int dir, PosixOutputFile& out);
+  SystemError RenameOverClaim(int dir, const char* temp, const char* name);
+  SystemError CommitUnnamed(PosixOutputFile& out);
+  std::string NextTemporaryName();
+
+  const PosixCalls& calls_;
+  Naming naming_ = Naming::kUntested;
+  // The best way this target has been found to take a name without replacing.
+  std::atomic<NoReplace> noReplace_ = NoReplace::kRename;
+  std::atomic<int> tempCounter_ = 0;
+};
+
+std::string PosixFileMaker::NextTemporaryName() {
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++tempCounter_) + ".part";
+}
+
+SystemError PosixFileMaker::LinkUnnamed(int fd, int dir, const char* name) {
+  if (naming_ == Naming::kUnnamedByHandle) {
+    return calls_.linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+  }
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return calls_.linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Links an unnamed file in under a fresh temporary name.
+SystemError PosixFileMaker::TakeTemporaryName(int fd, int dir, std::string& tempName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName = NextTemporaryName();
+    const SystemError err = LinkUnnamed(fd, dir, tempName.c_str());
+    if (err != EEXIST) {
+      if (err != 0) tempName.clear();
+      return err;
+    }
+  }
+  tempName.clear();
+  return EEXIST;
+}
+
+Naming PosixFileMaker::TestNaming(int dir) {
+  FileHandle probe(calls_.openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  if (!probe.valid()) return Naming::kTemporaryName;
+  for (Naming way : {Naming::kUnnamedByHandle, Naming::kUnnamedByProcPath}) {
+    naming_ = way;
+    std::string name;
+    if (TakeTemporaryName(probe.get(), dir, name) == 0) {
+      ::unlinkat(dir, name.c_str(), 0);
+      return way;
+    }
+  }
+  return Naming::kTemporaryName;
+}
+
+OutputResult PosixFileMaker::Create(const std::shared_ptr<FileHandle>& folder,
+                                    std::string_view leaf, bool replacing, mode_t mode) {
+  OutputResult result;
+  FileHandle fd;
+  std::string tempName;
+  if (naming_ != Naming::kTemporaryName) {
+    fd.Reset(calls_.openat(folder->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  } else {
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+      tempName = NextTemporaryName();
+      fd.Reset(calls_.openat(folder->get(), tempName.c_str(), kNewFileFlags, mode));
+      if (!fd.valid() && errno != EEXIST) break;
+    }
+  }
+  if (!fd.valid()) {
+    result.error = errno;
+    return result;
+  }
+  result.output = std::make_unique<PosixOutputFile>(
+      calls_, folder, std::move(fd), std::string(leaf), std::move(tempName), replacing);
+  return result;
+}
+
+SystemError PosixFileMaker::CommitUnnamed(PosixOutputFile& out) {
+  const int dir = out.folder_->get();
+  if (!out.replacing_) {
+    const SystemError err = LinkUnnamed(out.fd(), dir, out.leaf_.c_str());
+    if (err != 0) return err;
+    if (out.fd_.Close() != 0) {
+      const SystemError closeErr = errno;
+      ::unlinkat(dir, out.leaf_.c_str(), 0);  // ours: linked in a moment ago
+      return closeErr;
+    }
+    return 0;
+  }
+  const SystemError err = TakeTemporaryName(out.fd(), dir, out.tempName_);
+  if (err != 0) return err;
+  if (out.fd_.Close() != 0) return errno;  // the temporary name goes with the output
+  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
+  out.tempName_.clear();
+  return 0;
+}
+
+// Gives a new file its final name; EEXIST when something has it. A second name linked in
+// leaves the temporary one to go with the output.
+SystemError PosixFileMaker::NameNew(int dir, PosixOutputFile& out) {
+  const char* temp = out.tempName_.c_str();
+  const char* name = out.leaf_.c_str();
+  for (;;) {
+    switch (noReplace_.load()) {
+      case NoReplace::kRename: {
+        if (calls_.renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) {
+          out.tempName_.clear();
+          return 0;
+        }
+        const SystemError err = errno;
+        if (!CannotRenameNoReplace(err)) return err;
+        noReplace_ = NoReplace::kLink;
+        break;
+      }
+      case NoReplace::kLink: {
+        if (calls_.linkat(dir, temp, dir, name, 0) == 0) return 0;
+        const SystemError err = errno;
+        if (!CannotLink(err)) return err;
+        noReplace_ = NoReplace::kClaim;
+        break;
+      }
+      case NoReplace::kClaim: {
+        const SystemError err = RenameOverClaim(dir, temp, name);
+        if (err == 0) out.tempName_.clear();
+        return err;
+      }
+    }
+  }
+}
+
+// Only a name that no one had can be claimed, and only our own claim is renamed over or
+// removed: a file another process put under the name, before or after the claim, stays.
+SystemError PosixFileMaker::RenameOverClaim(int dir, const char* temp, const char* name) {
+  FileHandle claim(calls_.openat(dir, name, kNewFileFlags, 0600));
+  if (!claim.valid()) return errno;
+  struct stat ours {};
+  if (::fstat(claim.get(), &ours) != 0) {
+    const SystemError err = errno;
+    ::unlinkat(dir, name, 0);  // made a moment ago, by this open
+    return err;
+  }
+  claim.Reset();
+  if (!StillOurs(dir, name, ours)) return EEXIST;
+  if (calls_.renameat(dir, temp, dir, name) == 0) return 0;
+  const SystemError err = errno;
+  if (StillOurs(dir, name, ours)) ::unlinkat(dir, name, 0);
+  return err;
+}
+
+SystemError PosixFileMaker::CommitNamed(PosixOutputFile& out) {
+  const int dir = out.folder_->get();
+  if (out.fd_.Close() != 0) return errno;
+  if (!out.replacing_) return NameNew(dir, out);
+  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
+  out.tempName_.clear();
+  return 0;
+}
+
+class PosixFolderWriter : public FolderWriter {
+ public:
+  PosixFolderWriter(std::shared_ptr<PosixFileMaker> maker, std::shared_ptr<FileHandle> folder)
+      : maker_(std::move(maker)), folder_(std::move(folder)) {}
+
+  OutputResult CreateNew(std::string_view leaf) override {
+    return maker_->Create(folder_, leaf, false, 0666);
+  }
+  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+    return maker_->Commit(static_cast<PosixOutputFile&>(*output));
+  }
+  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
+    const std::string name(leaf);
+    struct stat st {};
+    if (::fstatat(folder_->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentityOf(st) == identity) {
+      ::unlinkat(folder_->get(), name.c_str(), 0);
+    }
+  }
+
+  const std::shared_ptr<FileHandle>& folder() const { return folder_; }
+
+ private:
+  std::shared_ptr<PosixFileMaker> maker_;
+  std::shared_ptr<FileHandle> folder_;
+};
+
 class PosixTargetFolder : public TargetFolder {
  public:
   PosixTargetFolder(const PosixCalls& calls, std::string targetDir)
-      : calls_(calls), targetDir_(std::move(targetDir)) {}
+      : calls_(calls),
+        targetDir_(std::move(targetDir)),
+        maker_(std::make_shared<PosixFileMaker>(calls)) {}
 
   FolderResult OpenRoot() override;
   FolderResult EnterFolder(std::span<const std::string_view> levels) override;
@@ -305,28 +516,20 @@ class PosixTargetFolder : public TargetFolder {
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
+  std::shared_ptr<FolderWriter> LendEntered() override;
 
  private:
   FolderResult OpenLevel(int parent, const std::string& name, std::size_t level,
                          std::shared_ptr<FileHandle>& opened);
   OutputResult CreateOutput(std::string_view leaf, bool replacing, mode_t mode);
-  Naming TestNaming();
-  SystemError LinkUnnamed(int fd, const char* name);
-  SystemError TakeTemporaryName(int fd, std::string& tempName);
-  SystemError CommitNamed(PosixOutputFile& out);
-  SystemError NameNew(int dir, PosixOutputFile& out);
-  SystemError RenameOverClaim(int dir, const char* temp, const char* name);
-  SystemError CommitUnnamed(PosixOutputFile& out);
-  std::string NextTemporaryName();
 
   const PosixCalls& calls_;
   std::string targetDir_;
-  Naming naming_ = Naming::kUntested;
-  NoReplace noReplace_ = NoReplace::kRename;  // the best way this target has been found to take
-  int tempCounter_ = 0;
+  std::shared_ptr<PosixFileMaker> maker_;
   // The entered folder, and the most recently used folders below the target.
   FolderCache<FileHandle> folders_{kOpenFolders};
   const std::shared_ptr<FileHandle>& current() const { return folders_.Current(); }
+  std::shared_ptr<PosixFolderWriter> lent_;  // the writer last lent, while its folder is entered
 };
 
 FolderResult PosixTargetFolder::OpenRoot() {
@@ -431,71 +634,12 @@ bool PosixTargetFolder::HoldsExactly(std::string_view leaf) {
   return holds;
 }
 
-std::string PosixTargetFolder::NextTemporaryName() {
-  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-         std::to_string(++tempCounter_) + ".part";
-}
-
-SystemError PosixTargetFolder::LinkUnnamed(int fd, const char* name) {
-  if (naming_ == Naming::kUnnamedByHandle) {
-    return calls_.linkat(fd, "", current()->get(), name, AT_EMPTY_PATH) == 0 ? 0 : errno;
-  }
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return calls_.linkat(AT_FDCWD, proc, current()->get(), name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
-// Links an unnamed file in under a fresh temporary name.
-SystemError PosixTargetFolder::TakeTemporaryName(int fd, std::string& tempName) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = NextTemporaryName();
-    const SystemError err = LinkUnnamed(fd, tempName.c_str());
-    if (err != EEXIST) {
-      if (err != 0) tempName.clear();
-      return err;
-    }
-  }
-  tempName.clear();
-  return EEXIST;
-}
-
-// Whether this file system takes unnamed files, and how they are given a name: tried once, on
-// an empty one, before any entry's bytes are written.
-Naming PosixTargetFolder::TestNaming() {
-  FileHandle probe(calls_.openat(current()->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
-  if (!probe.valid()) return Naming::kTemporaryName;
-  for (Naming way : {Naming::kUnnamedByHandle, Naming::kUnnamedByProcPath}) {
-    naming_ = way;
-    std::string name;
-    if (TakeTemporaryName(probe.get(), name) == 0) {
-      ::unlinkat(current()->get(), name.c_str(), 0);
-      return way;
-    }
-  }
-  return Naming::kTemporaryName;
-}
-
 OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replacing, mode_t mode) {
-  OutputResult result;
-  if (naming_ == Naming::kUntested) naming_ = TestNaming();
-  FileHandle fd;
-  std::string tempName;
-  if (naming_ != Naming::kTemporaryName) {
-    fd.Reset(calls_.openat(current()->get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
-  } else {
-    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-      tempName = NextTemporaryName();
-      fd.Reset(calls_.openat(current()->get(), tempName.c_str(), kNewFileFlags, mode));
-      if (!fd.valid() && errno != EEXIST) break;
-    }
+  maker_->SettleNaming(current()->get());
+  OutputResult result = maker_->Create(current(), leaf, replacing, mode);
+  if (!result.output && result.error == EMFILE && folders_.Shed()) {
+    return CreateOutput(leaf, replacing, mode);
   }
-  if (!fd.valid() && errno == EMFILE && folders_.Shed()) return CreateOutput(leaf, replacing, mode);
-  if (!fd.valid()) {
-    result.error = errno;
-    return result;
-  }
-  result.output = std::make_unique<PosixOutputFile>(
-      calls_, current(), std::move(fd), std::string(leaf), std::move(tempName), replacing);
   return result;
 }
 
@@ -523,90 +667,18 @@ OutputResult PosixTargetFolder::CreateReplacement(std::string_view leaf,
   return result;
 }
 
-SystemError PosixTargetFolder::CommitUnnamed(PosixOutputFile& out) {
-  const int dir = out.folder_->get();
-  if (!out.replacing_) {
-    const SystemError err = LinkUnnamed(out.fd(), out.leaf_.c_str());
-    if (err != 0) return err;
-    if (out.fd_.Close() != 0) {
-      const SystemError closeErr = errno;
-      ::unlinkat(dir, out.leaf_.c_str(), 0);  // ours: linked in a moment ago
-      return closeErr;
-    }
-    return 0;
-  }
-  const SystemError err = TakeTemporaryName(out.fd(), out.tempName_);
-  if (err != 0) return err;
-  if (out.fd_.Close() != 0) return errno;  // the temporary name goes with the output
-  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
-  out.tempName_.clear();
-  return 0;
-}
-
-// Gives a new file its final name; EEXIST when something has it. A second name linked in
-// leaves the temporary one to go with the output.
-SystemError PosixTargetFolder::NameNew(int dir, PosixOutputFile& out) {
-  const char* temp = out.tempName_.c_str();
-  const char* name = out.leaf_.c_str();
-  for (;;) {
-    switch (noReplace_) {
-      case NoReplace::kRename: {
-        if (calls_.renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) {
-          out.tempName_.clear();
-          return 0;
-        }
-        const SystemError err = errno;
-        if (!CannotRenameNoReplace(err)) return err;
-        noReplace_ = NoReplace::kLink;
-        break;
-      }
-      case NoReplace::kLink: {
-        if (calls_.linkat(dir, temp, dir, name, 0) == 0) return 0;
-        const SystemError err = errno;
-        if (!CannotLink(err)) return err;
-        noReplace_ = NoReplace::kClaim;
-        break;
-      }
-      case NoReplace::kClaim: {
-        const SystemError err = RenameOverClaim(dir, temp, name);
-        if (err == 0) out.tempName_.clear();
-        return err;
-      }
-    }
-  }
-}
-
-// Only a name that no one had can be claimed, and only our own claim is renamed over or
-// removed: a file another process put under the name, before or after the claim, stays.
-SystemError PosixTargetFolder::RenameOverClaim(int dir, const char* temp, const char* name) {
-  FileHandle claim(calls_.openat(dir, name, kNewFileFlags, 0600));
-  if (!claim.valid()) return errno;
-  struct stat ours {};
-  if (::fstat(claim.get(), &ours) != 0) {
-    const SystemError err = errno;
-    ::unlinkat(dir, name, 0);  // made a moment ago, by this open
-    return err;
-  }
-  claim.Reset();
-  if (!StillOurs(dir, name, ours)) return EEXIST;
-  if (calls_.renameat(dir, temp, dir, name) == 0) return 0;
-  const SystemError err = errno;
-  if (StillOurs(dir, name, ours)) ::unlinkat(dir, name, 0);
-  return err;
-}
-
-SystemError PosixTargetFolder::CommitNamed(PosixOutputFile& out) {
-  const int dir = out.folder_->get();
-  if (out.fd_.Close() != 0) return errno;
-  if (!out.replacing_) return NameNew(dir, out);
-  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
-  out.tempName_.clear();
-  return 0;
-}
-
 SystemError PosixTargetFolder::Commit(std::unique_ptr<OutputFile> output) {
-  auto& out = static_cast<PosixOutputFile&>(*output);
-  return out.tempName_.empty() ? CommitUnnamed(out) : CommitNamed(out);
+  return maker_->Commit(static_cast<PosixOutputFile&>(*output));
+}
+
+// One writer a folder while it stays entered, so that a run of files in one folder costs no
+// allocation each.
+std::shared_ptr<FolderWriter> PosixTargetFolder::LendEntered() {
+  maker_->SettleNaming(current()->get());
+  if (!lent_ || lent_->folder() != current()) {
+    lent_ = std::make_shared<PosixFolderWriter>(maker_, current());
+  }
+  return lent_;
 }
 
 // ---- the disk

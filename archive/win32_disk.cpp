@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -68,7 +69,7 @@ class Win32OutputFile : public OutputFile {
   }
 
  private:
-  friend class Win32TargetFolder;
+  friend SystemError CommitOutput(Win32OutputFile& out);
 
   Handle file_;
   std::wstring folder_;  // the folder's long path, with its final separator
@@ -161,6 +162,68 @@ FileProbe ProbePath(const std::wstring& path) {
   return probe;
 }
 
+// A new file under a fresh temporary name in `folder`; `counter` numbers the temporary names of
+// one target, on whichever thread.
+OutputResult CreateOutputIn(const HeldFolder& folder, std::string_view leaf, bool replacing,
+                            DWORD attributes, std::atomic<int>& counter) {
+  OutputResult result;
+  Handle file;
+  std::wstring tempName;
+  for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+    tempName =
+        WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(++counter) + ".part");
+    file.Reset(::CreateFileW((folder.path + tempName).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                             0, nullptr, CREATE_NEW, attributes, nullptr));
+    if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!file.valid()) {
+    result.error = LastError();
+    return result;
+  }
+  result.output = std::make_unique<Win32OutputFile>(
+      std::move(file), folder.path, WideFromUtf8(leaf), std::move(tempName), replacing);
+  return result;
+}
+
+// Closing the handle is where a scanner looks at the file, which may take milliseconds: a lent
+// folder's files are closed on the thread that made them.
+SystemError CommitOutput(Win32OutputFile& out) {
+  if (const SystemError err = out.file_.Close(); err != 0) return err;
+  // A new file never replaces one that took its name meanwhile: the move fails instead. A
+  // replacement takes the old file's place in one step, so a failure leaves the old file.
+  const DWORD flags = out.replacing_ ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!::MoveFileExW((out.folder_ + out.tempName_).c_str(), (out.folder_ + out.leaf_).c_str(),
+                     flags)) {
+    return LastError();
+  }
+  out.tempName_.clear();
+  return 0;
+}
+
+class Win32FolderWriter : public FolderWriter {
+ public:
+  Win32FolderWriter(std::shared_ptr<HeldFolder> folder, std::shared_ptr<std::atomic<int>> counter)
+      : folder_(std::move(folder)), counter_(std::move(counter)) {}
+
+  OutputResult CreateNew(std::string_view leaf) override {
+    return CreateOutputIn(*folder_, leaf, false, FILE_ATTRIBUTE_NORMAL, *counter_);
+  }
+  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+    return CommitOutput(static_cast<Win32OutputFile&>(*output));
+  }
+  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
+    const std::wstring path = folder_->path + WideFromUtf8(leaf);
+    if (identity.known() && IdentityAt(path) == identity) ::DeleteFileW(path.c_str());
+  }
+
+  const std::shared_ptr<HeldFolder>& folder() const { return folder_; }
+
+ private:
+  std::shared_ptr<HeldFolder> folder_;
+  std::shared_ptr<std::atomic<int>> counter_;
+};
+
 class Win32TargetFolder : public TargetFolder {
  public:
   explicit Win32TargetFolder(std::string targetDir) : targetDir_(std::move(targetDir)) {}
@@ -172,17 +235,18 @@ class Win32TargetFolder : public TargetFolder {
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
+  std::shared_ptr<FolderWriter> LendEntered() override;
 
  private:
   FolderResult OpenLevel(const HeldFolder& parent, std::string_view name, std::size_t level,
                          std::shared_ptr<HeldFolder>& opened);
-  OutputResult CreateOutput(std::string_view leaf, bool replacing, DWORD attributes);
 
   std::string targetDir_;
-  int tempCounter_ = 0;
+  std::shared_ptr<std::atomic<int>> tempCounter_ = std::make_shared<std::atomic<int>>(0);
   // The entered folder, and the most recently used folders below the target.
   FolderCache<HeldFolder> folders_{kOpenFolders};
   const std::shared_ptr<HeldFolder>& current() const { return folders_.Current(); }
+  std::shared_ptr<Win32FolderWriter> lent_;  // the writer last lent, while its folder is entered
 };
 
 FolderResult Win32TargetFolder::OpenRoot() {
@@ -260,31 +324,8 @@ bool Win32TargetFolder::HoldsExactly(std::string_view leaf) {
   return holds;
 }
 
-OutputResult Win32TargetFolder::CreateOutput(std::string_view leaf, bool replacing,
-                                             DWORD attributes) {
-  OutputResult result;
-  Handle file;
-  std::wstring tempName;
-  for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-    tempName =
-        WideFromUtf8(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
-                     std::to_string(++tempCounter_) + ".part");
-    file.Reset(::CreateFileW((current()->path + tempName).c_str(),
-                             GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
-                             attributes, nullptr));
-    if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (!file.valid()) {
-    result.error = LastError();
-    return result;
-  }
-  result.output = std::make_unique<Win32OutputFile>(
-      std::move(file), current()->path, WideFromUtf8(leaf), std::move(tempName), replacing);
-  return result;
-}
-
 OutputResult Win32TargetFolder::CreateNew(std::string_view leaf) {
-  return CreateOutput(leaf, false, FILE_ATTRIBUTE_NORMAL);
+  return CreateOutputIn(*current(), leaf, false, FILE_ATTRIBUTE_NORMAL, *tempCounter_);
 }
 
 OutputResult Win32TargetFolder::CreateReplacement(std::string_view leaf,
@@ -298,21 +339,19 @@ OutputResult Win32TargetFolder::CreateReplacement(std::string_view leaf,
   constexpr DWORD kKept =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD attributes = existing.mode & kKept;
-  return CreateOutput(leaf, true, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  return CreateOutputIn(*current(), leaf, true,
+                        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, *tempCounter_);
 }
 
 SystemError Win32TargetFolder::Commit(std::unique_ptr<OutputFile> output) {
-  auto& out = static_cast<Win32OutputFile&>(*output);
-  if (const SystemError err = out.file_.Close(); err != 0) return err;
-  // A new file never replaces one that took its name meanwhile: the move fails instead. A
-  // replacement takes the old file's place in one step, so a failure leaves the old file.
-  const DWORD flags = out.replacing_ ? MOVEFILE_REPLACE_EXISTING : 0;
-  if (!::MoveFileExW((out.folder_ + out.tempName_).c_str(), (out.folder_ + out.leaf_).c_str(),
-                     flags)) {
-    return LastError();
+  return CommitOutput(static_cast<Win32OutputFile&>(*output));
+}
+
+std::shared_ptr<FolderWriter> Win32TargetFolder::LendEntered() {
+  if (!lent_ || lent_->folder() != current()) {
+    lent_ = std::make_shared<Win32FolderWriter>(current(), tempCounter_);
   }
-  out.tempName_.clear();
-  return 0;
+  return lent_;
 }
 
 // ---- the disk

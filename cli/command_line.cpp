@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "archive/extractor.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -83,6 +84,15 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     }
   }
   return what;
+}
+
+// A value of --jobs: a whole number of 1 to 16.
+std::string JobsProblem(const std::string& jobs) {
+  const bool digits =
+      !jobs.empty() && jobs.size() <= 2 &&
+      std::all_of(jobs.begin(), jobs.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits && std::stoi(jobs) >= 1 && std::stoi(jobs) <= kMostJobs) return "";
+  return "'" + jobs + "' is not a number from 1 to " + std::to_string(kMostJobs);
 }
 
 // A mode of --overwrite; CLI11 puts the option's name in front of a refusal.
@@ -160,6 +170,7 @@ struct Parser {
   std::shared_ptr<HelpFormatter> formatter = std::make_shared<HelpFormatter>();
   CommandLine line;
   std::string overwrite;
+  std::string jobs;
   int progress = 0;  // 1: --progress, 0: --no-progress, the last one given
   CLI::Option* progressOption = nullptr;
   std::string catArchive;
@@ -237,7 +248,7 @@ struct Parser {
         "or with -o into DIR. Log lines go to standard output, errors to standard error.");
     formatter->usages[extract] =
         "tamwick-cli extract [-o DIR] [-i PATTERN]... [-x PATTERN]...\n"
-        "                           [--overwrite=ask|all|none] [-q | -v] ARCHIVE...";
+        "                           [--overwrite=ask|all|none] [-j N] [-q | -v] ARCHIVE...";
     output = extract->add_option(
         "-o,-C,--output", line.outDir,
         "Unpack straight into DIR (made if missing); every archive given goes into "
@@ -252,6 +263,14 @@ struct Parser {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(
             CLI::Validator([](std::string& mode) { return OverwriteModeProblem(mode); }, "", ""));
+    extract
+        ->add_option("-j,--jobs", jobs,
+                     "Make up to N small files at once, on as many threads (1 to 16; default: "
+                     "the processors, at most 4). The log, the questions and the outcome are "
+                     "the same as with 1")
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(CLI::Validator([](std::string& n) { return JobsProblem(n); }, "", ""));
     AddSelection(extract);
     auto* quiet = extract->add_flag("-q,--quiet", line.quiet, "Print errors only");
     auto* verbose = extract->add_flag(
@@ -463,6 +482,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
                                             : OverwriteMode::kNone;
   }
   if (p.progressOption->count() > 0) line.progress = p.progress == 1;
+  if (!p.jobs.empty()) line.jobs = std::stoi(p.jobs);
   // A script's `-o "$UNSET"` must not unpack beside the archive instead.
   if (line.command == CommandLine::Command::kExtract && p.output->count() > 0 &&
       line.outDir.empty()) {

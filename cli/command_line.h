@@ -27,6 +27,7 @@ struct CommandLine {
   // terminal and not -q.
   std::optional<bool> progress;
   std::string outDir;
+  int jobs = 0;  // -j: files made at once; 0 when not given
 
   // list
   bool longListing = false;

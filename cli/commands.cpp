@@ -147,6 +147,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   options.stopRequested = [] { return EndRequest() != 0; };
   TerminalHost host(options);
 
+  const int jobs = line.jobs > 0 ? line.jobs : DefaultJobs();
   // Without a pattern the engine takes its plain path, which asks nothing of any entry.
   PatternSelection selection(line.includes, line.excludes);
   const bool selecting = !line.includes.empty() || !line.excludes.empty();
@@ -160,8 +161,9 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     host.Log(ArchiveStatusText(archive, target));
     host.SetTarget(target);
     host.SetArchive(archive);
-    const ExtractSummary summary = selecting ? ExtractArchive(archive, target, host, selection)
-                                             : ExtractArchive(archive, target, host);
+    const ExtractSummary summary =
+        selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
+                  : ExtractArchive(archive, target, host, HostDisk(), jobs);
     ok = Succeeded(summary) && ok;
     host.ReportOutcome(summary, EndRequest() != 0);
     if (EndRequest() != 0) return 128 + EndRequest();

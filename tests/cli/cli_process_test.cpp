@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/support/system_limits.h"
@@ -132,12 +133,17 @@ void WriteSparseArchive(const std::string& path, std::uint64_t size) {
   ::close(fd);
 }
 
-// True once the child has an output file open: an unnamed one, or one under a temporary name.
+// True once the child has an output file open: an unnamed one ("<folder>/#<inode> (deleted)"),
+// or one under a temporary name. A sanitizer's runtime keeps deleted files of its own open.
 bool Writing(pid_t pid) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
     const std::string target = fs::read_symlink(e.path(), ec).string();
-    if (target.find("(deleted)") != std::string::npos || target.ends_with(".part")) return true;
+    if ((target.find("/#") != std::string::npos && target.ends_with("(deleted)")) ||
+        target.ends_with(".part")) {
+      return true;
+    }
   }
   return false;
 }
@@ -150,6 +156,10 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 }
 
 TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back until the program next calls the C library "
+                  "through it, which a copy made in the kernel does not";
+#endif
   TempDir dir;
   WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
   struct Case {
@@ -189,6 +199,86 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
   EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 30);
 }
 
+// Files counted below `folder`, as many as there are so far.
+int FilesBelow(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    n += it->is_regular_file(ec) ? 1 : 0;
+  }
+  return n;
+}
+
+// With several jobs, a run ended at any moment leaves each file under its name whole, and nothing
+// else; one ended by a request ends, as with one job, after the file it names, and every file
+// before it in the archive is there, none after it.
+TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
+  TempDir dir;
+  ArchivePlan layout;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "d" + std::to_string(i % 37) + "/f" + std::to_string(i) + ".bin";
+    layout.entries.emplace_back(U16(name), std::string(static_cast<std::size_t>(i * 7919 % 8192),
+                                                       static_cast<char>('a' + i % 26)));
+  }
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  struct Case {
+    int signal;
+    int exitCode;    // -1: the signal itself ends the process
+    int filesFirst;  // files in place before the signal is sent
+  };
+  const Case cases[] = {{SIGINT, 130, 1},
+                        {SIGINT, 130, 3000},
+                        {SIGTERM, 143, 200},
+                        {SIGKILL, -1, 1},
+                        {SIGKILL, -1, 3000}};
+  int interrupted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.filesFirst));
+    fs::remove_all(dir.path() / "Data");
+    const Child child = Start(dir, {"extract", "-q", "-j", "4", dir / "Data.rwd"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FilesBelow(dir.path() / "Data") < c.filesFirst &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child.pid, c.signal);
+    const Outcome o = Finish(child);
+    if (o.exitCode == 0) continue;  // done before the signal came
+    ++interrupted;
+    // Under each name the stored file, whole; no other name.
+    std::map<std::string, std::string> stored;
+    for (const BuilderEntry& e : layout.entries)
+      stored[std::string(e.name.begin(), e.name.end())] = e.bytes;
+    const Tree tree = TreeOf(dir.path() / "Data");
+    for (const auto& [name, bytes] : tree) {
+      ASSERT_TRUE(stored.contains(name)) << name;
+      EXPECT_EQ(bytes.size(), stored[name].size()) << name;
+      EXPECT_TRUE(bytes == stored[name]) << name;
+    }
+    if (c.exitCode < 0) {
+      EXPECT_EQ(o.signal, c.signal);
+      continue;
+    }
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    const std::string prefix = "Interrupted at " + (dir / "Data/");
+    const std::size_t at = o.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::size_t end = o.err.find(".\n", at);
+    const std::string last = o.err.substr(at + prefix.size(), end - at - prefix.size());
+    Tree expected;
+    for (const BuilderEntry& e : layout.entries) {
+      expected.emplace_back(std::string(e.name.begin(), e.name.end()), e.bytes);
+      if (expected.back().first == last) break;
+    }
+    ASSERT_EQ(expected.back().first, last);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(tree == expected) << tree.size() << " files, " << expected.size()
+                                  << " expected up to " << last;
+  }
+  EXPECT_GT(interrupted, 0) << "every run was over before its signal";
+}
+
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
   TempDir dir;
   ArchivePlan layout;
@@ -209,8 +299,8 @@ TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
 }
 
 TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than any limit here allows";
 #endif
   TempDir dir;
   ArchivePlan layout;
@@ -636,8 +726,8 @@ void LimitAddressSpace(rlim_t bytes) {
 // However many entries an archive holds, its JSON listing takes the same few MiB: two million
 // entries, which held whole took 752 MB, under a limit of 24 MiB of address space.
 TEST(CliProcess, AJsonListingOfTwoMillionEntriesFitsInAFewMiB) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than this limit allows";
 #endif
   TempDir dir;
   constexpr std::uint32_t kEntries = 2'000'000;
@@ -663,8 +753,8 @@ TEST(CliProcess, AJsonListingOfTwoMillionEntriesFitsInAFewMiB) {
 
 // Whatever a command runs out of memory in, it says so and ends with 1, never with a crash.
 TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than any limit here allows";
 #endif
   TempDir dir;
   WriteManyEntryArchive(dir / "Many.rwd", 20 * kBlock);
@@ -707,8 +797,8 @@ TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
 // An answer is a few letters: a longer line, however long, is read to its end and asked again,
 // in the same little memory.
 TEST(CliProcess, AnOverlongAnswerIsAskedAgainInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer reserves more address space than this limit allows";
 #endif
   TempDir dir;
   WriteArchiveOverAnOldFile(dir);
@@ -780,6 +870,10 @@ TEST(CliProcess, AnOverlongAnswerAtTheTerminalIsAskedAgain) {
 // A repack ended while it writes a large new archive: under the new archive's name there is the
 // previous one or nothing, and nothing else is left beside it.
 TEST(CliProcess, ARepackEndedWhileWritingLeavesThePreviousArchiveOrNone) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back until the program next calls the C library "
+                  "through it, which a copy made in the kernel does not";
+#endif
   TempDir dir;
   WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 30);
   fs::create_directories(dir.path() / "Data");  // big.bin missing: kept from the archive

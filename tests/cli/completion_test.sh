@@ -57,6 +57,8 @@ expect "Data.rwd OTHER.RWD games" tamwick-cli test --case-insensitive ""
 expect "games" tamwick-cli extract -o ""
 expect "games" tamwick-cli extract -C g
 expect "" tamwick-cli extract -i ""
+expect "" tamwick-cli extract -j ""
+expect "--jobs=" tamwick-cli extract --jo
 expect "Data.rwd OTHER.RWD games" tamwick-cli cat ""
 expect "Data.rwd OTHER.RWD games" tamwick-cli repack ""
 expect "games" tamwick-cli repack Data.rwd ""

@@ -1,0 +1,108 @@
+#include "archive/write_pool.h"
+
+#include <system_error>
+
+namespace tamwick {
+
+// A thread the system refuses (no room for its stack under a limit of address space) is one
+// worker less.
+WritePool::WritePool(int workers) {
+  threads_.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+WritePool::~WritePool() {
+  DropQueued();
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WritePool::Submit(FileJob& job) {
+  job.result = FileJob::Result::kDropped;
+  job.error = 0;
+  job.identity = {};
+  job.done.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&job);
+  }
+  queued_.notify_one();
+}
+
+void WritePool::Wait(const FileJob& job) {
+  if (Done(job)) return;
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return Done(job); });
+}
+
+void WritePool::DropQueued() {
+  std::deque<FileJob*> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+  }
+  for (FileJob* job : dropped) Finished(*job);
+}
+
+void WritePool::Finished(FileJob& job) {
+  {
+    std::lock_guard lock(mutex_);
+    job.done.store(true, std::memory_order_release);
+  }
+  finished_.notify_all();
+}
+
+void WritePool::Work() {
+  for (;;) {
+    FileJob* job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      Make(*job);
+    } catch (...) {
+      // Out of memory on the way: the deciding thread makes the file again, and tells.
+      job->result = FileJob::Result::kHandedBack;
+    }
+    Finished(*job);
+  }
+}
+
+// As the deciding thread writes a new file, but a name found taken, or a file that cannot be
+// made, goes back to it: what then happens is a question of the order of entries.
+void WritePool::Make(FileJob& job) {
+  OutputResult out = job.folder->CreateNew(job.leaf);
+  if (!out.output) {
+    job.result = FileJob::Result::kHandedBack;
+    job.error = out.error;
+    return;
+  }
+  if (!job.bytes.empty()) job.error = out.output->Write(job.bytes.data(), job.bytes.size());
+  if (job.error != 0) {
+    job.result = FileJob::Result::kFailed;
+    return;
+  }
+  job.identity = out.output->Identity();
+  job.error = job.folder->Commit(std::move(out.output));
+  if (job.error == 0) {
+    job.result = FileJob::Result::kCommitted;
+  } else {
+    job.result = IsTaken(job.error) ? FileJob::Result::kHandedBack : FileJob::Result::kFailed;
+  }
+}
+
+}  // namespace tamwick

@@ -1,0 +1,344 @@
+// Several jobs: workers make the small files while the calling thread decides, and the host
+// cannot tell the difference. For a table of archives and targets, every call the host gets
+// (questions, failures, written and kept files, progress, pulses, the stop flag read) and the
+// tree left behind are the same with four jobs as with one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/extractor.h"
+#include "tests/archive/host_recorder.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tgck_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace tamwick::testing {
+namespace {
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+// Every call, the ones that only repaint or let messages run too.
+class FullRecorder : public HostRecorder {
+ public:
+  bool Pulse() override {
+    calls.push_back("pulse");
+    return HostRecorder::Pulse();
+  }
+  void Progress(std::uint64_t done) override {
+    calls.push_back("progress " + std::to_string(done));
+  }
+  void EntryWritten(const EntryInHand& entry, bool replaced) override {
+    calls.push_back((replaced ? "replaced #" : "written #") + std::to_string(entry.index) + " " +
+                    std::string(entry.path));
+  }
+  void EntryKept(const EntryInHand& entry) override {
+    calls.push_back("kept #" + std::to_string(entry.index) + " " + std::string(entry.path));
+  }
+};
+
+// ASCII letters folded, as a folder that does not tell letter case apart sees a name.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+// Where the files are made, and on which thread: the host's disk, passed through, with names
+// folded when `fold` (a folder that does not tell letter case apart, on any system).
+struct Watch {
+  bool fold = false;
+  std::thread::id caller;
+  std::atomic<int> commitsHere = 0;      // through the target folder, on the calling thread
+  std::atomic<int> commitsByWorker = 0;  // through a lent folder, on another thread
+  std::atomic<int> commitsLentHere = 0;  // through a lent folder, on the calling thread
+  std::string Name(std::string_view leaf) const { return fold ? Folded(leaf) : std::string(leaf); }
+};
+
+class WatchedWriter : public FolderWriter {
+ public:
+  WatchedWriter(std::shared_ptr<FolderWriter> inner, Watch& watch)
+      : inner_(std::move(inner)), watch_(watch) {}
+  OutputResult CreateNew(std::string_view leaf) override {
+    return inner_->CreateNew(watch_.Name(leaf));
+  }
+  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+    ++(std::this_thread::get_id() == watch_.caller ? watch_.commitsLentHere
+                                                   : watch_.commitsByWorker);
+    return inner_->Commit(std::move(output));
+  }
+  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
+    inner_->Withdraw(watch_.Name(leaf), identity);
+  }
+
+ private:
+  std::shared_ptr<FolderWriter> inner_;
+  Watch& watch_;
+};
+
+class WatchedTarget : public TargetFolder {
+ public:
+  WatchedTarget(std::unique_ptr<TargetFolder> inner, Watch& watch)
+      : inner_(std::move(inner)), watch_(watch) {}
+  FolderResult OpenRoot() override { return inner_->OpenRoot(); }
+  FolderResult EnterFolder(std::span<const std::string_view> levels) override {
+    std::vector<std::string> names;
+    for (std::string_view level : levels) names.push_back(watch_.Name(level));
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    return inner_->EnterFolder(views);
+  }
+  FileProbe Probe(std::string_view leaf) override { return inner_->Probe(watch_.Name(leaf)); }
+  bool HoldsExactly(std::string_view leaf) override {
+    return watch_.fold || inner_->HoldsExactly(leaf);
+  }
+  OutputResult CreateNew(std::string_view leaf) override {
+    return inner_->CreateNew(watch_.Name(leaf));
+  }
+  OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
+    return inner_->CreateReplacement(watch_.Name(leaf), existing);
+  }
+  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+    ++watch_.commitsHere;
+    return inner_->Commit(std::move(output));
+  }
+  std::shared_ptr<FolderWriter> LendEntered() override {
+    std::shared_ptr<FolderWriter> lent = inner_->LendEntered();
+    if (!lent) return nullptr;
+    return std::make_shared<WatchedWriter>(std::move(lent), watch_);
+  }
+
+ private:
+  std::unique_ptr<TargetFolder> inner_;
+  Watch& watch_;
+};
+
+class WatchedDisk : public Disk {
+ public:
+  explicit WatchedDisk(Watch& watch) : watch_(watch) {}
+  OpenedArchive OpenArchive(const std::string& path) override {
+    return HostDisk().OpenArchive(path);
+  }
+  std::unique_ptr<TargetFolder> OpenTarget(const std::string& dir) override {
+    return std::make_unique<WatchedTarget>(HostDisk().OpenTarget(dir), watch_);
+  }
+
+ private:
+  Watch& watch_;
+};
+
+// A file's bytes, told apart from every other's: `size` bytes that start with its number.
+std::string Bytes(int n, std::size_t size) {
+  std::string bytes = std::to_string(n) + ":";
+  while (bytes.size() < size) bytes += static_cast<char>('a' + (n + bytes.size()) % 26);
+  bytes.resize(size);
+  return bytes;
+}
+
+// Small files of 0 to 12 KiB in `folders` folders: folder by folder, or round robin.
+std::vector<BuilderEntry> SmallFiles(int count, int folders, bool roundRobin) {
+  std::vector<BuilderEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    const int folder = roundRobin ? i % folders : i * folders / count;
+    const std::string name = "f" + std::to_string(folder) + "/n" + std::to_string(i) + ".dat";
+    entries.push_back({U16(name), Bytes(i, static_cast<std::size_t>(i * 977 % 12289))});
+  }
+  return entries;
+}
+
+// Files in the target before the run, under the names of `entries` at `indexes`.
+Tree Existing(const std::vector<BuilderEntry>& entries, std::initializer_list<int> indexes) {
+  Tree tree;
+  for (int i : indexes) {
+    const std::u16string& name = entries[static_cast<std::size_t>(i)].name;
+    tree.emplace_back(std::string(name.begin(), name.end()), "old " + std::to_string(i));
+  }
+  return tree;
+}
+
+struct Case {
+  std::string what;
+  std::vector<BuilderEntry> entries;
+  Tree existing = {};                        // in the target before the run
+  std::deque<OverwriteAnswer> answers = {};  // the overwrite question's, in turn; then Yes
+  int stopAfterEntries = -1;
+  int abandonAfterPulses = -1;
+  bool fold = false;
+  std::optional<std::int32_t> entryCount = {};  // more than the directory holds: it breaks off
+  bool allByWorkers = false;  // every file is new, small and in a folder of its own
+};
+
+struct Outcome {
+  std::vector<std::string> calls;
+  std::vector<std::string> outcome;
+  Tree tree;
+  ExtractSummary summary;
+  int commitsHere = 0;
+  int commitsByWorker = 0;
+  int commitsLentHere = 0;
+};
+
+Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
+  fs::remove_all(dir.path() / "Data");
+  for (const auto& [path, bytes] : c.existing) {
+    fs::create_directories((dir.path() / "Data" / path).parent_path());
+    WriteFile((dir.path() / "Data" / path).string(), bytes);
+  }
+  FullRecorder host;
+  host.answers = c.answers;
+  host.stopAfterEntries = c.stopAfterEntries;
+  host.abandonAfterPulses = c.abandonAfterPulses;
+  Watch watch;
+  watch.fold = c.fold;
+  watch.caller = std::this_thread::get_id();
+  WatchedDisk disk(watch);
+  Outcome run;
+  run.summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host, disk, jobs);
+  run.calls = host.calls;
+  run.outcome = OutcomeLines(run.summary);
+  run.outcome.push_back("visited " + std::to_string(run.summary.visited) + ", written " +
+                        std::to_string(run.summary.written) + ", kept " +
+                        std::to_string(run.summary.kept) + ", failed " +
+                        std::to_string(run.summary.failed) + ", ended at " +
+                        std::to_string(run.summary.endedAt) + " " + run.summary.endedAtPath);
+  run.tree = TreeOf(dir.path() / "Data");
+  run.commitsHere = watch.commitsHere;
+  run.commitsByWorker = watch.commitsByWorker;
+  run.commitsLentHere = watch.commitsLentHere;
+  return run;
+}
+
+std::vector<Case> Cases() {
+  using A = OverwriteAnswer;
+  const std::vector<BuilderEntry> grouped = SmallFiles(400, 8, false);
+  const std::vector<BuilderEntry> alternating = SmallFiles(400, 8, true);
+  // Existing files among the small ones, for each answer to the question.
+  const Tree existingGrouped = Existing(grouped, {3, 10, 51, 100, 205, 306});
+  const Tree existingAlternating = Existing(alternating, {3, 10, 51, 100, 205, 306});
+  // Files of a few megabytes among small ones: long copies, which pulse.
+  std::vector<BuilderEntry> mixed = SmallFiles(120, 4, true);
+  for (int i : {5, 40, 41, 90}) {
+    mixed.insert(mixed.begin() + i,
+                 BuilderEntry(U16("big/b" + std::to_string(i) + ".bin"), Bytes(i, 5u << 19)));
+  }
+  const Tree mixedExisting = Existing(mixed, {1, 2, 8, 41, 63});
+  std::vector<BuilderEntry> hostile = SmallFiles(60, 3, true);
+  const char* const unsafe[] = {"../up.txt",
+                                "f0/../../x",
+                                "/abs.txt",
+                                "f1/./dot",
+                                "",
+                                "f2/",
+                                "f2\\back\\slash.txt",
+                                "f1/a\x01"
+                                "b",
+                                "f0\\..\\y",
+                                "new/deeper/z.txt",
+                                "f0/n3.dat/sub",
+                                "f2/back"};
+  int at = 3;
+  for (const char* name : unsafe) {
+    hostile.insert(hostile.begin() + at, BuilderEntry(U16(name), Bytes(at, 100)));
+    at += 5;
+  }
+  std::vector<BuilderEntry> duplicates = SmallFiles(90, 3, true);
+  for (int i : {10, 20, 21, 50, 70}) {
+    duplicates.insert(duplicates.begin() + i, BuilderEntry(U16("f1/n4.dat"), Bytes(1000 + i, 50)));
+  }
+  std::vector<BuilderEntry> clashes = SmallFiles(90, 3, true);
+  const char* const spellings[] = {"F0/N3.dat", "f1/N4.DAT", "Up.txt",   "UP.TXT",
+                                   "f2/Case/a", "f2/case/A", "F1/n7.dat"};
+  at = 8;
+  for (const char* name : spellings) {
+    clashes.insert(clashes.begin() + at, BuilderEntry(U16(name), Bytes(2000 + at, 70)));
+    at += 9;
+  }
+  std::vector<BuilderEntry> cut = SmallFiles(80, 4, true);
+  cut.back().dataSize = 1 << 20;  // reaches past the end of the archive
+  std::vector<BuilderEntry> missing = SmallFiles(80, 4, false);
+
+  std::vector<Case> cases = {
+      {.what = "grouped", .entries = grouped, .allByWorkers = true},
+      {.what = "alternating", .entries = alternating, .allByWorkers = true},
+      {.what = "grouped, existing files: yes, no, yes",
+       .entries = grouped,
+       .existing = existingGrouped,
+       .answers = {A::kYes, A::kNo, A::kYes}},
+      {.what = "alternating, existing files: no, yes to all",
+       .entries = alternating,
+       .existing = existingAlternating,
+       .answers = {A::kNo, A::kYesToAll}},
+      {.what = "grouped, existing files: no to all",
+       .entries = grouped,
+       .existing = existingGrouped,
+       .answers = {A::kNoToAll}},
+      {.what = "alternating, existing files: yes, cancel",
+       .entries = alternating,
+       .existing = existingAlternating,
+       .answers = {A::kYes, A::kCancel}},
+      {.what = "large and small, existing ones kept",
+       .entries = mixed,
+       .existing = mixedExisting,
+       .answers = {A::kNoToAll}},
+      {.what = "hostile names", .entries = hostile},
+      {.what = "the same name again",
+       .entries = duplicates,
+       .answers = {A::kYes, A::kNo, A::kYesToAll}},
+      {.what = "letter-case clashes", .entries = clashes, .fold = true},
+      {.what = "letter-case clashes, on a folder that tells case apart", .entries = clashes},
+      {.what = "a stored file cut short", .entries = cut},
+      {.what = "a directory that breaks off", .entries = missing, .entryCount = 120},
+  };
+  for (int k : {1, 2, 7, 60, 129, 399}) {
+    cases.push_back({.what = "alternating, Stop after file " + std::to_string(k),
+                     .entries = alternating,
+                     .stopAfterEntries = k});
+  }
+  for (int k : {1, 3, 9, 14, 20}) {
+    cases.push_back({.what = "large and small, Stop at pulse " + std::to_string(k),
+                     .entries = mixed,
+                     .existing = mixedExisting,
+                     .answers = {A::kNoToAll},
+                     .abandonAfterPulses = k});
+  }
+  for (int k : {1, 30}) {
+    cases.push_back({.what = "letter-case clashes, Stop after file " + std::to_string(k),
+                     .entries = clashes,
+                     .stopAfterEntries = k,
+                     .fold = true});
+  }
+  return cases;
+}
+
+TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
+  TempDir dir;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    ArchivePlan layout;
+    layout.entries = c.entries;
+    layout.entryCount = c.entryCount;
+    WriteFile(dir / "Data.rwd", BuildArchive(layout));
+    const Outcome one = RunCase(dir, c, 1);
+    const Outcome four = RunCase(dir, c, 4);
+    EXPECT_EQ(four.calls, one.calls);
+    EXPECT_EQ(four.outcome, one.outcome);
+    EXPECT_EQ(four.tree, one.tree);
+    EXPECT_EQ(one.commitsByWorker + one.commitsLentHere, 0);
+    EXPECT_EQ(four.commitsLentHere, 0);
+    if (c.allByWorkers) {
+      // Each file closed and named on a worker, none on the deciding thread.
+      EXPECT_EQ(four.commitsHere, 0);
+      EXPECT_EQ(four.commitsByWorker, static_cast<int>(c.entries.size()));
+      EXPECT_EQ(four.tree.size(), c.entries.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamwick::testing
