@@ -8,6 +8,13 @@ HRESULT AccessibleText(const std::wstring& text, BSTR* out) {
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT AccessibleRole(LONG role, VARIANT* out) {
+  if (out == nullptr) return E_POINTER;
+  out->vt = VT_I4;
+  out->lVal = role;
+  return S_OK;
+}
+
 SystemAccessible::~SystemAccessible() {
   standard_->Release();
 }

@@ -18,6 +18,8 @@ inline bool IsSelf(const VARIANT& child) {
 
 // A new string for a client; E_POINTER without a place for it.
 HRESULT AccessibleText(const std::wstring& text, BSTR* out);
+// A role for a client, as a VT_I4; E_POINTER without a place for it.
+HRESULT AccessibleRole(LONG role, VARIANT* out);
 
 // Clients may hold it after the window has gone: it asks the window each time.
 class SystemAccessible : public IAccessible {

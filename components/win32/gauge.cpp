@@ -57,10 +57,7 @@ class GaugeAccessible final : public SystemAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     if (!IsSelf(child)) return standard_->get_accRole(child, role);
-    if (role == nullptr) return E_POINTER;
-    role->vt = VT_I4;
-    role->lVal = ROLE_SYSTEM_PROGRESSBAR;
-    return S_OK;
+    return AccessibleRole(ROLE_SYSTEM_PROGRESSBAR, role);
   }
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     const Gauge* gauge = Found<Gauge>();

@@ -347,9 +347,7 @@ class ListAccessible final : public NamedAccessible<List> {
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     const HRESULT system = standard_->get_accRole(child, role);
     if (SUCCEEDED(system) || Row(child) < 0) return system;
-    role->vt = VT_I4;
-    role->lVal = ROLE_SYSTEM_LISTITEM;
-    return S_OK;
+    return AccessibleRole(ROLE_SYSTEM_LISTITEM, role);
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     const HRESULT system = standard_->get_accState(child, state);
@@ -478,10 +476,7 @@ class ImageAccessible final : public NamedAccessible<Image> {
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     if (!IsSelf(child)) return standard_->get_accRole(child, role);
-    if (role == nullptr) return E_POINTER;
-    role->vt = VT_I4;
-    role->lVal = ROLE_SYSTEM_GRAPHIC;
-    return S_OK;
+    return AccessibleRole(ROLE_SYSTEM_GRAPHIC, role);
   }
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
     const Image* image = Found<Image>();
