@@ -127,6 +127,9 @@ struct FolderResult {
   SystemError error = 0;
   // The level (0 for the first below the target) at which it failed.
   std::size_t level = 0;
+  // How many levels this call made: the deepest ones of those it entered (before `level`, when
+  // it failed). Disks that cannot tell say 0.
+  std::size_t made = 0;
 };
 
 struct OutputResult {
@@ -169,6 +172,11 @@ class TargetFolder {
   // that finds a name in any letter case lists it as it was first written. True when the folder
   // cannot be listed, as nothing then shows the name to be another's.
   virtual bool HoldsExactly(std::string_view leaf) = 0;
+
+  // Takes away the folder `levels` names (not the target itself), which this run made, when it
+  // is empty, and lets go of any handle held on it or below it. Whatever is in it stays, and so
+  // does the folder then. The folder entered afterwards is the target, until another is.
+  virtual void RemoveMadeFolder(std::span<const std::string_view> /*levels*/) {}
 
   // An output for a new file named `leaf` in the entered folder.
   virtual OutputResult CreateNew(std::string_view leaf) = 0;

@@ -177,6 +177,7 @@ struct EntryAhead {
   std::int32_t index = 0;     // counted from 1 over the entries visited
   std::uint64_t start = 0;    // progress units, as entryStart_ and entryEnd_
   std::uint64_t end = 0;
+  std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
   FileJob job;
 };
 
@@ -221,6 +222,9 @@ class ArchiveExtraction : public CopyWatch {
   std::unique_ptr<EntryAhead> ReadAhead();
   Step Decide(std::unique_ptr<EntryAhead> ahead);
   bool HandOut(EntryAhead& ahead);
+  bool EnterAhead(EntryAhead& ahead, std::span<const std::string_view> folders);
+  void RemoveFolders(std::span<const std::string_view> folders, std::size_t made);
+  void RemoveFoldersOf(EntryAhead& ahead);
   Step DecideHere(std::unique_ptr<EntryAhead> ahead);
   bool MakeFolderOf(const EntryAhead& ahead);
   Step Collect(bool all);
@@ -304,7 +308,9 @@ class ArchiveExtraction : public CopyWatch {
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;
   std::unordered_set<std::string> enteredFolders_;
+  bool lends_ = true;  // whether the target lends its folders to workers
   std::vector<std::string_view> aheadLevels_;
+  std::vector<std::string_view> undoLevels_;
   bool directoryRead_ = false;
   // Last, so that its workers are done before anything they use goes.
   std::unique_ptr<WritePool> pool_;
@@ -433,15 +439,10 @@ ArchiveExtraction::Step ArchiveExtraction::Decide(std::unique_ptr<EntryAhead> ah
 // made; then its bytes are read into memory and its file is handed to a worker.
 bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
   const HeldBytes bytes = HeldPart(ahead.entry, reader_.fileSize());
-  if (!namesFree_ || bytes.held >= kLookFirstFrom || root_ != Root::kOpen) return false;
+  if (!namesFree_ || !lends_ || bytes.held >= kLookFirstFrom || root_ != Root::kOpen) {
+    return false;
+  }
   if (SplitEntryName(ahead.name, aheadLevels_) != NameVerdict::kOk) return false;
-  const auto folders =
-      std::span<const std::string_view>(aheadLevels_).first(aheadLevels_.size() - 1);
-  JoinLevels(folders, folderKey_);
-  if (!enteredFolders_.contains(folderKey_)) return false;
-  if (target_->EnterFolder(folders).kind != FolderResult::Kind::kOk) return false;
-  std::shared_ptr<FolderWriter> folder = target_->LendEntered();
-  if (!folder) return false;
   FileJob& job = ahead.job;
   job.bytes.clear();
   job.bytes.reserve(bytes.held);
@@ -450,10 +451,60 @@ bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
   CopyResult copy;
   if (bytes.held > 0) copy = reader_.file().CopyTo(out, bytes.start, bytes.held, watch);
   if (copy.error != 0 || copy.copied != bytes.held) return false;
+  const auto folders =
+      std::span<const std::string_view>(aheadLevels_).first(aheadLevels_.size() - 1);
+  if (!EnterAhead(ahead, folders)) return false;
+  std::shared_ptr<FolderWriter> folder = target_->LendEntered();
+  if (!folder) {
+    lends_ = false;
+    RemoveFoldersOf(ahead);
+    return false;
+  }
   job.folder = std::move(folder);
   job.leaf.assign(aheadLevels_.back());
   pool_->Submit(job);
   return true;
+}
+
+// Enters the folder of a file to be handed out. One that no entry before has entered is made
+// now, as one thread would make it on coming to the entry, and taken away again with the files
+// ahead should they be taken back (a Stop, or a file ahead that finds its name taken by one of
+// the folder's levels). Where one thread would have something to tell of it (a folder that
+// failed before, one that cannot be made), the entry waits for those before it instead.
+bool ArchiveExtraction::EnterAhead(EntryAhead& ahead, std::span<const std::string_view> folders) {
+  JoinLevels(folders, folderKey_);
+  if (enteredFolders_.contains(folderKey_)) {
+    return target_->EnterFolder(folders).kind == FolderResult::Kind::kOk;
+  }
+  if (UnderFailedFolder(folders)) return false;
+  const FolderResult entered = target_->EnterFolder(folders);
+  if (entered.kind != FolderResult::Kind::kOk) {
+    RemoveFolders(folders.first(entered.level), entered.made);
+    return false;
+  }
+  ahead.madeFolders = entered.made;
+  JoinLevels(folders, folderKey_);
+  enteredFolders_.insert(folderKey_);
+  return true;
+}
+
+// Takes away the `made` deepest levels of `folders`, the deepest first.
+void ArchiveExtraction::RemoveFolders(std::span<const std::string_view> folders,
+                                      std::size_t made) {
+  for (std::size_t depth = folders.size(); made > 0 && depth > 0; --depth, --made) {
+    target_->RemoveMadeFolder(folders.first(depth));
+    JoinLevels(folders.first(depth), folderKey_);
+    enteredFolders_.erase(folderKey_);
+  }
+}
+
+void ArchiveExtraction::RemoveFoldersOf(EntryAhead& ahead) {
+  if (ahead.madeFolders == 0) return;
+  if (SplitEntryName(ahead.name, undoLevels_) == NameVerdict::kOk) {
+    RemoveFolders(std::span<const std::string_view>(undoLevels_).first(undoLevels_.size() - 1),
+                  ahead.madeFolders);
+  }
+  ahead.madeFolders = 0;
 }
 
 ArchiveExtraction::Step ArchiveExtraction::DecideHere(std::unique_ptr<EntryAhead> ahead) {
@@ -496,9 +547,14 @@ bool ArchiveExtraction::MakeFolderOf(const EntryAhead& ahead) {
 ArchiveExtraction::Step ArchiveExtraction::Collect(bool all) {
   while (!ahead_.empty()) {
     const FileJob& head = ahead_.front()->job;
-    const bool tooFar = ahead_.size() >= kMostAhead || aheadBytes_ > kMostAheadBytes;
-    if (!all && !tooFar && !pool_->Done(head)) break;
-    pool_->Wait(head);
+    if (!pool_->Done(head)) {
+      const bool tooFar = ahead_.size() >= kMostAhead || aheadBytes_ > kMostAheadBytes;
+      if (!all && !tooFar) break;
+      // Asleep until half of those ahead are done (or all, when all are to be told), so that
+      // this thread is woken once for many files rather than once a file.
+      pool_->Wait(ahead_[all ? ahead_.size() - 1 : ahead_.size() / 2]->job);
+      pool_->Wait(head);
+    }
     std::unique_ptr<EntryAhead> ahead = std::move(ahead_.front());
     ahead_.pop_front();
     aheadBytes_ -= ahead->job.bytes.size();
@@ -512,19 +568,21 @@ ArchiveExtraction::Step ArchiveExtraction::Collect(bool all) {
 ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ahead) {
   Load(*ahead);
   Prepare(ahead->entry);
-  const FileJob& job = ahead->job;
-  if (job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed) {
-    TakeBack(true);
-    host_.EntryStarted(inHand_);
-    return WriteEntry(ahead->entry);
-  }
+  FileJob& job = ahead->job;
+  const bool handedBack =
+      job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed;
+  if (handedBack) TakeBack(true);
   try {
     host_.EntryStarted(inHand_);
   } catch (...) {
-    // One thread would not have made the file yet.
+    // One thread would not have made the file, nor its folder, yet.
+    TakeBack(false);
     if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
+    job.folder.reset();
+    RemoveFoldersOf(*ahead);
     throw;
   }
+  if (handedBack) return WriteEntry(ahead->entry);
   if (job.result == FileJob::Result::kFailed) {
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(job.error));
     return Finish();
@@ -554,6 +612,7 @@ void ArchiveExtraction::TakeBack(bool again) {
     if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
     job.folder.reset();
     job.bytes = {};
+    RemoveFoldersOf(**it);
     if (again) again_.push_front(std::move(*it));
   }
   ahead_.clear();

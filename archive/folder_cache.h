@@ -34,7 +34,8 @@ class FolderCache {
   const Handle& Current() const { return current_; }
 
   // Makes `levels` below the target the current folder. `openLevel(parent, name, level, opened)`
-  // opens (or makes) one level below an open folder and answers as TargetFolder::EnterFolder does.
+  // opens (or makes) one level below an open folder and answers as TargetFolder::EnterFolder does,
+  // with `made` 1 when it made that level.
   template <class OpenLevel>
   FolderResult Enter(std::span<const std::string_view> levels, OpenLevel&& openLevel) {
     key_.clear();
@@ -64,16 +65,46 @@ class FolderCache {
       }
       --known;
     }
+    // The levels made are counted from the deepest one that was there already.
+    std::size_t made = 0;
     for (std::size_t i = known; i < levels.size(); ++i) {
       Handle opened;
-      const FolderResult result = openLevel(*parent, levels[i], i, opened);
-      if (result.kind != FolderResult::Kind::kOk) return result;
+      FolderResult result = openLevel(*parent, levels[i], i, opened);
+      if (result.kind != FolderResult::Kind::kOk) {
+        result.made = made;
+        return result;
+      }
+      made = result.made > 0 ? made + 1 : 0;
       Remember(key_.substr(0, ends[i]), opened);
       parent = std::move(opened);
     }
     current_ = std::move(parent);
     currentKey_ = key_;
-    return {};
+    FolderResult entered;
+    entered.made = made;
+    return entered;
+  }
+
+  // Lets go of `levels` and every folder below it; the target becomes the current folder.
+  void Forget(std::span<const std::string_view> levels) {
+    key_.clear();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      if (i > 0) key_ += '/';
+      key_ += levels[i];
+    }
+    const auto under = [this](const std::string& key) {
+      return key.size() >= key_.size() && key.compare(0, key_.size(), key_) == 0 &&
+             (key.size() == key_.size() || key[key_.size()] == '/');
+    };
+    for (auto it = open_.begin(); it != open_.end();) {
+      if (under(it->first)) {
+        ages_.erase(it->second.age);
+        it = open_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    SetRoot(root_);
   }
 
   // Closes the folders kept open (those in use stay open while used); true when there were any.

@@ -513,6 +513,7 @@ class PosixTargetFolder : public TargetFolder {
   FolderResult EnterFolder(std::span<const std::string_view> levels) override;
   FileProbe Probe(std::string_view leaf) override;
   bool HoldsExactly(std::string_view leaf) override;
+  void RemoveMadeFolder(std::span<const std::string_view> levels) override;
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
@@ -574,9 +575,9 @@ FolderResult PosixTargetFolder::OpenLevel(int parent, const std::string& name, s
   result.level = level;
   int fd = calls_.openat(parent, name.c_str(), kFolderFlags, 0);
   if (fd < 0 && errno == ENOENT) {
-    if (calls_.mkdirat(parent, name.c_str(), 0777) == 0 || errno == EEXIST) {
-      fd = calls_.openat(parent, name.c_str(), kFolderFlags, 0);
-    }
+    const bool made = calls_.mkdirat(parent, name.c_str(), 0777) == 0;
+    if (made || errno == EEXIST) fd = calls_.openat(parent, name.c_str(), kFolderFlags, 0);
+    if (made) result.made = 1;
   }
   if (fd >= 0) {
     opened = std::make_shared<FileHandle>(fd);
@@ -632,6 +633,16 @@ bool PosixTargetFolder::HoldsExactly(std::string_view leaf) {
   }
   ::closedir(dir);
   return holds;
+}
+
+// Only an empty folder goes: rmdir refuses any other, and a link too.
+void PosixTargetFolder::RemoveMadeFolder(std::span<const std::string_view> levels) {
+  if (levels.empty()) return;
+  folders_.Forget(levels);
+  lent_.reset();
+  if (EnterFolder(levels.first(levels.size() - 1)).kind != FolderResult::Kind::kOk) return;
+  ::unlinkat(current()->get(), std::string(levels.back()).c_str(), AT_REMOVEDIR);
+  EnterFolder({});
 }
 
 OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replacing, mode_t mode) {

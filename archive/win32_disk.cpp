@@ -232,6 +232,7 @@ class Win32TargetFolder : public TargetFolder {
   FolderResult EnterFolder(std::span<const std::string_view> levels) override;
   FileProbe Probe(std::string_view leaf) override;
   bool HoldsExactly(std::string_view leaf) override;
+  void RemoveMadeFolder(std::span<const std::string_view> levels) override;
   OutputResult CreateNew(std::string_view leaf) override;
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override;
   SystemError Commit(std::unique_ptr<OutputFile> output) override;
@@ -283,7 +284,8 @@ FolderResult Win32TargetFolder::OpenRoot() {
 FolderResult Win32TargetFolder::OpenLevel(const HeldFolder& parent, std::string_view name,
                                           std::size_t level, std::shared_ptr<HeldFolder>& opened) {
   const std::wstring path = parent.path + WideFromUtf8(name);
-  if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+  const bool made = ::CreateDirectoryW(path.c_str(), nullptr);
+  if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     FolderResult result;
     result.level = level;
     result.error = LastError();
@@ -293,6 +295,7 @@ FolderResult Win32TargetFolder::OpenLevel(const HeldFolder& parent, std::string_
   auto folder = std::make_shared<HeldFolder>();
   FolderResult result = OpenHeld(path, true, *folder);
   result.level = level;
+  if (made) result.made = 1;
   if (result.kind == FolderResult::Kind::kOk) opened = std::move(folder);
   return result;
 }
@@ -322,6 +325,17 @@ bool Win32TargetFolder::HoldsExactly(std::string_view leaf) {
   } while (!holds && ::FindNextFileW(search, &found));
   ::FindClose(search);
   return holds;
+}
+
+// Our own handles on it are let go first: they share no delete. Its parent stays held, so the
+// path still names the folder we made, and only an empty folder goes.
+void Win32TargetFolder::RemoveMadeFolder(std::span<const std::string_view> levels) {
+  if (levels.empty()) return;
+  folders_.Forget(levels);
+  lent_.reset();
+  if (EnterFolder(levels.first(levels.size() - 1)).kind != FolderResult::Kind::kOk) return;
+  ::RemoveDirectoryW((current()->path + WideFromUtf8(levels.back())).c_str());
+  EnterFolder({});
 }
 
 OutputResult Win32TargetFolder::CreateNew(std::string_view leaf) {

@@ -39,10 +39,15 @@ void WritePool::Submit(FileJob& job) {
   queued_.notify_one();
 }
 
+// The job is announced as awaited before its state is read again, and a worker reads whether it
+// is awaited after marking it done (both in one total order): one of the two sees the other, so
+// a wake-up is never lost, and a worker wakes nobody for the many jobs that are not awaited.
 void WritePool::Wait(const FileJob& job) {
   if (Done(job)) return;
   std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&] { return Done(job); });
+  awaited_.store(&job, std::memory_order_seq_cst);
+  finished_.wait(lock, [&] { return job.done.load(std::memory_order_seq_cst); });
+  awaited_.store(nullptr, std::memory_order_relaxed);
 }
 
 void WritePool::DropQueued() {
@@ -55,10 +60,10 @@ void WritePool::DropQueued() {
 }
 
 void WritePool::Finished(FileJob& job) {
-  {
-    std::lock_guard lock(mutex_);
-    job.done.store(true, std::memory_order_release);
-  }
+  job.done.store(true, std::memory_order_seq_cst);
+  if (awaited_.load(std::memory_order_seq_cst) != &job) return;
+  // Taken once, so that the waiter is either before its last look or asleep.
+  { std::lock_guard lock(mutex_); }
   finished_.notify_all();
 }
 

@@ -51,6 +51,7 @@ class WritePool {
   int workers() const { return static_cast<int>(threads_.size()); }
   void Submit(FileJob& job);
   bool Done(const FileJob& job) const { return job.done.load(std::memory_order_acquire); }
+  // Called by one thread only, the one that submits.
   void Wait(const FileJob& job);
   // Every job not started yet ends now, kDropped.
   void DropQueued();
@@ -65,6 +66,9 @@ class WritePool {
   std::condition_variable finished_;
   std::deque<FileJob*> queue_;
   bool ending_ = false;
+  // The job the submitting thread sleeps on, if any: a worker that finishes another one wakes
+  // nobody, and one that finishes it needs no lock unless it is awaited.
+  std::atomic<const FileJob*> awaited_ = nullptr;
   std::vector<std::thread> threads_;
 };
 

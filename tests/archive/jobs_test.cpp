@@ -4,7 +4,9 @@
 // tree left behind are the same with four jobs as with one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -55,6 +57,7 @@ std::string Folded(std::string_view name) {
 // folded when `fold` (a folder that does not tell letter case apart, on any system).
 struct Watch {
   bool fold = false;
+  bool slowWorkers = false;  // each file a worker makes takes a while, so that many are ahead
   std::thread::id caller;
   std::atomic<int> commitsHere = 0;      // through the target folder, on the calling thread
   std::atomic<int> commitsByWorker = 0;  // through a lent folder, on another thread
@@ -67,6 +70,7 @@ class WatchedWriter : public FolderWriter {
   WatchedWriter(std::shared_ptr<FolderWriter> inner, Watch& watch)
       : inner_(std::move(inner)), watch_(watch) {}
   OutputResult CreateNew(std::string_view leaf) override {
+    if (watch_.slowWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return inner_->CreateNew(watch_.Name(leaf));
   }
   SystemError Commit(std::unique_ptr<OutputFile> output) override {
@@ -89,10 +93,12 @@ class WatchedTarget : public TargetFolder {
       : inner_(std::move(inner)), watch_(watch) {}
   FolderResult OpenRoot() override { return inner_->OpenRoot(); }
   FolderResult EnterFolder(std::span<const std::string_view> levels) override {
-    std::vector<std::string> names;
-    for (std::string_view level : levels) names.push_back(watch_.Name(level));
-    const std::vector<std::string_view> views(names.begin(), names.end());
-    return inner_->EnterFolder(views);
+    const std::vector<std::string> names = Names(levels);
+    return inner_->EnterFolder(std::vector<std::string_view>(names.begin(), names.end()));
+  }
+  void RemoveMadeFolder(std::span<const std::string_view> levels) override {
+    const std::vector<std::string> names = Names(levels);
+    inner_->RemoveMadeFolder(std::vector<std::string_view>(names.begin(), names.end()));
   }
   FileProbe Probe(std::string_view leaf) override { return inner_->Probe(watch_.Name(leaf)); }
   bool HoldsExactly(std::string_view leaf) override {
@@ -115,6 +121,12 @@ class WatchedTarget : public TargetFolder {
   }
 
  private:
+  std::vector<std::string> Names(std::span<const std::string_view> levels) const {
+    std::vector<std::string> names;
+    for (std::string_view level : levels) names.push_back(watch_.Name(level));
+    return names;
+  }
+
   std::unique_ptr<TargetFolder> inner_;
   Watch& watch_;
 };
@@ -170,14 +182,30 @@ struct Case {
   int stopAfterEntries = -1;
   int abandonAfterPulses = -1;
   bool fold = false;
+  bool slowWorkers = false;
   std::optional<std::int32_t> entryCount = {};  // more than the directory holds: it breaks off
   bool allByWorkers = false;  // every file is new, small and in a folder of its own
 };
+
+// Every folder below `root`, empty ones too: a folder made for a file ahead must be gone when
+// one thread would never have come to that file.
+std::vector<std::string> FoldersOf(const fs::path& root) {
+  std::vector<std::string> folders;
+  if (!fs::exists(root)) return folders;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_directory() && !e.is_symlink()) {
+      folders.push_back(fs::relative(e.path(), root).generic_string());
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
 
 struct Outcome {
   std::vector<std::string> calls;
   std::vector<std::string> outcome;
   Tree tree;
+  std::vector<std::string> folders;
   ExtractSummary summary;
   int commitsHere = 0;
   int commitsByWorker = 0;
@@ -196,6 +224,7 @@ Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
   host.abandonAfterPulses = c.abandonAfterPulses;
   Watch watch;
   watch.fold = c.fold;
+  watch.slowWorkers = c.slowWorkers;
   watch.caller = std::this_thread::get_id();
   WatchedDisk disk(watch);
   Outcome run;
@@ -208,6 +237,7 @@ Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
                         std::to_string(run.summary.failed) + ", ended at " +
                         std::to_string(run.summary.endedAt) + " " + run.summary.endedAtPath);
   run.tree = TreeOf(dir.path() / "Data");
+  run.folders = FoldersOf(dir.path() / "Data");
   run.commitsHere = watch.commitsHere;
   run.commitsByWorker = watch.commitsByWorker;
   run.commitsLentHere = watch.commitsLentHere;
@@ -259,6 +289,19 @@ std::vector<Case> Cases() {
     clashes.insert(clashes.begin() + at, BuilderEntry(U16(name), Bytes(2000 + at, 70)));
     at += 9;
   }
+  // Folders two and three levels deep, each new one made while the files before it are ahead.
+  std::vector<BuilderEntry> nested = SmallFiles(300, 6, false);
+  for (std::size_t i = 0; i < nested.size(); ++i) {
+    const std::string name = "top/" + std::string(nested[i].name.begin(), nested[i].name.end());
+    nested[i].name = U16(i % 2 == 0 ? name : "top/" + std::to_string(i / 50) + "/" + name);
+  }
+  // Files whose names later entries take as folders, in the same and in another letter case.
+  std::vector<BuilderEntry> fileThenFolder = SmallFiles(200, 4, false);
+  at = 64;
+  for (const char* name : {"f1/n60.dat/inner.dat", "F1/N61.DAT/inner.dat", "f1/n62.dat/a/b.dat"}) {
+    fileThenFolder.insert(fileThenFolder.begin() + at, BuilderEntry(U16(name), Bytes(at, 40)));
+    at += 2;
+  }
   std::vector<BuilderEntry> cut = SmallFiles(80, 4, true);
   cut.back().dataSize = 1 << 20;  // reaches past the end of the archive
   std::vector<BuilderEntry> missing = SmallFiles(80, 4, false);
@@ -293,11 +336,30 @@ std::vector<Case> Cases() {
       {.what = "letter-case clashes", .entries = clashes, .fold = true},
       {.what = "letter-case clashes, on a folder that tells case apart", .entries = clashes},
       {.what = "a stored file cut short", .entries = cut},
+      {.what = "folders several levels deep", .entries = nested, .allByWorkers = true},
+      {.what = "a file where a folder goes", .entries = grouped, .existing = {{"f3", "a file"}}},
+      {.what = "files whose names later entries take as folders",
+       .entries = fileThenFolder,
+       .slowWorkers = true},
+      {.what = "files whose names later entries take as folders, in any letter case",
+       .entries = fileThenFolder,
+       .fold = true,
+       .slowWorkers = true},
       {.what = "a directory that breaks off", .entries = missing, .entryCount = 120},
   };
   for (int k : {1, 2, 7, 60, 129, 399}) {
     cases.push_back({.what = "alternating, Stop after file " + std::to_string(k),
                      .entries = alternating,
+                     .stopAfterEntries = k});
+  }
+  for (int k : {1, 49, 50, 51, 120}) {
+    cases.push_back({.what = "grouped, Stop after file " + std::to_string(k),
+                     .entries = grouped,
+                     .stopAfterEntries = k});
+  }
+  for (int k : {1, 26, 99}) {
+    cases.push_back({.what = "folders several levels deep, Stop after file " + std::to_string(k),
+                     .entries = nested,
                      .stopAfterEntries = k});
   }
   for (int k : {1, 3, 9, 14, 20}) {
@@ -329,6 +391,7 @@ TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
     EXPECT_EQ(four.calls, one.calls);
     EXPECT_EQ(four.outcome, one.outcome);
     EXPECT_EQ(four.tree, one.tree);
+    EXPECT_EQ(four.folders, one.folders);
     EXPECT_EQ(one.commitsByWorker + one.commitsLentHere, 0);
     EXPECT_EQ(four.commitsLentHere, 0);
     if (c.allByWorkers) {
