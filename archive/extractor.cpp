@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
+#include "sysutils/processors.h"
 
 namespace tamwick {
 
@@ -426,8 +426,8 @@ std::unique_ptr<EntryAhead> ArchiveExtraction::ReadAhead() {
   return ahead;
 }
 
-// A small new file in a folder this run has entered goes to a worker; any other entry waits for
-// those before it to be over and is then handled here, as with one thread.
+// A small new file goes to a worker; any other entry waits for those before it to be over and is
+// then handled here, as with one thread.
 ArchiveExtraction::Step ArchiveExtraction::Decide(std::unique_ptr<EntryAhead> ahead) {
   if (!HandOut(*ahead)) return DecideHere(std::move(ahead));
   aheadBytes_ += ahead->job.bytes.size();
@@ -435,8 +435,8 @@ ArchiveExtraction::Step ArchiveExtraction::Decide(std::unique_ptr<EntryAhead> ah
   return Collect(false);
 }
 
-// Whether nothing about the entry needs a look, a question or a new folder before its file is
-// made; then its bytes are read into memory and its file is handed to a worker.
+// Whether nothing about the entry needs a look or a question before its file is made; then its
+// bytes are read into memory, its folder entered (or made), and its file handed to a worker.
 bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
   const HeldBytes bytes = HeldPart(ahead.entry, reader_.fileSize());
   if (!namesFree_ || !lends_ || bytes.held >= kLookFirstFrom || root_ != Root::kOpen) {
@@ -993,9 +993,7 @@ ExtractSummary RunExtraction(const std::string& archivePath, const std::string& 
 
 }  // namespace
 
-int DefaultJobs() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
+int DefaultJobs() { return std::clamp(UsableProcessors(), 1, 4); }
 
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host, Disk& disk, int jobs) {

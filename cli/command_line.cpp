@@ -266,7 +266,7 @@ struct Parser {
     extract
         ->add_option("-j,--jobs", jobs,
                      "Make up to N small files at once, on as many threads (1 to 16; default: "
-                     "the processors, at most 4). The log, the questions and the outcome are "
+                     "the processors it may run on, at most 4). The log, the questions and the outcome are "
                      "the same as with 1")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
