@@ -327,8 +327,9 @@ bool Win32TargetFolder::HoldsExactly(std::string_view leaf) {
   return holds;
 }
 
-// Our own handles on it are let go first: they share no delete. Its parent stays held, so the
-// path still names the folder we made, and only an empty folder goes.
+// Our own handles on it are let go first, as they share no delete; its parent stays held, so
+// nothing above can be swapped meanwhile. Only an empty folder goes (a link put in its place
+// would go as itself, never what it leads to).
 void Win32TargetFolder::RemoveMadeFolder(std::span<const std::string_view> levels) {
   if (levels.empty()) return;
   folders_.Forget(levels);
