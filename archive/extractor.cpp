@@ -177,7 +177,7 @@ struct EntryAhead {
   std::int32_t index = 0;     // counted from 1 over the entries visited
   std::uint64_t start = 0;    // progress units, as entryStart_ and entryEnd_
   std::uint64_t end = 0;
-  std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
+  std::size_t madeFolders = 0;  // the deepest levels of its folder, made for it ahead
   FileJob job;
 };
 
@@ -489,8 +489,7 @@ bool ArchiveExtraction::EnterAhead(EntryAhead& ahead, std::span<const std::strin
 }
 
 // Takes away the `made` deepest levels of `folders`, the deepest first.
-void ArchiveExtraction::RemoveFolders(std::span<const std::string_view> folders,
-                                      std::size_t made) {
+void ArchiveExtraction::RemoveFolders(std::span<const std::string_view> folders, std::size_t made) {
   for (std::size_t depth = folders.size(); made > 0 && depth > 0; --depth, --made) {
     target_->RemoveMadeFolder(folders.first(depth));
     JoinLevels(folders.first(depth), folderKey_);
@@ -993,7 +992,9 @@ ExtractSummary RunExtraction(const std::string& archivePath, const std::string& 
 
 }  // namespace
 
-int DefaultJobs() { return std::clamp(UsableProcessors(), 1, 4); }
+int DefaultJobs() {
+  return std::clamp(UsableProcessors(), 1, 4);
+}
 
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,
                               ExtractHost& host, Disk& disk, int jobs) {
