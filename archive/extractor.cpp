@@ -225,6 +225,7 @@ class ArchiveExtraction : public CopyWatch {
   bool EnterAhead(EntryAhead& ahead, std::span<const std::string_view> folders);
   void RemoveFolders(std::span<const std::string_view> folders, std::size_t made);
   void RemoveFoldersOf(EntryAhead& ahead);
+  void Undo(EntryAhead& ahead);
   Step DecideHere(std::unique_ptr<EntryAhead> ahead);
   bool MakeFolderOf(const EntryAhead& ahead);
   Step Collect(bool all);
@@ -311,6 +312,7 @@ class ArchiveExtraction : public CopyWatch {
   bool lends_ = true;  // whether the target lends its folders to workers
   std::vector<std::string_view> aheadLevels_;
   std::vector<std::string_view> undoLevels_;
+  std::string aheadFolder_;  // the folder of the file being handed out, below the target
   bool directoryRead_ = false;
   // Last, so that its workers are done before anything they use goes.
   std::unique_ptr<WritePool> pool_;
@@ -472,8 +474,8 @@ bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
 // the folder's levels). Where one thread would have something to tell of it (a folder that
 // failed before, one that cannot be made), the entry waits for those before it instead.
 bool ArchiveExtraction::EnterAhead(EntryAhead& ahead, std::span<const std::string_view> folders) {
-  JoinLevels(folders, folderKey_);
-  if (enteredFolders_.contains(folderKey_)) {
+  JoinLevels(folders, aheadFolder_);
+  if (enteredFolders_.contains(aheadFolder_)) {
     return target_->EnterFolder(folders).kind == FolderResult::Kind::kOk;
   }
   if (UnderFailedFolder(folders)) return false;
@@ -483,8 +485,7 @@ bool ArchiveExtraction::EnterAhead(EntryAhead& ahead, std::span<const std::strin
     return false;
   }
   ahead.madeFolders = entered.made;
-  JoinLevels(folders, folderKey_);
-  enteredFolders_.insert(folderKey_);
+  enteredFolders_.insert(aheadFolder_);
   return true;
 }
 
@@ -576,9 +577,7 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
   } catch (...) {
     // One thread would not have made the file, nor its folder, yet.
     TakeBack(false);
-    if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
-    job.folder.reset();
-    RemoveFoldersOf(*ahead);
+    Undo(*ahead);
     throw;
   }
   if (handedBack) return WriteEntry(ahead->entry);
@@ -606,18 +605,24 @@ void ArchiveExtraction::TakeBack(bool again) {
   if (!pool_ || ahead_.empty()) return;
   pool_->DropQueued();
   for (auto it = ahead_.rbegin(); it != ahead_.rend(); ++it) {
-    FileJob& job = (*it)->job;
-    pool_->Wait(job);
-    if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
-    job.folder.reset();
-    job.bytes = {};
-    RemoveFoldersOf(**it);
+    pool_->Wait((*it)->job);
+    Undo(**it);
     if (again) again_.push_front(std::move(*it));
   }
   ahead_.clear();
   aheadBytes_ = 0;
   decided_ = summary_.visited;
   decidedEnd_ = entryEnd_;
+}
+
+// A worker's file is taken away again (when it was put in place), its bytes let go, and then the
+// folders made for it.
+void ArchiveExtraction::Undo(EntryAhead& ahead) {
+  FileJob& job = ahead.job;
+  if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
+  job.folder.reset();
+  job.bytes = {};
+  RemoveFoldersOf(ahead);
 }
 
 // The directory cannot be read on: before its first entry the archive is unusable, later the

@@ -38,13 +38,7 @@ class FolderCache {
   // with `made` 1 when it made that level.
   template <class OpenLevel>
   FolderResult Enter(std::span<const std::string_view> levels, OpenLevel&& openLevel) {
-    key_.clear();
-    std::vector<std::size_t> ends;  // where each level's path ends in key_
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      if (i > 0) key_ += '/';
-      key_ += levels[i];
-      ends.push_back(key_.size());
-    }
+    SetKey(levels);
     if (key_ == currentKey_ && current_) return {};
     if (levels.empty()) {
       SetRoot(root_);
@@ -59,7 +53,7 @@ class FolderCache {
     std::size_t known = levels.size() - 1;
     Handle parent = root_;
     while (known > 0) {
-      if (auto found = open_.find(key_.substr(0, ends[known - 1])); found != open_.end()) {
+      if (auto found = open_.find(key_.substr(0, ends_[known - 1])); found != open_.end()) {
         parent = found->second.folder;
         break;
       }
@@ -75,7 +69,7 @@ class FolderCache {
         return result;
       }
       made = result.made > 0 ? made + 1 : 0;
-      Remember(key_.substr(0, ends[i]), opened);
+      Remember(key_.substr(0, ends_[i]), opened);
       parent = std::move(opened);
     }
     current_ = std::move(parent);
@@ -87,11 +81,7 @@ class FolderCache {
 
   // Lets go of `levels` and every folder below it; the target becomes the current folder.
   void Forget(std::span<const std::string_view> levels) {
-    key_.clear();
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      if (i > 0) key_ += '/';
-      key_ += levels[i];
-    }
+    SetKey(levels);
     const auto under = [this](const std::string& key) {
       return key.size() >= key_.size() && key.compare(0, key_.size(), key_) == 0 &&
              (key.size() == key_.size() || key[key_.size()] == '/');
@@ -116,6 +106,18 @@ class FolderCache {
   }
 
  private:
+  // The path of `levels` below the target in key_, and where each level ends in it in ends_;
+  // both reused, so that entering the folder in hand again costs no allocation.
+  void SetKey(std::span<const std::string_view> levels) {
+    key_.clear();
+    ends_.clear();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      if (i > 0) key_ += '/';
+      key_ += levels[i];
+      ends_.push_back(key_.size());
+    }
+  }
+
   struct OpenFolder {
     Handle folder;
     std::list<std::string>::iterator age;
@@ -135,6 +137,7 @@ class FolderCache {
   Handle current_;
   std::string currentKey_;
   std::string key_;
+  std::vector<std::size_t> ends_;
   std::unordered_map<std::string, OpenFolder> open_;
   std::list<std::string> ages_;  // most recently used first
 };
