@@ -516,7 +516,6 @@ TEST(Repack, ANameTooLongForTheFileSystemIsKeptFromTheArchive) {
   EXPECT_EQ(Listing(o.output)[2]["size"], 4);
 }
 
-#ifndef _WIN32
 // A file with two names may have one outside the folder: it is read only when asked.
 TEST(Repack, AFileWithMoreThanOneNameIsReadOnlyWithHardLinks) {
   Outcomes o;
@@ -524,8 +523,8 @@ TEST(Repack, AFileWithMoreThanOneNameIsReadOnlyWithHardLinks) {
   fs::remove(o.folder + "/maps/b.txt");
   fs::create_hard_link(o.dir / "outside.txt", o.folder + "/maps/b.txt");
   const std::string refused =
-      o.folder +
-      "/maps/b.txt: a hard link, one file under 2 names, one of which may lie outside "
+      (o.dir / "Data/maps/b.txt") +
+      ": a hard link, one file under 2 names, one of which may lie outside "
       "the folder; it is not read\n";
   const std::string hint =
       "tamwick-cli: give --hard-links to read files that have more than one "
@@ -548,6 +547,7 @@ TEST(Repack, AFileWithMoreThanOneNameIsReadOnlyWithHardLinks) {
   }
 }
 
+#ifndef _WIN32
 TEST(Create, RefusesWhatExtractCouldNotGiveBack) {
   struct Case {
     const char* name;
