@@ -167,7 +167,7 @@ class Repacker {
   bool OpenFolder();
   void WalkFolder();
   bool Keeps(const SourceItem& item);
-  bool ManyNames(std::string_view path, std::uint64_t names, const FileIdentity& identity);
+  bool ManyNames(std::string_view path, std::uint64_t names);
   void PlanExtras();
   bool AddFile(const Walked& walked);
   void NoteNormalised();
@@ -214,8 +214,8 @@ class Repacker {
   std::unique_ptr<SourceFolder> folder_;
   std::vector<Walked> walked_;
   bool walkRefused_ = false;  // a link or a special file below the folder has been told
-  // The files with more than one name that the walk told of.
-  std::unordered_set<FileIdentity, IdentityHash> manyNamesTold_;
+  // The paths of files with more than one name that have been told of.
+  std::unordered_set<std::string> manyNamesTold_;
   // Which file each entry read, and the entry's path folded: an entry whose path leads to a file
   // an earlier entry read under the same name in another spelling has no file of its own.
   struct Owner {
@@ -348,7 +348,7 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
   JoinLevels(levels_, path_);
   switch (open.kind) {
     case SourceOpen::Kind::kFile:
-      if (ManyNames(path_, open.names, open.stat.identity)) break;
+      if (ManyNames(path_, open.names)) break;
       PlanFile(entry, index, held, open, planned);
       break;
     case SourceOpen::Kind::kMissing:
@@ -456,15 +456,16 @@ bool Repacker::Keeps(const SourceItem& item) {
     Note("left out, the new archive itself: " + FolderPath(item.path));
     return false;
   }
-  return !ManyNames(item.path, item.names, item.identity);
+  return !ManyNames(item.path, item.names);
 }
 
 // A file with more than one name may have one outside the folder: it is read only when the
-// request says so. True after telling it (once, however many entries lead to it).
-bool Repacker::ManyNames(std::string_view path, std::uint64_t names, const FileIdentity& identity) {
+// request says so. True after telling it (once for each path, which the walk and an entry may both
+// come to).
+bool Repacker::ManyNames(std::string_view path, std::uint64_t names) {
   if (names <= 1 || hardLinks_) return false;
   summary_.hardLinksRefused = true;
-  if (!manyNamesTold_.insert(identity).second) {
+  if (!manyNamesTold_.emplace(path).second) {
     ++summary_.errors;
     return true;
   }
