@@ -935,7 +935,10 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(err));
     return Finish();
   }
-  if (replacing) written_.Remove(existing.identity);
+  if (replacing) {
+    written_.Remove(existing.identity);
+    kept_.Remove(existing.identity);
+  }
   written_.Add(identity, FoldedPath(path_, folded_), entryPosition_);
   return Written(bytes, replacing);
 }
