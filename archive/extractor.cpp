@@ -735,7 +735,7 @@ ArchiveExtraction::Step ArchiveExtraction::Skip(const FileProbe& probe) {
     TellRepeated("the first was kept");
   } else {
     ++summary_.kept;
-    kept_.Add(probe.identity, FoldedPath(path_, folded_), entryPosition_);
+    kept_.Add(probe.identity, 0, entryPosition_);  // looked up by identity alone
   }
   host_.EntryKept(inHand_);
   host_.Progress(entryEnd_);
