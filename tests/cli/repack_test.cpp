@@ -522,10 +522,9 @@ TEST(Repack, AFileWithMoreThanOneNameIsReadOnlyWithHardLinks) {
   WriteFile(o.dir / "outside.txt", "secret");
   fs::remove(o.folder + "/maps/b.txt");
   fs::create_hard_link(o.dir / "outside.txt", o.folder + "/maps/b.txt");
-  const std::string refused =
-      (o.dir / "Data/maps/b.txt") +
-      ": a hard link, one file under 2 names, one of which may lie outside "
-      "the folder; it is not read\n";
+  const std::string refused = (o.dir / "Data/maps/b.txt") +
+                              ": a hard link, one file under 2 names, one of which may lie outside "
+                              "the folder; it is not read\n";
   const std::string hint =
       "tamwick-cli: give --hard-links to read files that have more than one "
       "name\n";
