@@ -152,7 +152,8 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   PatternSelection selection(line.includes, line.excludes);
   const bool selecting = !line.includes.empty() || !line.excludes.empty();
   bool ok = true;
-  for (const auto& archive : line.archives) {
+  for (std::size_t at = 0; at < line.archives.size(); ++at) {
+    const std::string& archive = line.archives[at];
     const std::string target = TargetOf(archive, line, err);
     if (target.empty()) {
       ok = false;
@@ -167,7 +168,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
     ok = Succeeded(summary) && ok;
     host.ReportOutcome(summary, EndRequest() != 0);
     if (EndRequest() != 0) return 128 + EndRequest();
-    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
+    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(line.archives, at, err);
   }
   ok = ReportUnmatched(selection, err) && ok;
   host.Log("Done extracting files");
