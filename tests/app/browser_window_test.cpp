@@ -231,6 +231,17 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
   }
 }
 
+// A character that shows as nothing, in the archive's name or an entry's, is shown escaped in
+// every place the window names them: its caption, the tree and the list.
+TEST_F(Browser, NamesThatWouldHideACharacterAreShownEscaped) {
+  TBrowserForm& browser =
+      Open("Da\u200Bta.rwd", Plan({{"con\u200Bfig.ini", "c"}, {"tag\U000E0041/x", "x"}}));
+  EXPECT_EQ(browser.Caption(), "Da\\u200Bta.rwd - Tamwick");
+  EXPECT_EQ(driver::ShownNodes(browser.Folders),
+            (Lines{"Da\\u200Bta.rwd", "Da\\u200Bta.rwd/tag\\U000E0041"}));
+  EXPECT_EQ(Names(browser), (Lines{"tag\\U000E0041", "con\\u200Bfig.ini"}));
+}
+
 // Folders stay first, by name; a second click on a heading turns the order round.
 TEST_F(Browser, AClickOnAHeadingSortsByItAndASecondTurnsTheOrderRound) {
   TBrowserForm& browser =
