@@ -1,6 +1,7 @@
 #include "components/placement.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tamwick {
 namespace {
@@ -50,6 +51,64 @@ std::pair<int, int> LeastClientSize(std::span<const TAnchoredBox> boxes, int gap
     least[axis] = std::min(designed, std::max(nearEdge + between + farEdge, stretching));
   }
   return {least[0], least[1]};
+}
+
+namespace {
+
+constexpr char kEllipsis[] = "\u2026";
+
+bool StartsCodePoint(const std::string& text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The largest code point boundary n of `text` up to `limit` for which `fits(n)` holds, fits
+// holding up to some n and not after it; -1 when not even 0 fits.
+int LargestFitting(const std::string& text, int limit, const std::function<bool(int)>& fits) {
+  std::vector<int> boundaries;
+  for (int at = 0; at <= limit; ++at)
+    if (StartsCodePoint(text, std::size_t(at))) boundaries.push_back(at);
+  if (!fits(0)) return -1;
+  std::size_t low = 0, high = boundaries.size() - 1;  // fits(boundaries[low]) holds
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    if (fits(boundaries[middle]))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return boundaries[low];
+}
+
+// The middle of `text` taken out: as much of its start and of its end, about half each.
+std::string ElideMiddle(const std::string& text, int width,
+                        const std::function<int(const std::string&)>& measure) {
+  const auto cut = [&text](int kept) {
+    int head = kept / 2, tail = static_cast<int>(text.size()) - (kept - kept / 2);
+    while (head > 0 && !StartsCodePoint(text, std::size_t(head))) --head;
+    while (tail < static_cast<int>(text.size()) && !StartsCodePoint(text, std::size_t(tail)))
+      ++tail;
+    return text.substr(0, std::size_t(head)) + kEllipsis + text.substr(std::size_t(tail));
+  };
+  const int kept = LargestFitting(text, static_cast<int>(text.size()),
+                                  [&](int n) { return measure(cut(n)) <= width; });
+  return cut(std::max(kept, 0));
+}
+
+}  // namespace
+
+std::string ElidePath(const std::string& text, int width,
+                      const std::function<int(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
+  const std::size_t lastName = text.find_last_not_of("/\\");
+  const std::size_t separator =
+      lastName == std::string::npos ? std::string::npos : text.find_last_of("/\\", lastName);
+  if (separator == std::string::npos || separator == 0) return ElideMiddle(text, width, measure);
+  const std::string tail = kEllipsis + text.substr(separator);
+  const int head = LargestFitting(text, static_cast<int>(separator), [&](int n) {
+    return measure(text.substr(0, std::size_t(n)) + tail) <= width;
+  });
+  if (head <= 0) return ElideMiddle(text, width, measure);
+  return text.substr(0, std::size_t(head)) + tail;
 }
 
 }  // namespace tamwick

@@ -3,7 +3,9 @@
 // takes to be reachable there.
 #pragma once
 
+#include <functional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "components/types.h"
@@ -41,5 +43,12 @@ struct TAnchoredBox {
 // between, and `stretchRoom` for those that stretch. Never more than `width` x `height`.
 std::pair<int, int> LeastClientSize(std::span<const TAnchoredBox> boxes, int gap, int stretchRoom,
                                     int width, int height);
+
+// `text` (UTF-8) made to fit `width` as `measure` counts it, by an ellipsis in its middle: the
+// start stays, and so does the last name of a path in it (from the separator before it on), so
+// that a long path shows where it starts and which file it names. When even that does not fit,
+// the middle of the whole text goes.
+std::string ElidePath(const std::string& text, int width,
+                      const std::function<int(const std::string&)>& measure);
 
 }  // namespace tamwick

@@ -94,6 +94,11 @@ using enum TScrollStyle;
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 
+// How a TLabel shows a caption wider than itself: cut off at its edge, or (a path) shortened in
+// its middle so that its start and its last name stay, the whole text in its tool tip.
+enum class TEllipsisPosition { epNone, epPathEllipsis };
+using enum TEllipsisPosition;
+
 // A key of a form's short cuts, with Ctrl held or not: a letter as its capital ('F'), other keys
 // as these codes.
 inline constexpr int vkBack = 0x08;
@@ -131,13 +136,14 @@ struct TControlRow {
   int ModalResult = mrNone;  // TButton: pressing it ends a modal form with this value
   bool Default = false;      // TButton: Enter clicks it unless another button has focus
   bool ReadOnly = false;     // TMemo
-  TScrollStyle ScrollBars = ssNone;  // TMemo
-  bool Monospace = false;            // TMemo: a font whose characters are all one width
-  bool WordWrap = false;             // TMemo, TLabel
-  bool WantReturns = true;           // TMemo: false passes Enter on to the form
-  bool AutoSize = true;              // TLabel: one line exactly as wide as its text
-  TBevelCut BevelInner = bvNone;     // TPanel: bevels are one pixel each
-  TBevelCut BevelOuter = bvRaised;   // TPanel
+  TScrollStyle ScrollBars = ssNone;             // TMemo
+  bool Monospace = false;                       // TMemo: a font whose characters are all one width
+  bool WordWrap = false;                        // TMemo, TLabel
+  bool WantReturns = true;                      // TMemo: false passes Enter on to the form
+  bool AutoSize = true;                         // TLabel: one line exactly as wide as its text
+  TEllipsisPosition EllipsisPosition = epNone;  // TLabel, with AutoSize off
+  TBevelCut BevelInner = bvNone;                // TPanel: bevels are one pixel each
+  TBevelCut BevelOuter = bvRaised;              // TPanel
   // What screen readers call the control; when null, its Caption, or its Name if it has none.
   const char* AccessibleName = nullptr;
 };

@@ -121,6 +121,9 @@ class Child : public ChildBase, public I {
   std::string accessibleName_;
 };
 
+// The tool tip of a label that shortens its caption: the whole caption; else empty.
+std::string ToolTipText(const TLabel& label);
+
 // The window of `control` (a form's own, or one of its controls').
 HWND HandleOf(const TControl& control);
 // The form whose window `window` is, or null.

@@ -79,8 +79,9 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);
 // Shows `form` modeless and waits until it is on the screen and active.
 void ShowAndWait(TForm& form);
 
-// The caption that `label` shows on the screen now.
+// The caption that `label` shows on the screen now, and its tool tip.
 std::string ShownText(TLabel& label);
+std::string ToolTipOf(TLabel& label);
 
 // Where a control lies in its parent's client area.
 struct Bounds {
@@ -96,7 +97,7 @@ Bounds AvailableAreaOf(TForm& form);
 // What screen readers are told about a control of `form`: its role ("push button",
 // "progress bar", "text", "label", "panel"; else the system's own number), name and value.
 struct Accessible {
-  std::string role, name, value;
+  std::string role, name, value, description;
 };
 Accessible AccessibleOf(TForm& form, const char* name);
 

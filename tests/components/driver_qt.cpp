@@ -154,6 +154,10 @@ std::string ShownText(TLabel& label) {
   return qt::PaintedText(label).toStdString();
 }
 
+std::string ToolTipOf(TLabel& label) {
+  return WidgetOf(label)->toolTip().toStdString();
+}
+
 void WhenFolderDialog(const std::string& folder) {
   WhenActiveModal<QFileDialog>([folder](QFileDialog& dialog) {
     dialog.setDirectory(QString::fromStdString(folder));
@@ -404,7 +408,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
   for (const auto& [qtRole, text] : kRoles)
     if (qtRole == read->role()) role = text;
   return {role, read->text(QAccessible::Name).toStdString(),
-          read->text(QAccessible::Value).toStdString()};
+          read->text(QAccessible::Value).toStdString(),
+          read->text(QAccessible::Description).toStdString()};
 }
 
 void MoveTo(TForm& form, int left, int top) {

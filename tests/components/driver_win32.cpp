@@ -221,6 +221,10 @@ std::string ShownText(TLabel& label) {
   return Utf8FromWide(text);
 }
 
+std::string ToolTipOf(TLabel& label) {
+  return win32::ToolTipText(label);
+}
+
 namespace {
 
 BOOL CALLBACK TypeIntoEdits(HWND child, LPARAM text) {
@@ -334,6 +338,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
   if (SUCCEEDED(read->get_accName(self, &text))) answer.name = TakeText(text);
   text = nullptr;
   if (SUCCEEDED(read->get_accValue(self, &text))) answer.value = TakeText(text);
+  text = nullptr;
+  if (SUCCEEDED(read->get_accDescription(self, &text))) answer.description = TakeText(text);
   read->Release();
   return answer;
 }

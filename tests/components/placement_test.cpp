@@ -103,5 +103,38 @@ TEST(LeastClientSize, KeepsTheControlsAtEitherEdgeApartAndRoomToStretch) {
       << "never more than the designed size";
 }
 
+// One unit per byte, as a font whose characters are all one width.
+int Bytes(const std::string& text) {
+  return static_cast<int>(text.size());
+}
+
+TEST(ElidePath, KeepsTheStartAndTheLastNameAndTakesOutTheMiddle) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    int width;
+    std::string shown;
+  } cases[] = {
+      {"fits: whole", "/games/k2/Data.rwd", 18, "/games/k2/Data.rwd"},
+      {"a path", "/games/kohan2/data/maps/forest.map", 26, "/games/kohan\u2026/forest.map"},
+      {"backslashes, text after the path", "Extracting C:\\Games\\Kohan2\\Data\\a.txt ...", 30,
+       "Extracting C:\\Gam\u2026\\a.txt ..."},
+      {"a folder: its name stays", "/games/kohan2/data/maps/", 16, "/games/\u2026/maps/"},
+      {"a name too long for the width: the middle of the whole",
+       "/g/" + std::string(30, 'n') + ".map", 14, "/g/nn\u2026nn.map"},
+      {"no separator", "abcdefghijklmnop", 9, "abc\u2026nop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = ElidePath(c.text, c.width, Bytes);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(Bytes(shown), c.width);
+  }
+  // Never inside a character of several bytes.
+  const std::string shown =
+      ElidePath("/sp\u00e9cial/\u00e9\u00e9\u00e9\u00e9\u00e9/x.map", 16, Bytes);
+  EXPECT_EQ(shown, "/sp\u00e9ci\u2026/x.map");
+}
+
 }  // namespace
 }  // namespace tamwick
