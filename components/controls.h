@@ -84,6 +84,7 @@ class TMemo : public TControl {
   void AppendText(const std::string& text);
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -110,6 +111,7 @@ class TLabel : public TControl {
   TEllipsisPosition EllipsisPosition() const { return ellipsisPosition_; }
 
   bool KeepsRoom() const override { return false; }
+  bool Gives() const override { return !autoSize_; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;

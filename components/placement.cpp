@@ -1,6 +1,7 @@
 #include "components/placement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tamwick {
@@ -55,6 +56,107 @@ std::pair<int, int> LeastClientSize(std::span<const TAnchoredBox> boxes, int gap
 
 namespace {
 
+// A pane keeps at least this share of its length.
+constexpr double kPaneKeeps = 0.25;
+
+struct Span {
+  int start, end;
+};
+
+Span Along(const TRect& r, int axis) {
+  return axis == 0 ? Span{r.Left, r.Right()} : Span{r.Top, r.Bottom()};
+}
+
+// The bands along `axis`: boxes that keep room grouped where they overlap across the axis.
+std::vector<int> BandsOf(std::span<const TSqueezedBox> boxes, int axis) {
+  std::vector<int> band(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) band[i] = static_cast<int>(i);
+  const auto find = [&band](int i) {
+    while (band[std::size_t(i)] != i) i = band[std::size_t(i)];
+    return i;
+  };
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      if (!boxes[i].keepsRoom || !boxes[j].keepsRoom) continue;
+      const Span a = Along(boxes[i].placed, 1 - axis), b = Along(boxes[j].placed, 1 - axis);
+      if (a.start < b.end && b.start < a.end) band[std::size_t(find(int(j)))] = find(int(i));
+    }
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) band[i] = find(int(i));
+  return band;
+}
+
+enum class Piece { kRigid, kPane, kGap };
+
+// A band's pieces along the axis from 0 to `laid`, each with what it is.
+struct BandPieces {
+  std::vector<int> edges;  // edges.size() == kinds.size() + 1
+  std::vector<Piece> kinds;
+};
+
+BandPieces PiecesOf(std::span<const TSqueezedBox> boxes, const std::vector<int>& band, int which,
+                    int axis, int laid) {
+  BandPieces pieces;
+  pieces.edges = {0, laid};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (band[i] != which || !boxes[i].keepsRoom) continue;
+    const Span s = Along(boxes[i].placed, axis);
+    pieces.edges.push_back(std::clamp(s.start, 0, laid));
+    pieces.edges.push_back(std::clamp(s.end, 0, laid));
+  }
+  std::sort(pieces.edges.begin(), pieces.edges.end());
+  pieces.edges.erase(std::unique(pieces.edges.begin(), pieces.edges.end()), pieces.edges.end());
+  for (std::size_t k = 0; k + 1 < pieces.edges.size(); ++k) {
+    Piece kind = Piece::kGap;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (band[i] != which || !boxes[i].keepsRoom) continue;
+      const Span s = Along(boxes[i].placed, axis);
+      if (s.start > pieces.edges[k] || s.end < pieces.edges[k + 1]) continue;
+      if (!boxes[i].gives) kind = Piece::kRigid;
+      if (boxes[i].gives && kind == Piece::kGap) kind = Piece::kPane;
+    }
+    pieces.kinds.push_back(kind);
+  }
+  return pieces;
+}
+
+// The lengths of a band's pieces once `excess` has been given up.
+std::vector<double> Squeezed(const BandPieces& pieces, int excess, int gap) {
+  std::vector<double> lengths;
+  double gapSlack = 0, panes = 0;
+  for (std::size_t k = 0; k < pieces.kinds.size(); ++k) {
+    const int length = pieces.edges[k + 1] - pieces.edges[k];
+    lengths.push_back(length);
+    if (pieces.kinds[k] == Piece::kGap) gapSlack += std::max(0, length - gap);
+    if (pieces.kinds[k] == Piece::kPane) panes += length;
+  }
+  const double fromGaps = std::min<double>(excess, gapSlack);
+  const double fromPanes = std::min(excess - fromGaps, panes * (1 - kPaneKeeps));
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    if (pieces.kinds[k] == Piece::kGap && gapSlack > 0)
+      lengths[k] -= fromGaps * std::max(0.0, lengths[k] - gap) / gapSlack;
+    if (pieces.kinds[k] == Piece::kPane && panes > 0) lengths[k] -= fromPanes * lengths[k] / panes;
+  }
+  return lengths;
+}
+
+// Where `at` (between 0 and the band's length) goes once the band's pieces have `lengths`.
+int MapThrough(const BandPieces& pieces, const std::vector<double>& lengths, int at) {
+  double mapped = 0;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    const int from = pieces.edges[k], to = pieces.edges[k + 1];
+    if (at <= from) break;
+    if (at >= to) {
+      mapped += lengths[k];
+      continue;
+    }
+    mapped += lengths[k] * (at - from) / double(to - from);
+    break;
+  }
+  if (at > pieces.edges.back()) mapped += at - pieces.edges.back();
+  return static_cast<int>(std::lround(mapped));
+}
+
 constexpr char kEllipsis[] = "\u2026";
 
 bool StartsCodePoint(const std::string& text, std::size_t at) {
@@ -95,6 +197,50 @@ std::string ElideMiddle(const std::string& text, int width,
 }
 
 }  // namespace
+
+std::vector<TRect> SqueezeIntoClient(std::span<const TSqueezedBox> boxes, int laidWidth,
+                                     int laidHeight, int width, int height, int gap) {
+  std::vector<TRect> placed;
+  for (const TSqueezedBox& box : boxes) placed.push_back(box.placed);
+  const int laid[2] = {laidWidth, laidHeight}, room[2] = {width, height};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (room[axis] >= laid[axis]) continue;
+    const std::vector<int> band = BandsOf(boxes, axis);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (band[i] != static_cast<int>(i)) continue;  // one pass per band, at its first box
+      const BandPieces pieces = PiecesOf(boxes, band, int(i), axis, laid[axis]);
+      const std::vector<double> lengths = Squeezed(pieces, laid[axis] - room[axis], gap);
+      for (std::size_t j = 0; j < boxes.size(); ++j) {
+        if (band[j] != int(i)) continue;
+        const Span s = Along(boxes[j].placed, axis);
+        const int start = MapThrough(pieces, lengths, s.start);
+        const int end =
+            boxes[j].keepsRoom ? MapThrough(pieces, lengths, s.end) : start + s.end - s.start;
+        if (axis == 0) {
+          placed[j].Left = start;
+          placed[j].Width = end - start;
+        } else {
+          placed[j].Top = start;
+          placed[j].Height = end - start;
+        }
+      }
+    }
+  }
+  return placed;
+}
+
+int SqueezedLeast(std::span<const TSqueezedBox> boxes, int axis, int laid, int gap) {
+  const std::vector<int> band = BandsOf(boxes, axis);
+  double least = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (band[i] != static_cast<int>(i)) continue;
+    const BandPieces pieces = PiecesOf(boxes, band, int(i), axis, laid);
+    double length = 0;
+    for (const double piece : Squeezed(pieces, laid, gap)) length += piece;
+    least = std::max(least, length);
+  }
+  return static_cast<int>(std::ceil(least));
+}
 
 std::string ElidePath(const std::string& text, int width,
                       const std::function<int(const std::string&)>& measure) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -100,7 +101,8 @@ class Window : public Widget<QWidget, native::Window> {
   TRect OuterFrame() const override { return ToRect(QRect(pos(), size().grownBy(FrameMargins()))); }
   // A top-level widget's position is that of its frame.
   void SetOuterFrame(const TRect& frame) override {
-    const QSize outer = size().grownBy(FrameMargins());
+    placedMargins_ = FrameMargins();
+    const QSize outer = size().grownBy(placedMargins_);
     if (frame.Width != outer.width() || frame.Height != outer.height())
       resize(QSize(frame.Width, frame.Height).shrunkBy(FrameMargins()));
     move(frame.Left, frame.Top);
@@ -129,6 +131,7 @@ class Window : public Widget<QWidget, native::Window> {
 
   void Show(TControl* focus) override {
     if (focusWidget() == nullptr && focus != nullptr) WidgetOf(focus)->setFocus();
+    watchFrame_ = true;
     show();
     raise();
     activateWindow();
@@ -171,6 +174,7 @@ class Window : public Widget<QWidget, native::Window> {
   bool RunModal(TControl* focus) override {
     const QPointer<QWidget> previous = QApplication::activeWindow();
     setWindowModality(Qt::ApplicationModal);
+    watchFrame_ = true;
     show();
     raise();
     activateWindow();
@@ -222,6 +226,22 @@ class Window : public Widget<QWidget, native::Window> {
   }
 
  protected:
+  // A window manager frames a window only once it is on the screen, and may place it by its client
+  // area until then: once the frame is known, the window is fitted again if it is not the one it
+  // was placed with.
+  bool event(QEvent* event) override {
+    const bool result = QWidget::event(event);
+    if (watchFrame_ && isVisible() && windowHandle() != nullptr &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::UpdateRequest || event->type() == QEvent::ActivationChange)) {
+      const QMargins known = windowHandle()->frameMargins();
+      if (!known.isNull()) {
+        watchFrame_ = false;
+        if (known != placedMargins_) QTimer::singleShot(0, this, [this] { form_.FrameChanged(); });
+      }
+    }
+    return result;
+  }
   void closeEvent(QCloseEvent* event) override {
     if (!form_.CloseRequested()) {
       event->ignore();
@@ -295,6 +315,8 @@ class Window : public Widget<QWidget, native::Window> {
   TBorderStyle borderStyle_;
   QEventLoop* modalLoop_ = nullptr;  // the running RunModal's loop
   QPointer<QWidget> lastFocus_;
+  QMargins placedMargins_;   // the frame the window was last placed with
+  bool watchFrame_ = false;  // shown, its frame not yet known
 };
 
 // Screen readers see the main form as the program's frame and every other form as a dialog,
