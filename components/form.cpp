@@ -261,9 +261,9 @@ void TForm::PlaceOnScreen() {
 
 // A screen too small for the least size the table asks lowers it to what the screen holds, no
 // further than the panes can give.
-void TForm::FitOnScreen(TRect outer, const native::Window& near) {
+bool TForm::FitOnScreen(TRect outer, const native::Window& near) {
   const std::optional<TRect> area = window_->AvailableArea(outer, &near);
-  if (!area) return;
+  if (!area) return true;
   int leastWidth = leastWidth_, leastHeight = leastHeight_;
   if (borderStyle_ == bsSizeable) {
     const auto [frameWidth, frameHeight] = window_->OuterSize(0, 0);
@@ -272,12 +272,14 @@ void TForm::FitOnScreen(TRect outer, const native::Window& near) {
     window_->SetLeastClientSize(leastWidth, leastHeight);
   }
   const auto [outerWidth, outerHeight] = window_->OuterSize(leastWidth, leastHeight);
-  window_->SetOuterFrame(
-      FitIntoArea(outer, outerWidth, outerHeight, borderStyle_ == bsSizeable, *area));
+  const TRect fitted =
+      FitIntoArea(outer, outerWidth, outerHeight, borderStyle_ == bsSizeable, *area);
+  window_->SetOuterFrame(fitted);
+  return fitted == outer;
 }
 
-void TForm::FrameChanged() {
-  if (Visible()) FitOnScreen(window_->OuterFrame(), *window_);
+bool TForm::FrameChanged() {
+  return !Visible() || FitOnScreen(window_->OuterFrame(), *window_);
 }
 
 TControl* TForm::FirstInTabOrder() const {

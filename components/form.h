@@ -205,8 +205,8 @@ class TForm : public TWinControl {
   // Places the controls inside `parent` after it changed size.
   void PlaceChildrenOf(const TWinControl* parent);
   // The window system framed the shown window otherwise than it was placed for: fits it into the
-  // available area again, where it is now.
-  void FrameChanged();
+  // available area again, where it is now. True when it lay inside already.
+  bool FrameChanged();
   // The window is asked to close; true when it may hide now.
   bool CloseRequested();
   // Files were dropped on it.
@@ -235,7 +235,7 @@ class TForm : public TWinControl {
   void BuildControls(std::span<const TControlRow> controls);
   void SetLeastSize();
   void PlaceOnScreen();
-  void FitOnScreen(TRect outer, const native::Window& near);
+  bool FitOnScreen(TRect outer, const native::Window& near);
   std::vector<TSqueezedBox> SqueezedBoxes(int width, int height) const;
   [[noreturn]] static void MissingControl(const char* name);
 

@@ -231,14 +231,18 @@ class Window : public Widget<QWidget, native::Window> {
   // was placed with.
   bool event(QEvent* event) override {
     const bool result = QWidget::event(event);
-    if (watchFrame_ && isVisible() && windowHandle() != nullptr &&
+    if (watchFrame_ && !refitPending_ && isVisible() && windowHandle() != nullptr &&
+        !windowHandle()->frameMargins().isNull() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
          event->type() == QEvent::UpdateRequest || event->type() == QEvent::ActivationChange)) {
-      const QMargins known = windowHandle()->frameMargins();
-      if (!known.isNull()) {
-        watchFrame_ = false;
-        if (known != placedMargins_) QTimer::singleShot(0, this, [this] { form_.FrameChanged(); });
-      }
+      // The window manager's own placement arrives as a move: the watch ends with the first one
+      // that finds the window inside.
+      refitPending_ = true;
+      const bool moved = event->type() == QEvent::Move;
+      QTimer::singleShot(0, this, [this, moved] {
+        refitPending_ = false;
+        if (form_.FrameChanged() && moved) watchFrame_ = false;
+      });
     }
     return result;
   }
@@ -316,7 +320,8 @@ class Window : public Widget<QWidget, native::Window> {
   QEventLoop* modalLoop_ = nullptr;  // the running RunModal's loop
   QPointer<QWidget> lastFocus_;
   QMargins placedMargins_;   // the frame the window was last placed with
-  bool watchFrame_ = false;  // shown, its frame not yet known
+  bool watchFrame_ = false;  // shown, not yet seen inside the screen with its frame
+  bool refitPending_ = false;
 };
 
 // Screen readers see the main form as the program's frame and every other form as a dialog,

@@ -369,6 +369,35 @@ void ShowAndWait(TForm& form) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
 }
 
+namespace {
+
+// Waits until a window manager has told the frame of `window`; at once without one (Qt's
+// headless platform frames nothing).
+void WaitForFrame(QWidget& window) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+  QTest::qWaitForWindowExposed(&window);
+  QTest::qWaitFor([&window] {
+    return window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull();
+  });
+  QCoreApplication::processEvents();  // what the frame's arrival set off
+}
+
+}  // namespace
+
+void WaitUntilFramed(TForm& form) {
+  WaitForFrame(*WidgetOf(form));
+}
+
+void WhenDialogOnScreen(Bounds& frame, Bounds& area) {
+  WhenActiveModal<QFileDialog>([&frame, &area](QFileDialog& dialog) {
+    WaitForFrame(dialog);
+    const QRect outer = dialog.frameGeometry(), available = dialog.screen()->availableGeometry();
+    frame = {outer.x(), outer.y(), outer.width(), outer.height()};
+    area = {available.x(), available.y(), available.width(), available.height()};
+    dialog.reject();
+  });
+}
+
 Bounds BoundsOf(TForm& form, const char* name) {
   const QRect r = WidgetOf(form.Control<TControl>(name))->geometry();
   return {r.x(), r.y(), r.width(), r.height()};

@@ -310,6 +310,22 @@ std::string TakeText(BSTR text) {
 
 }  // namespace
 
+void WaitUntilFramed(TForm&) {}  // Windows frames a window as it makes it
+
+// The file and folder dialogs are the system's, of the dialog class, with an OK button.
+void WhenDialogOnScreen(Bounds& frame, Bounds& area) {
+  WhenWindow(
+      L"#32770", [](HWND window) { return GetDlgItem(window, IDOK) != nullptr; },
+      [&frame, &area](HWND dialog) {
+        frame = WindowBounds(dialog);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        area = ToBounds(monitor.rcWork);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      });
+}
+
 Accessible AccessibleOf(TForm& form, const char* name) {
   static constexpr std::pair<LONG, const char*> kRoles[] = {
       {ROLE_SYSTEM_PUSHBUTTON, "push button"},
