@@ -180,6 +180,23 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
   EXPECT_EQ(fileManager.shown.back(), dir / "B/");
 }
 
+// Without a program to show folders with (none on the PATH), Open folder says so in the log.
+TEST_F(DesktopTest, OpenFolderWithoutAFileManagerSaysSoInTheLog) {
+  Write("A");
+  form->ExtractFiles({dir / "A.rwd"});
+  ASSERT_TRUE(form->OpenFolder->Enabled());
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  const std::string desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+  testing::TempDir empty;
+  qputenv("PATH", QByteArray::fromStdString(empty.str()));
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  Click(WidgetOf(form->OpenFolder));
+  qputenv("PATH", QByteArray::fromStdString(path));
+  if (!desktop.empty()) qputenv("XDG_CURRENT_DESKTOP", QByteArray::fromStdString(desktop));
+  EXPECT_EQ(LogOf(*form).back(),
+            "Cannot open " + (dir / "A/") + ": no file manager could be started");
+}
+
 // --extract-to asks for the folder first, opening beside the first archive, and puts each archive
 // into a folder of its own there; without archives it asks for them first, as Extract to... does.
 TEST_F(DesktopTest, ExtractToFromTheCommandLineAsksForTheFolderFirst) {
