@@ -98,8 +98,14 @@ TForm::TForm(const TFormLayout& form, std::span<const TControlRow> controls)
   std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
   window_ = window.get();
   Adopt(std::move(window));
+  // The client area the table is laid out for, which the window system may not have given the
+  // window (Windows makes no window larger than the screen).
+  const bool client = form.ClientWidth > 0 && form.ClientHeight > 0;
+  designedWidth_ = client ? Scaled(form.ClientWidth) : ClientWidth();
+  designedHeight_ = client ? Scaled(form.ClientHeight) : ClientHeight();
   BuildControls(controls);
   SetLeastSize();
+  if (ClientWidth() != designedWidth_ || ClientHeight() != designedHeight_) PlaceChildrenOf(this);
 }
 
 // The controls go before the form's window, the last made first, so that a panel outlives
@@ -130,9 +136,12 @@ void TForm::BuildControls(std::span<const TControlRow> controls) {
     TWinControl* parent = row.Parent != nullptr ? Control<TWinControl>(row.Parent) : this;
     controls_.emplace_back(row.Kind(parent, row));
     TControl* control = controls_.back().get();
-    if (row.Align == alClient) control->SetBounds(parent->ClientArea());
-    placements_.push_back({control, control->Bounds(), parent->ClientWidth(),
-                           parent->ClientHeight(), row.Anchors, row.Align});
+    if (row.Align == alClient)
+      control->SetBounds(parent == this ? TRect{0, 0, designedWidth_, designedHeight_}
+                                        : parent->ClientArea());
+    const bool own = parent == this;
+    placements_.push_back({control, control->Bounds(), own ? designedWidth_ : parent->ClientWidth(),
+                           own ? designedHeight_ : parent->ClientHeight(), row.Anchors, row.Align});
     if (row.Default) defaultButton_ = control;
     if (row.TabOrder >= 0)
       ordered.emplace_back(row.TabOrder, control);
@@ -157,7 +166,7 @@ void TForm::SetLeastSize() {
     boxes.push_back({p.designed, p.parentDesignedWidth, p.parentDesignedHeight, p.anchors});
   }
   const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
-                                               ClientWidth(), ClientHeight());
+                                               designedWidth_, designedHeight_);
   leastWidth_ = width;
   leastHeight_ = height;
   const std::vector<TSqueezedBox> laid = SqueezedBoxes(width, height);

@@ -244,7 +244,8 @@ class TForm : public TWinControl {
   TPosition position_ = poDesigned;
   bool ownWindow_ = false;
   double scale_ = 1.0;
-  int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps
+  int designedWidth_ = 0, designedHeight_ = 0;  // the client area of the table, in pixels
+  int leastWidth_ = 0, leastHeight_ = 0;        // client size a resizable form keeps
   // The least client size where the screen has no room for that: its panes squeezed.
   int squeezedWidth_ = 0, squeezedHeight_ = 0;
   bool shownBefore_ = false;

@@ -100,12 +100,20 @@ class Window : public Widget<QWidget, native::Window> {
 
   TRect OuterFrame() const override { return ToRect(QRect(pos(), size().grownBy(FrameMargins()))); }
   // A top-level widget's position is that of its frame.
+  // Before a window manager has framed the window, Qt cannot place it by its frame, and the
+  // manager may take the place for its client area: it is placed by its client area then, inside
+  // the frame as guessed.
   void SetOuterFrame(const TRect& frame) override {
     placedMargins_ = FrameMargins();
     const QSize outer = size().grownBy(placedMargins_);
     if (frame.Width != outer.width() || frame.Height != outer.height())
-      resize(QSize(frame.Width, frame.Height).shrunkBy(FrameMargins()));
-    move(frame.Left, frame.Top);
+      resize(QSize(frame.Width, frame.Height).shrunkBy(placedMargins_));
+    const bool guessed = windowHandle() == nullptr || windowHandle()->frameMargins().isNull();
+    if (guessed && QGuiApplication::platformName() != QStringLiteral("offscreen"))
+      setGeometry(QRect(
+          QPoint(frame.Left + placedMargins_.left(), frame.Top + placedMargins_.top()), size()));
+    else
+      move(frame.Left, frame.Top);
   }
   std::pair<int, int> OuterSize(int width, int height) const override {
     const QSize outer = QSize(width, height).grownBy(FrameMargins());

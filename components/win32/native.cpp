@@ -181,4 +181,38 @@ DisableOthers::~DisableOthers() {
     if (IsWindow(window)) EnableWindow(window, TRUE);
 }
 
+namespace {
+
+LRESULT CALLBACK FitDialogAsItComesUp(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT r{};
+    if (lstrcmpW(name, L"#32770") == 0 && GetParent(window) == nullptr &&
+        GetWindowRect(window, &r) &&
+        GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const TRect frame{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      const RECT& work = monitor.rcWork;
+      const TRect fitted = FitIntoArea(
+          frame, 0, 0, true, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+      if (!(fitted == frame))
+        SetWindowPos(window, nullptr, fitted.Left, fitted.Top, fitted.Width, fitted.Height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+FitSystemDialogs::FitSystemDialogs()
+    : hook_(SetWindowsHookExW(WH_CBT, FitDialogAsItComesUp, nullptr, GetCurrentThreadId())) {}
+
+FitSystemDialogs::~FitSystemDialogs() {
+  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+}
+
 }  // namespace tamwick::win32

@@ -158,4 +158,17 @@ class DisableOthers {
   std::vector<HWND> disabled_;
 };
 
+// While it lives, every dialog of the system's (a file or folder dialog) that this thread opens is
+// fitted into the available area of its screen as it comes up, shrunk if it must be.
+class FitSystemDialogs {
+ public:
+  FitSystemDialogs();
+  ~FitSystemDialogs();
+  FitSystemDialogs(const FitSystemDialogs&) = delete;
+  FitSystemDialogs& operator=(const FitSystemDialogs&) = delete;
+
+ private:
+  HHOOK hook_;
+};
+
 }  // namespace tamwick::win32

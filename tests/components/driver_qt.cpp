@@ -266,7 +266,9 @@ void DoubleClickRow(TListView* list, int item) {
 }
 
 void ClickHeading(TListView* list, int column) {
-  QHeaderView* header = WidgetOf<QTableView>(list)->horizontalHeader();
+  auto* view = WidgetOf<QTableView>(list);
+  if (view->model()->rowCount() > 0) view->scrollTo(view->model()->index(0, column));
+  QHeaderView* header = view->horizontalHeader();
   const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
   ClickIn(header->viewport(), QPoint(x, header->viewport()->height() / 2));
 }
