@@ -136,16 +136,17 @@ struct TControlRow {
   int ModalResult = mrNone;  // TButton: pressing it ends a modal form with this value
   bool Default = false;      // TButton: Enter clicks it unless another button has focus
   bool ReadOnly = false;     // TMemo
-  TScrollStyle ScrollBars = ssNone;             // TMemo
-  bool Monospace = false;                       // TMemo: a font whose characters are all one width
-  bool WordWrap = false;                        // TMemo, TLabel
-  bool WantReturns = true;                      // TMemo: false passes Enter on to the form
-  bool AutoSize = true;                         // TLabel: one line exactly as wide as its text
-  TEllipsisPosition EllipsisPosition = epNone;  // TLabel, with AutoSize off
-  TBevelCut BevelInner = bvNone;                // TPanel: bevels are one pixel each
-  TBevelCut BevelOuter = bvRaised;              // TPanel
+  TScrollStyle ScrollBars = ssNone;  // TMemo
+  bool Monospace = false;            // TMemo: a font whose characters are all one width
+  bool WordWrap = false;             // TMemo, TLabel
+  bool WantReturns = true;           // TMemo: false passes Enter on to the form
+  bool AutoSize = true;              // TLabel: one line exactly as wide as its text
+  TBevelCut BevelInner = bvNone;     // TPanel: bevels are one pixel each
+  TBevelCut BevelOuter = bvRaised;   // TPanel
   // What screen readers call the control; when null, its Caption, or its Name if it has none.
   const char* AccessibleName = nullptr;
+  // TLabel, with AutoSize off: how a caption wider than the label shows.
+  TEllipsisPosition EllipsisPosition = epNone;
 };
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are
