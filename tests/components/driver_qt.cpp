@@ -377,10 +377,10 @@ namespace {
 // headless platform frames nothing).
 void WaitForFrame(QWidget& window) {
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
-  QTest::qWaitForWindowExposed(&window);
-  QTest::qWaitFor([&window] {
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&window] {
     return window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull();
-  });
+  })) << "the window manager told no frame";
   QCoreApplication::processEvents();  // what the frame's arrival set off
 }
 
