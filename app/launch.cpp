@@ -80,7 +80,8 @@ TurnWait::~TurnWait() {
 void TurnWait::Look() {
   if (started_) return;
   if (!turn_) turn_ = BatchTurn::Try();
-  if (!turn_) {
+  // A batch the user started meanwhile from the window runs to its end first.
+  if (!turn_ || form_.JobRunning()) {
     timer_.Start(kLookEveryMs);
     return;
   }

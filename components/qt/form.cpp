@@ -100,20 +100,12 @@ class Window : public Widget<QWidget, native::Window> {
 
   TRect OuterFrame() const override { return ToRect(QRect(pos(), size().grownBy(FrameMargins()))); }
   // A top-level widget's position is that of its frame.
-  // Before a window manager has framed the window, Qt cannot place it by its frame, and the
-  // manager may take the place for its client area: it is placed by its client area then, inside
-  // the frame as guessed.
   void SetOuterFrame(const TRect& frame) override {
     placedMargins_ = FrameMargins();
     const QSize outer = size().grownBy(placedMargins_);
     if (frame.Width != outer.width() || frame.Height != outer.height())
       resize(QSize(frame.Width, frame.Height).shrunkBy(placedMargins_));
-    const bool guessed = windowHandle() == nullptr || windowHandle()->frameMargins().isNull();
-    if (guessed && QGuiApplication::platformName() != QStringLiteral("offscreen"))
-      setGeometry(QRect(
-          QPoint(frame.Left + placedMargins_.left(), frame.Top + placedMargins_.top()), size()));
-    else
-      move(frame.Left, frame.Top);
+    move(frame.Left, frame.Top);
   }
   std::pair<int, int> OuterSize(int width, int height) const override {
     const QSize outer = QSize(width, height).grownBy(FrameMargins());
@@ -243,13 +235,12 @@ class Window : public Widget<QWidget, native::Window> {
         !windowHandle()->frameMargins().isNull() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
          event->type() == QEvent::UpdateRequest || event->type() == QEvent::ActivationChange)) {
-      // The window manager's own placement arrives as a move: the watch ends with the first one
-      // that finds the window inside.
+      // The window manager places and frames the window before it activates it: the watch ends
+      // once the window is active and inside.
       refitPending_ = true;
-      const bool moved = event->type() == QEvent::Move;
-      QTimer::singleShot(0, this, [this, moved] {
+      QTimer::singleShot(0, this, [this] {
         refitPending_ = false;
-        if (form_.FrameChanged() && moved) watchFrame_ = false;
+        if (form_.FrameChanged() && isActiveWindow()) watchFrame_ = false;
       });
     }
     return result;

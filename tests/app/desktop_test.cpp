@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -447,6 +448,8 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
 // ended. The first is the program itself, in a process of its own; this test is the second.
 TEST_F(DesktopTest, ASecondWindowWaitsInSightForTheFirstOnesBatch) {
   TempDir runtime;
+  const char* const outerRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string outer = outerRuntime != nullptr ? outerRuntime : "";
   ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
   Write("A");
   Write("B");
@@ -487,7 +490,10 @@ TEST_F(DesktopTest, ASecondWindowWaitsInSightForTheFirstOnesBatch) {
   EXPECT_EQ(ReadFile(dir / "A/first.txt"), "mine");
   second.reset();
   EXPECT_TRUE(turnIsFree()) << "given up with the batch";
-  ::unsetenv("XDG_RUNTIME_DIR");
+  if (outer.empty())
+    ::unsetenv("XDG_RUNTIME_DIR");
+  else
+    ::setenv("XDG_RUNTIME_DIR", outer.c_str(), 1);
 }
 
 }  // namespace tamwick::testing
