@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
       Prepare(fs::temp_directory_path() / "tamwick-shot" / "games");
   application.Post([archives, open] {
     TamwickMainForm->ExtractFiles(archives);
-    if (open) TamwickMainForm->ExtractClick(TamwickMainForm->Extract);
+    if (!open) return;
+    // The dialog opens among the game's archives.
+    TamwickMainForm->SelectFiles->SetFileName(
+        (fs::path(archives.front()).parent_path() / "*.rwd").string());
+    TamwickMainForm->ExtractClick(TamwickMainForm->Extract);
   });
   application.Run();
   return 0;
