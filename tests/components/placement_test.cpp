@@ -130,7 +130,9 @@ TEST(SqueezeIntoClient, PanesGiveUpRoomButtonsAndNarrowGapsKeepTheirs) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_LE(placed[i].Right(), width) << "box " << i;
       EXPECT_EQ(placed[i].Top, boxes[i].placed.Top) << "nothing moves across";
-      if (!boxes[i].gives) EXPECT_EQ(placed[i].Width, boxes[i].placed.Width) << "box " << i;
+      if (!boxes[i].gives) {
+        EXPECT_EQ(placed[i].Width, boxes[i].placed.Width) << "box " << i;
+      }
     }
     // Side by side as before, 8 apart, each pane keeping at least a quarter of itself.
     EXPECT_EQ(placed[1].Left - placed[0].Right(), 8);
