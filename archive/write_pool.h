@@ -33,6 +33,8 @@ struct FileJob {
   Result result = Result::kDropped;
   SystemError error = 0;
   FileIdentity identity;
+  // Committed: the output, which holds the file, so that taking it back removes that very file.
+  std::unique_ptr<OutputFile> output;
 
  private:
   friend class WritePool;

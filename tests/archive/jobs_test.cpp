@@ -73,13 +73,13 @@ class WatchedWriter : public FolderWriter {
     if (watch_.slowWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return inner_->CreateNew(watch_.Name(leaf));
   }
-  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+  SystemError Commit(OutputFile& output) override {
     ++(std::this_thread::get_id() == watch_.caller ? watch_.commitsLentHere
                                                    : watch_.commitsByWorker);
-    return inner_->Commit(std::move(output));
+    return inner_->Commit(output);
   }
-  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
-    inner_->Withdraw(watch_.Name(leaf), identity);
+  std::string Withdraw(std::string_view leaf, OutputFile& committed) override {
+    return inner_->Withdraw(watch_.Name(leaf), committed);
   }
 
  private:
