@@ -4,10 +4,13 @@
 // the other program's.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +290,95 @@ TEST(TakeBack, AFileThatCannotBeGivenItsNameBackIsLeftWhereTheLogSays) {
   EXPECT_EQ(fs::path(left).parent_path(), fs::path(path).parent_path());
   EXPECT_TRUE(fs::path(left).filename().string().starts_with(kTemporaryPrefix)) << left;
   EXPECT_EQ(ReadFile(left), Their(path));
+}
+
+
+// ---- leftovers of ended runs
+
+std::string Digits(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  return digits;
+}
+
+std::string BootId() {
+  std::string id;
+  for (char c : ReadFile("/proc/sys/kernel/random/boot_id")) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) id += c;
+  }
+  return id;
+}
+
+// Field 22 of /proc/PID/stat.
+std::string StartOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string rest = stat.substr(stat.rfind(')') + 2);
+  for (int field = 3; field < 22; ++field) rest = rest.substr(rest.find(' ') + 1);
+  return rest.substr(0, rest.find(' '));
+}
+
+std::string TemporaryName(const std::string& boot, pid_t pid, const std::string& start) {
+  return std::string(kTemporaryPrefix) + boot + "-" +
+         Digits(fs::read_symlink("/proc/self/ns/pid").string()) + "-" + std::to_string(pid) +
+         "-" + start + "-7.part";
+}
+
+// A run that writes into a folder removes from it the temporary files of this user's that a
+// process of this boot left which runs no longer; nothing else: not a running process's, not
+// one from another boot or of another user, no name but the full pattern, nothing in a folder
+// the run does not write to.
+TEST(TakeBack, ARunRemovesOnlyTheLeftoversOfEndedProcessesInTheFoldersItWrites) {
+  TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string boot = BootId();
+  ASSERT_EQ(boot.size(), 32u);
+  const std::string otherBoot = std::string(31, '0') + (boot.back() == '1' ? "2" : "1");
+  const std::string dead = TemporaryName(boot, ended, "12345");
+  const std::string running = TemporaryName(boot, ::getpid(), StartOf(::getpid()));
+  const std::string reused = TemporaryName(boot, ::getpid(), "1");  // this PID, an earlier start
+  const std::vector<std::string> kept = {
+      running,
+      TemporaryName(otherBoot, ended, "12345"),
+      dead + ".bak",
+      "x" + dead,
+      std::string(kTemporaryPrefix) + std::to_string(ended) + "-3.part",
+  };
+  const std::string others = dead.substr(0, dead.size() - 7) + "-8.part";  // another user's
+  ArchivePlan layout;
+  layout.entries = {{U16("a/new.txt"), "new"}, {U16("b/new.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  for (const char* folder : {"a", "c"}) {
+    fs::create_directories(dir.path() / "Data" / folder);
+    for (const std::string& name : kept) WriteFile(dir / "Data/" + folder + "/" + name, "x");
+    for (const std::string& name : {dead, reused, others}) {
+      WriteFile(dir / "Data/" + folder + "/" + name, "x");
+    }
+    ASSERT_EQ(::chown((dir / "Data/" + folder + "/" + others).c_str(), 65534, 65534), 0);
+  }
+  for (const int jobs : {1, 4}) {
+    HostRecorder host;
+    EXPECT_EQ(ExtractArchive(dir / "Data.rwd", dir / "Data/", host, HostDisk(), jobs).written, 2);
+    std::vector<std::string> inA, inC;
+    for (const auto& e : fs::directory_iterator(dir.path() / "Data/a")) inA.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path() / "Data/c")) inC.push_back(e.path().filename());
+    std::vector<std::string> expectA = kept;
+    expectA.push_back(others);
+    expectA.push_back("new.txt");
+    std::vector<std::string> expectC = kept;
+    for (const std::string& name : {dead, reused, others}) expectC.push_back(name);
+    std::sort(inA.begin(), inA.end());
+    std::sort(inC.begin(), inC.end());
+    std::sort(expectA.begin(), expectA.end());
+    std::sort(expectC.begin(), expectC.end());
+    EXPECT_EQ(inA, expectA);
+    EXPECT_EQ(inC, expectC);
+    fs::remove_all(dir.path() / "Data/b");
+    fs::remove(dir.path() / "Data/a/new.txt");
+  }
 }
 
 }  // namespace
