@@ -177,7 +177,7 @@ struct EntryAhead {
   std::int32_t index = 0;     // counted from 1 over the entries visited
   std::uint64_t start = 0;    // progress units, as entryStart_ and entryEnd_
   std::uint64_t end = 0;
-  std::size_t madeFolders = 0;  // the deepest levels of its folder, made for it ahead
+  std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
   std::uint64_t foldedPath = 0;  // the hash of its path below the target, letter case folded
   FileJob job;
 };

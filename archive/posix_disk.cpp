@@ -490,8 +490,7 @@ SystemError PosixFileMaker::MoveToUnused(int dir, const char* from, const char* 
 // one the output holds open: a held file keeps its identity to itself, even after another
 // process removed its name. Another's file goes back under its name; where that name was taken
 // again meanwhile, it stays under the temporary one, which is returned.
-std::string PosixFileMaker::Withdraw(int dir, const std::string& leaf,
-                                     PosixOutputFile& committed) {
+std::string PosixFileMaker::Withdraw(int dir, const std::string& leaf, PosixOutputFile& committed) {
   struct stat ours {};
   if (!committed.fd_.valid() || ::fstat(committed.fd(), &ours) != 0) return {};
   std::string temp;

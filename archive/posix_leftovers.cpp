@@ -105,9 +105,8 @@ std::string_view TakeField(std::string_view& rest) {
 // The mark a temporary name spelled in full carries; nothing for any other name.
 std::optional<Mark> MarkOf(std::string_view name) {
   if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kPartSuffix)) return std::nullopt;
-  std::string_view rest =
-      name.substr(kTemporaryPrefix.size(),
-                  name.size() - kTemporaryPrefix.size() - kPartSuffix.size());
+  std::string_view rest = name.substr(kTemporaryPrefix.size(),
+                                      name.size() - kTemporaryPrefix.size() - kPartSuffix.size());
   Mark mark;
   mark.boot = TakeField(rest);
   if (mark.boot.size() != kBootIdDigits) return std::nullopt;

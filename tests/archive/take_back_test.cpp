@@ -236,8 +236,9 @@ TEST(TakeBack, AStopRemovesNoFileAnotherProgramMadeUnderTheNameOfOneAhead) {
     lost += TheirsLost(racer.made);
   }
   EXPECT_GE(takenBack, rounds * (kAheadAtStop - 1));
-  std::printf("%d rounds: %d files taken back, %d of another program's under their names, %d lost\n",
-              rounds, takenBack, theirs, lost);
+  std::printf(
+      "%d rounds: %d files taken back, %d of another program's under their names, %d lost\n",
+      rounds, takenBack, theirs, lost);
 }
 
 // ---- a name taken again while the file found there is being given it back
@@ -248,8 +249,7 @@ Racer* gRacer = nullptr;
 // program's under that name.
 int RenameThenTakeAgain(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   const int result = RealPosixCalls().renameat2(fromDir, from, toDir, to, flags);
-  if (result == 0 && gRacer != nullptr &&
-      std::string_view(to).starts_with(kTemporaryPrefix) &&
+  if (result == 0 && gRacer != nullptr && std::string_view(to).starts_with(kTemporaryPrefix) &&
       !std::string_view(from).starts_with(kTemporaryPrefix)) {
     char folder[64];
     std::snprintf(folder, sizeof folder, "/proc/self/fd/%d", fromDir);
@@ -292,7 +292,6 @@ TEST(TakeBack, AFileThatCannotBeGivenItsNameBackIsLeftWhereTheLogSays) {
   EXPECT_EQ(ReadFile(left), Their(path));
 }
 
-
 // ---- leftovers of ended runs
 
 std::string Digits(const std::string& text) {
@@ -321,8 +320,8 @@ std::string StartOf(pid_t pid) {
 
 std::string TemporaryName(const std::string& boot, pid_t pid, const std::string& start) {
   return std::string(kTemporaryPrefix) + boot + "-" +
-         Digits(fs::read_symlink("/proc/self/ns/pid").string()) + "-" + std::to_string(pid) +
-         "-" + start + "-7.part";
+         Digits(fs::read_symlink("/proc/self/ns/pid").string()) + "-" + std::to_string(pid) + "-" +
+         start + "-7.part";
 }
 
 // A run that writes into a folder removes from it the temporary files of this user's that a
@@ -363,8 +362,10 @@ TEST(TakeBack, ARunRemovesOnlyTheLeftoversOfEndedProcessesInTheFoldersItWrites) 
     HostRecorder host;
     EXPECT_EQ(ExtractArchive(dir / "Data.rwd", dir / "Data/", host, HostDisk(), jobs).written, 2);
     std::vector<std::string> inA, inC;
-    for (const auto& e : fs::directory_iterator(dir.path() / "Data/a")) inA.push_back(e.path().filename());
-    for (const auto& e : fs::directory_iterator(dir.path() / "Data/c")) inC.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path() / "Data/a"))
+      inA.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path() / "Data/c"))
+      inC.push_back(e.path().filename());
     std::vector<std::string> expectA = kept;
     expectA.push_back(others);
     expectA.push_back("new.txt");

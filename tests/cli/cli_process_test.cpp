@@ -298,7 +298,8 @@ TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves
   ArchivePlan layout;
   const auto name = [](int i) { return "d" + std::to_string(i % 4) + "/f" + std::to_string(i); };
   const auto bytes = [](int i, const char* what) {
-    return std::string(what) + std::to_string(i) + std::string(static_cast<std::size_t>(i % 700), 'x');
+    return std::string(what) + std::to_string(i) +
+           std::string(static_cast<std::size_t>(i % 700), 'x');
   };
   for (int i = 0; i < kFiles; ++i) layout.entries.emplace_back(U16(name(i)), bytes(i, "new "));
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
@@ -312,7 +313,8 @@ TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves
       fs::create_directories((dir.path() / "Data" / name(i)).parent_path());
       WriteFile(dir / "Data/" + name(i), bytes(i, "old "));
     }
-    const Child child = Start(dir, {"extract", "--overwrite=all", "-q", "-j", jobs, dir / "Data.rwd"});
+    const Child child =
+        Start(dir, {"extract", "--overwrite=all", "-q", "-j", jobs, dir / "Data.rwd"});
     const std::string watched = dir / "Data/" + name(waitFor);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ReadFile(watched).starts_with("old") && std::chrono::steady_clock::now() < deadline) {
