@@ -31,6 +31,9 @@ bool IsGone(SystemError error);
 // True when a new file could not take its name because something already has it.
 bool IsTaken(SystemError error);
 
+// True when a step failed for want of a free handle (too many files open).
+bool IsOutOfHandles(SystemError error);
+
 // Which file a name leads to; all zero when the system did not say.
 struct FileIdentity {
   std::uint64_t volume = 0;

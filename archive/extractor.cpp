@@ -310,6 +310,8 @@ class ArchiveExtraction : public CopyWatch {
   std::deque<std::unique_ptr<EntryAhead>> ahead_;
   std::deque<std::unique_ptr<EntryAhead>> again_;
   std::uint64_t aheadBytes_ = 0;
+  std::size_t mostAhead_ = kMostAhead;
+  std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;
   std::unordered_set<std::string> enteredFolders_;
@@ -570,7 +572,7 @@ ArchiveExtraction::Step ArchiveExtraction::Collect(bool all) {
   while (!ahead_.empty()) {
     const FileJob& head = ahead_.front()->job;
     if (!pool_->Done(head)) {
-      const bool tooFar = ahead_.size() >= kMostAhead || aheadBytes_ > kMostAheadBytes;
+      const bool tooFar = ahead_.size() >= mostAhead_ || aheadBytes_ > kMostAheadBytes;
       if (!all && !tooFar) break;
       // Asleep until half of those ahead are done (or all, when all are to be told), so that
       // this thread is woken once for many files rather than once a file.
@@ -593,6 +595,15 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
   FileJob& job = ahead->job;
   const bool handedBack =
       job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed;
+  // Each file ahead holds a handle: under a low limit of open files, fewer are ahead.
+  if (handedBack && IsOutOfHandles(job.error)) {
+    mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
+    retiredSince_ = 0;
+  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
+    // As many again retired without a want of handles: more may go ahead again.
+    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
+    retiredSince_ = 0;
+  }
   if (handedBack) TakeBack(true);
   try {
     host_.EntryStarted(inHand_);

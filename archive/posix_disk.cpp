@@ -844,6 +844,10 @@ bool IsTaken(SystemError error) {
   return error == EEXIST;
 }
 
+bool IsOutOfHandles(SystemError error) {
+  return error == EMFILE || error == ENFILE;
+}
+
 const PosixCalls& RealPosixCalls() {
   static const PosixCalls calls{RealOpenAt, ::mkdirat, ::write, ::linkat, ::renameat, ::renameat2};
   return calls;

@@ -454,6 +454,10 @@ bool IsTaken(SystemError error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
+bool IsOutOfHandles(SystemError error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 Disk& HostDisk() {
   static Win32Disk disk;
   return disk;

@@ -108,7 +108,9 @@ void WritePool::Make(FileJob& job) {
     job.result = FileJob::Result::kCommitted;
     job.output = std::move(out.output);
   } else {
-    job.result = IsTaken(job.error) ? FileJob::Result::kHandedBack : FileJob::Result::kFailed;
+    // A file that could not be held for want of a handle was not named either.
+    job.result = IsTaken(job.error) || IsOutOfHandles(job.error) ? FileJob::Result::kHandedBack
+                                                                 : FileJob::Result::kFailed;
   }
 }
 

@@ -20,7 +20,8 @@ struct FileJob {
   enum class Result {
     kCommitted,   // under its name; `identity` is the file's
     kFailed,      // not written, for `error`; nothing left behind
-    kHandedBack,  // the file could not be made, or its name was taken: the deciding thread rules
+    kHandedBack,  // the file could not be made or held, or its name was taken: the deciding
+                  // thread rules
     kDropped,     // never started
   };
 
