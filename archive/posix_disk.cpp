@@ -476,8 +476,8 @@ SystemError PosixFileMaker::MoveNoReplace(int dir, const char* from, const char*
   return 0;
 }
 
-// Where the file system can neither rename without replacing nor link (FAT through FUSE): a
-// plain rename, to a name of this process's own that is found free.
+// Where the file system cannot rename without replacing: a plain rename, to a name of this
+// process's own that is found free.
 SystemError PosixFileMaker::MoveToUnused(int dir, const char* from, const char* to) {
   struct stat st {};
   if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
@@ -495,11 +495,14 @@ std::string PosixFileMaker::Withdraw(int dir, const std::string& leaf, PosixOutp
   if (!committed.fd_.valid() || ::fstat(committed.fd(), &ours) != 0) return {};
   std::string temp;
   SystemError moved = EEXIST;
+  // Not by a second name: between the link and the removal of the first name, another file
+  // could come to stand under that.
   for (int attempt = 0; attempt < 100 && moved == EEXIST; ++attempt) {
     temp = NextTemporaryName();
-    moved = MoveNoReplace(dir, leaf.c_str(), temp.c_str());
+    moved =
+        calls_.renameat2(dir, leaf.c_str(), dir, temp.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (CannotRenameNoReplace(moved)) moved = MoveToUnused(dir, leaf.c_str(), temp.c_str());
   }
-  if (CannotLink(moved)) moved = MoveToUnused(dir, leaf.c_str(), temp.c_str());
   if (moved != 0) return {};  // gone already, or cannot be moved: left as it is
   if (StillOurs(dir, temp.c_str(), ours)) {
     ::unlinkat(dir, temp.c_str(), 0);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,7 @@ struct Watch {
   std::mutex mutex;
   std::multiset<std::string> named;
   std::atomic<int> workerClashes = 0;
+  std::atomic<int> withdrawn = 0;
   void Taking(const std::string& path) {
     std::lock_guard lock(mutex);
     if (named.contains(Folded(path))) ++workerClashes;
@@ -85,6 +87,7 @@ struct Watch {
   }
   void Unnamed(const std::string& path) {
     std::lock_guard lock(mutex);
+    ++withdrawn;
     if (auto it = named.find(Folded(path)); it != named.end()) named.erase(it);
   }
 };
@@ -282,6 +285,7 @@ struct Outcome {
   int commitsByWorker = 0;
   int commitsLentHere = 0;
   int workerClashes = 0;
+  int withdrawn = 0;  // files taken back
 };
 
 // The archive dir/Data.rwd unpacked into `into`/Data.
@@ -315,6 +319,7 @@ Outcome RunCase(const TempDir& dir, const Case& c, int jobs, const fs::path& int
   run.commitsByWorker = watch.commitsByWorker;
   run.commitsLentHere = watch.commitsLentHere;
   run.workerClashes = watch.workerClashes;
+  run.withdrawn = watch.withdrawn;
   return run;
 }
 
@@ -498,20 +503,31 @@ TEST(Jobs, OnFatThroughFuseEightJobsWriteWhatOneWrites) {
   const FuseMount fat(FuseMount::Kind::kFat);
   if (!fat.mounted()) GTEST_SKIP() << "Not tried on FAT through fusefat: " << fat.whyNot();
   TempDir dir;
-  const Case c{.what = "letter-case clashes side by side on FAT",
-               .entries = ClashesSideBySide(96, 2)};
+  const std::vector<BuilderEntry> entries = ClashesSideBySide(96, 2);
   ArchivePlan layout;
-  layout.entries = c.entries;
+  layout.entries = entries;
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
-  const Outcome one = RunCase(dir, c, 1, fat.path());
-  ASSERT_EQ(one.summary.failed, 24);  // each later spelling refused
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    const Outcome eight = RunCase(dir, c, 8, fat.path());
-    EXPECT_EQ(eight.calls, one.calls);
-    EXPECT_EQ(eight.outcome, one.outcome);
-    EXPECT_EQ(eight.tree, one.tree);
-    EXPECT_EQ(eight.workerClashes, 0);
+  const Case cases[] = {
+      {.what = "letter-case clashes side by side on FAT", .entries = entries, .runs = 3},
+      // The files ahead taken back, on a file system that has no rename refusing to replace.
+      {.what = "the same, Stop after file 20", .entries = entries, .stopAfterEntries = 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome one = RunCase(dir, c, 1, fat.path());
+    if (c.stopAfterEntries < 0) {
+      EXPECT_EQ(one.summary.failed, 24);  // each later spelling refused
+    }
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const Outcome eight = RunCase(dir, c, 8, fat.path());
+      EXPECT_EQ(eight.calls, one.calls);
+      EXPECT_EQ(eight.outcome, one.outcome);
+      EXPECT_EQ(eight.tree, one.tree);
+      EXPECT_EQ(eight.folders, one.folders);
+      EXPECT_EQ(eight.workerClashes, 0);
+      std::printf("%s: %d files taken back\n", c.what.c_str(), eight.withdrawn);
+    }
   }
 }
 #endif

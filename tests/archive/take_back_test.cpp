@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -210,35 +211,77 @@ int TheirsLost(const std::vector<std::string>& made) {
   return lost;
 }
 
+int RefuseFlags(int, const char*, int, const char*, unsigned) {
+  errno = EINVAL;
+  return -1;
+}
+
+int RefuseLinks(int, const char*, int, const char*, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// As FAT through FUSE: no rename that refuses to replace, no second names (unnamed files stay).
+const PosixCalls& CallsWithoutNoReplace() {
+  static const PosixCalls calls = [] {
+    PosixCalls c = RealPosixCalls();
+    c.renameat2 = RefuseFlags;
+    c.linkat = RefuseLinks;
+    return c;
+  }();
+  return calls;
+}
+
+// On a file system without a rename that refuses to replace, another's file cannot be given its
+// name back safely: it stays where the take-back moved it, and the log says where.
 TEST(TakeBack, AStopRemovesNoFileAnotherProgramMadeUnderTheNameOfOneAhead) {
   TempDir dir;
   WriteArchive(dir.path() / "Data.rwd");
+  const std::unique_ptr<Disk> plain = MakePosixDisk(CallsWithoutNoReplace());
   const int rounds = Rounds();
-  int takenBack = 0, theirs = 0, lost = 0;
+  int takenBack = 0, theirs = 0, lost = 0, leftAside = 0;
   for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+    const bool noReplace = round % 5 != 4;
+    SCOPED_TRACE("round " + std::to_string(round) + (noReplace ? "" : ", plain renames only"));
     fs::remove_all(dir.path() / "Data");
     Racer racer;
     Seams seams;
     seams.folder = dir / "Data/";
     seams.racer = &racer;
-    SeamDisk disk(HostDisk(), seams);
+    SeamDisk disk(noReplace ? HostDisk() : *plain, seams);
     HostRecorder host;
     host.stopAfterEntries = 1;
     const ExtractSummary summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host, disk, 4);
     EXPECT_EQ(summary.outcome, ArchiveOutcome::kStopped);
-    EXPECT_TRUE(host.failures.empty()) << host.failures[0].LogLine();
-    EXPECT_EQ(TheirsLost(racer.made), 0);
+    std::vector<std::string> where = racer.made;
+    if (noReplace) {
+      EXPECT_TRUE(host.failures.empty()) << host.failures[0].LogLine();
+    } else {
+      EXPECT_EQ(host.failures.size(), racer.made.size());
+      for (std::size_t i = 0; i < host.failures.size() && i < where.size(); ++i) {
+        // In the order taken back, as the other program made them.
+        EXPECT_EQ(host.failures[i].path, where[i]);
+        const std::string& reason = host.failures[i].reason;
+        where[i] = reason.substr(reason.rfind(' ') + 1);
+      }
+      leftAside += static_cast<int>(host.failures.size());
+    }
     // Theirs are all that is left besides the first file, and their folders.
     EXPECT_EQ(TreeOf(dir.path() / "Data").size(), racer.made.size() + 1);
     takenBack += seams.takenBack;
     theirs += static_cast<int>(racer.made.size());
-    lost += TheirsLost(racer.made);
+    int lostHere = 0;
+    for (std::size_t i = 0; i < where.size(); ++i) {
+      if (!fs::exists(where[i]) || ReadFile(where[i]) != Their(racer.made[i])) ++lostHere;
+    }
+    EXPECT_EQ(lostHere, 0);
+    lost += lostHere;
   }
   EXPECT_GE(takenBack, rounds * (kAheadAtStop - 1));
   std::printf(
-      "%d rounds: %d files taken back, %d of another program's under their names, %d lost\n",
-      rounds, takenBack, theirs, lost);
+      "%d rounds: %d files taken back, %d of another program's under their names, %d of them "
+      "left aside (plain renames only), %d lost\n",
+      rounds, takenBack, theirs, leftAside, lost);
 }
 
 // ---- a name taken again while the file found there is being given it back
