@@ -221,7 +221,8 @@ class Disk {
 // The host's own file system.
 Disk& HostDisk();
 
-// Names Tamwick gives its unfinished files: a later run leaves such a file alone.
+// Names Tamwick gives its unfinished files: no entry may be named so, and a later run removes
+// such a file only when it proves it left by a process that has ended (posix_leftovers.h).
 inline constexpr std::string_view kTemporaryPrefix = ".tamwick-";
 
 }  // namespace tamwick
