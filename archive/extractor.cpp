@@ -232,6 +232,7 @@ class ArchiveExtraction : public CopyWatch {
   bool MakeFolderOf(const EntryAhead& ahead);
   Step Collect(bool all);
   Step Retire(std::unique_ptr<EntryAhead> ahead);
+  void PaceAhead(bool outOfHandles);
   void Load(const EntryAhead& ahead);
   void TakeBack(bool again);
   void TellLeftBehind();
@@ -595,15 +596,7 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
   FileJob& job = ahead->job;
   const bool handedBack =
       job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed;
-  // Each file ahead holds a handle: under a low limit of open files, fewer are ahead.
-  if (handedBack && IsOutOfHandles(job.error)) {
-    mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
-    retiredSince_ = 0;
-  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
-    // As many again retired without a want of handles: more may go ahead again.
-    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
-    retiredSince_ = 0;
-  }
+  PaceAhead(handedBack && IsOutOfHandles(job.error));
   if (handedBack) TakeBack(true);
   try {
     host_.EntryStarted(inHand_);
@@ -621,6 +614,18 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
   }
   written_.Add(job.identity, ahead->foldedPath, entryPosition_);
   return Written(HeldPart(ahead->entry, reader_.fileSize()), false);
+}
+
+// Each file ahead holds a handle until it is over: a file that could not be made or held for
+// want of one halves how many may be ahead, and twice as many over without one double it again.
+void ArchiveExtraction::PaceAhead(bool outOfHandles) {
+  if (outOfHandles) {
+    mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
+    retiredSince_ = 0;
+  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
+    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
+    retiredSince_ = 0;
+  }
 }
 
 // The entry decided ahead, as the entry in hand.
