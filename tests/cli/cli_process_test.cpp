@@ -280,8 +280,8 @@ TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
   EXPECT_GT(interrupted, 0) << "every run was over before its signal";
 }
 
-// Whether `name` is a temporary name of the process `pid`: ".tamwick-<boot>-<pid namespace>-
-// <pid>-<start>-<n>.part", or ".tamwick-<pid>-<n>.part" where /proc does not tell the rest.
+// Whether `name` is a temporary name of the process `pid`, spelled in full as on Linux:
+// ".tamwick-<boot>-<pid namespace>-<pid>-<start>-<n>.part".
 bool TemporaryOf(const std::string& name, pid_t pid) {
   const std::string p = std::to_string(pid);
   static const std::regex full(R"(\.tamwick-[0-9a-f]{32}-[0-9]+-([0-9]+)-[0-9]+-[0-9]+\.part)");
@@ -338,8 +338,7 @@ TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(FilesBelow(dir.path() / "Data"), kFiles);
   }
-  std::printf("6 kills while replacing: %d temporary files left, all taken away by the next run\n",
-              leftovers);
+  std::printf("6 kills while replacing: %d temporary files left\n", leftovers);
 }
 
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
