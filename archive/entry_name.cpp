@@ -146,4 +146,12 @@ const char* RefusalReason(NameVerdict verdict) {
   return "";
 }
 
+void JoinHostLevels(std::span<const std::string_view> levels, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) out += kHostRules.separator;
+    out += levels[i];
+  }
+}
+
 }  // namespace tamwick

@@ -40,6 +40,10 @@ std::string MissingBytes(const HeldBytes& bytes) {
     return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
            " lie outside the archive";
   }
+  return HeldText(bytes);
+}
+
+std::string HeldText(const HeldBytes& bytes) {
   return "the archive holds " + std::to_string(bytes.held) + " of its " +
          std::to_string(bytes.size) + " bytes";
 }

@@ -32,6 +32,8 @@ HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize);
 // Why an entry's stored bytes are not all in the archive, in the words every front-end uses;
 // empty when they are.
 std::string MissingBytes(const HeldBytes& bytes);
+// How many of them it holds: "the archive holds 5 of its 9 bytes".
+std::string HeldText(const HeldBytes& bytes);
 
 enum class OpenStatus {
   kOk,
