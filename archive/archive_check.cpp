@@ -169,20 +169,6 @@ int ArchiveCheck::problems() const {
                                         [](const CheckFinding& f) { return f.Problem(); }));
 }
 
-std::string UnusableReason(OpenStatus status, const std::string& problem) {
-  switch (status) {
-    case OpenStatus::kOk:
-      return "";
-    case OpenStatus::kCannotOpen:
-      return "cannot open: " + problem;
-    case OpenStatus::kBadMagic:
-      return "not a TGCK archive";
-    case OpenStatus::kMalformed:
-      break;
-  }
-  return "malformed archive: " + problem;
-}
-
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk) {
   ArchiveCheck check;
   TgckReader reader;

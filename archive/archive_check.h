@@ -52,10 +52,6 @@ struct ArchiveCheck {
 // for the front-ends, whose folders ignore it).
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk = HostDisk());
 
-// Why an archive cannot be read, in the words every front-end uses ("cannot open: ...", "not a
-// TGCK archive", "malformed archive: ...").
-std::string UnusableReason(OpenStatus status, const std::string& problem);
-
 // Where a stored name lands below the target when that is not where it reads: a name with a
 // leading separator ("/etc/x") is unpacked inside the target all the same ("etc/x", in the host's
 // separators). Empty for every other name, refused names included. `levels` is scratch.

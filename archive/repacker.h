@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/disk.h"
+#include "archive/tgck_format.h"
 
 namespace tamwick {
 
@@ -67,6 +68,6 @@ RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host,
 
 // The longest name, in UTF-16 units, that a new entry may have: what a reader of the format holds
 // in its name buffer.
-inline constexpr std::size_t kLongestNewName = 257;
+inline constexpr std::size_t kLongestNewName = tgck::kLongestName;
 
 }  // namespace tamwick

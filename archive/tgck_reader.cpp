@@ -48,6 +48,20 @@ std::string HeldText(const HeldBytes& bytes) {
          std::to_string(bytes.size) + " bytes";
 }
 
+std::string UnusableReason(OpenStatus status, const std::string& problem) {
+  switch (status) {
+    case OpenStatus::kOk:
+      return "";
+    case OpenStatus::kCannotOpen:
+      return "cannot open: " + problem;
+    case OpenStatus::kBadMagic:
+      return "not a TGCK archive";
+    case OpenStatus::kMalformed:
+      break;
+  }
+  return "malformed archive: " + problem;
+}
+
 bool TgckReader::ReadAt(std::int64_t pos, void* dst, std::size_t size) {
   return file_->ReadAt(pos, dst, size).got == size;
 }
@@ -87,8 +101,7 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
   char word[4];
   // A word that cannot be read is no value of the archive's: the layout cannot be followed.
   auto trailerWord = [&](std::size_t record, std::uint32_t& value) {
-    const auto at = trailer + static_cast<std::int64_t>(record * tgck::kTrailerRecordSize +
-                                                        tgck::kTrailerWordOffset);
+    const auto at = trailer + static_cast<std::int64_t>(tgck::TrailerWordAt(record));
     if (!ReadAt(at, word, sizeof word)) return false;
     value = Le32(word);
     return true;
@@ -100,9 +113,9 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     Malformed("the trailer cannot be read");
     return OpenStatus::kMalformed;
   }
-  dataAreaStart_ = tgck::WrapPosition(tgck::kHeaderSize, dataAreaOffset);
-  const std::int32_t directoryStart =
-      tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), directoryOffset);
+  const tgck::Places places = tgck::PlacesOf(dataAreaOffset, directoryOffset);
+  dataAreaStart_ = places.dataAreaStart;
+  const std::int32_t directoryStart = places.directoryStart;
 
   if (directoryStart < 0 ||
       directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize) > fileSize_ ||
@@ -116,7 +129,7 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     return OpenStatus::kMalformed;
   }
   index_ = 0;
-  dirPos_ = directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize);
+  dirPos_ = tgck::FirstRecordAt(directoryStart);
   dirBuf_.clear();
   dirBufPos_ = 0;
   return OpenStatus::kOk;
@@ -151,18 +164,19 @@ bool TgckReader::Next(TgckEntry& entry) {
                      std::to_string(entry.nameLength) + ")");
   }
   const std::size_t nameBytes = 2 * static_cast<std::size_t>(entry.nameLength);
-  if (!FillDirectory(tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize)) {
+  const std::size_t recordSize = tgck::RecordSize(static_cast<std::size_t>(entry.nameLength));
+  if (!FillDirectory(recordSize)) {
     return Malformed(cutOff());
   }
   entryPosition_ = dirPos_ - static_cast<std::int64_t>(dirBuf_.size() - dirBufPos_);
   const char* p = dirBuf_.data() + dirBufPos_ + tgck::kNameLengthSize;
   TakeName(p, nameBytes / 2, entry.name);
   const char* words = p + nameBytes;
-  entry.dataOffset = Le32(words + 4 * tgck::kDataOffsetWord);
-  entry.dataSize = Le32(words + 4 * tgck::kDataSizeWord);
+  entry.dataOffset = Le32(words + tgck::kWordSize * tgck::kDataOffsetWord);
+  entry.dataSize = Le32(words + tgck::kWordSize * tgck::kDataSizeWord);
   entry.dataStart =
       tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), entry.dataOffset);
-  dirBufPos_ += tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize;
+  dirBufPos_ += recordSize;
   ++index_;
   return true;
 }

@@ -42,6 +42,10 @@ enum class OpenStatus {
   kMalformed,   // the layout cannot be followed; problem() says why
 };
 
+// Why an archive cannot be read, in the words every front-end uses ("cannot open: ...", "not a
+// TGCK archive", "malformed archive: ..."); empty for kOk.
+std::string UnusableReason(OpenStatus status, const std::string& problem);
+
 class TgckReader {
  public:
   // Opens the archive and checks header, trailer and directory start. Reads nothing else.

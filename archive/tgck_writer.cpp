@@ -60,8 +60,8 @@ std::string LittleEndian32(std::uint32_t value) {
 std::string RecordWith(std::string_view record, std::uint32_t dataOffset, std::uint32_t dataSize) {
   std::string out(record);
   char* words = out.data() + out.size() - tgck::kEntryWordsSize;
-  Put32(words + 4 * tgck::kDataOffsetWord, dataOffset);
-  Put32(words + 4 * tgck::kDataSizeWord, dataSize);
+  Put32(words + tgck::kWordSize * tgck::kDataOffsetWord, dataOffset);
+  Put32(words + tgck::kWordSize * tgck::kDataSizeWord, dataSize);
   return out;
 }
 
@@ -75,9 +75,7 @@ std::string NewRecord(std::u16string_view name, std::uint32_t dataOffset, std::u
 
 std::string TrailerWith(std::string_view trailer, std::uint32_t directoryOffset) {
   std::string out = trailer.empty() ? std::string(tgck::kTrailerSize, '\0') : std::string(trailer);
-  const auto word = [&](std::size_t record) {
-    return out.data() + record * tgck::kTrailerRecordSize + tgck::kTrailerWordOffset;
-  };
+  const auto word = [&](std::size_t record) { return out.data() + tgck::TrailerWordAt(record); };
   Put32(word(tgck::kDataAreaOffsetRecord), 0);
   Put32(word(tgck::kDirectoryOffsetRecord), directoryOffset);
   return out;
