@@ -3,7 +3,7 @@
 // on the calling thread and in directory order. With workers it hands small new files to the
 // run-ahead scheduler (archive/run_ahead.h) and tells their outcome as they come back; a name
 // found taken by a file of this run is ruled on by the letter-case clash detector
-// (archive/case_clash.h).
+// (archive/case_clash.h). One entry's file is made in archive/extraction_entry.cpp.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "archive/text.h"
 #include "archive/tgck_format.h"
@@ -97,26 +98,15 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     Malformed("the file is too short to hold a trailer");
     return OpenStatus::kMalformed;
   }
-  const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);
-  char word[4];
-  // A word that cannot be read is no value of the archive's: the layout cannot be followed.
-  auto trailerWord = [&](std::size_t record, std::uint32_t& value) {
-    const auto at = trailer + static_cast<std::int64_t>(tgck::TrailerWordAt(record));
-    if (!ReadAt(at, word, sizeof word)) return false;
-    value = Le32(word);
-    return true;
-  };
-  std::uint32_t dataAreaOffset = 0;
-  std::uint32_t directoryOffset = 0;
-  if (!trailerWord(tgck::kDataAreaOffsetRecord, dataAreaOffset) ||
-      !trailerWord(tgck::kDirectoryOffsetRecord, directoryOffset)) {
+  const std::optional<tgck::Places> places = ReadTrailer();
+  if (!places) {
     Malformed("the trailer cannot be read");
     return OpenStatus::kMalformed;
   }
-  const tgck::Places places = tgck::PlacesOf(dataAreaOffset, directoryOffset);
-  dataAreaStart_ = places.dataAreaStart;
-  const std::int32_t directoryStart = places.directoryStart;
+  dataAreaStart_ = places->dataAreaStart;
+  const std::int32_t directoryStart = places->directoryStart;
 
+  char word[tgck::kWordSize];
   if (directoryStart < 0 ||
       directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize) > fileSize_ ||
       !ReadAt(directoryStart, word, sizeof word)) {
@@ -133,6 +123,21 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
   dirBuf_.clear();
   dirBufPos_ = 0;
   return OpenStatus::kOk;
+}
+
+// The places the trailer's two words give. A word that cannot be read is no value of the
+// archive's: the layout cannot be followed.
+std::optional<tgck::Places> TgckReader::ReadTrailer() {
+  const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);
+  std::uint32_t words[2] = {};
+  const std::size_t records[2] = {tgck::kDataAreaOffsetRecord, tgck::kDirectoryOffsetRecord};
+  for (std::size_t i = 0; i < 2; ++i) {
+    char word[tgck::kWordSize];
+    const auto at = trailer + static_cast<std::int64_t>(tgck::TrailerWordAt(records[i]));
+    if (!ReadAt(at, word, sizeof word)) return std::nullopt;
+    words[i] = Le32(word);
+  }
+  return tgck::PlacesOf(words[0], words[1]);
 }
 
 // Makes at least `need` unread directory bytes available in dirBuf_ from dirBufPos_.

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/disk.h"
 #include "archive/entry_selection.h"
+#include "archive/tgck_format.h"
 
 namespace tamwick {
 
@@ -73,6 +75,7 @@ class TgckReader {
 
  private:
   bool ReadAt(std::int64_t pos, void* dst, std::size_t size);
+  std::optional<tgck::Places> ReadTrailer();
   bool FillDirectory(std::size_t need);
   bool Malformed(std::string problem);
 
