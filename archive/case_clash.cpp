@@ -49,9 +49,9 @@ CaseClash::Ruling CaseClash::Rule(const FileProbe& probe, const std::string& pat
   return RuleByListing(path, levels, target);
 }
 
-// Whether this run wrote a file for an earlier entry whose path differs from the entry's in
-// letter case only costs no system call, and finds nothing on a run that writes each path once,
-// as most do; the listing is read only then.
+// A file this run wrote for an earlier entry whose path differs from the entry's in letter case
+// only is found by the folded path: no system call, and nothing found on a run that writes each
+// path once, as most do. Only then is the folder's listing read.
 CaseClash::Ruling CaseClash::RuleByListing(const std::string& path,
                                            std::span<const std::string_view> levels,
                                            TargetFolder& target) {
