@@ -68,7 +68,6 @@ class RunAhead {
 
   // The next entry to decide: one taken back, or the directory's next; null once both are done.
   std::unique_ptr<EntryAhead> Next();
-  bool AllDecided() const { return directoryRead_ && again_.empty(); }
 
   // Hands the entry's file (of `levels`) to a worker: its bytes read into memory, its folder
   // entered, or made now as one thread would make it on coming to the entry. False when the one
