@@ -10,6 +10,7 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/diff.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -159,12 +160,21 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
       ok = false;
       continue;
     }
+    std::unique_ptr<EntrySelection> changed;
+    if (!line.changedFrom.empty()) {
+      changed = ChangedFrom(line, archive, err);
+      if (!changed) {
+        ok = false;
+        continue;
+      }
+    }
     host.Log(ArchiveStatusText(archive, target));
     host.SetTarget(target);
     host.SetArchive(archive);
     const ExtractSummary summary =
-        selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
-                  : ExtractArchive(archive, target, host, HostDisk(), jobs);
+        changed     ? ExtractArchive(archive, target, host, *changed, HostDisk(), jobs)
+        : selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
+                    : ExtractArchive(archive, target, host, HostDisk(), jobs);
     ok = Succeeded(summary) && ok;
     host.ReportOutcome(summary, EndRequest() != 0);
     if (EndRequest() != 0) return 128 + EndRequest();
@@ -265,8 +275,10 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   int status = parsed.status;
   if (parsed.run) {
     CommandLine& line = parsed.line;
-    // cat's names and every pattern are stored names, never files of this system.
-    if (line.command != CommandLine::Command::kCat && !ExpandArchives(line.archives, err)) {
+    // cat's names and every pattern are stored names, never files of this system; diff's
+    // sources may be folders.
+    if (line.command != CommandLine::Command::kCat && line.command != CommandLine::Command::kDiff &&
+        !ExpandArchives(line.archives, err)) {
       return kExitProblem;
     }
     switch (line.command) {
@@ -287,6 +299,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kDiff:
+        status = Diff(line, out, err);
         break;
     }
   }
