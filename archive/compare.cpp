@@ -15,6 +15,7 @@ namespace {
 
 using compare::Item;
 using compare::ItemKind;
+using compare::Items;
 using compare::kNone;
 using compare::Role;
 using compare::Side;
@@ -163,11 +164,11 @@ void Comparison::SettleGroup(Side& side, std::size_t from, std::size_t to) {
 // Walks both sides' winners in key order: a path on one side only is added or removed, a path
 // on both is changed when the sizes differ and left for its bytes to decide when they match.
 void Comparison::Match() {
-  std::vector<Item>& a = sides_[0].items;
-  std::vector<Item>& b = sides_[1].items;
+  Items& a = sides_[0].items;
+  Items& b = sides_[1].items;
   std::size_t i = 0;
   std::size_t j = 0;
-  const auto next = [](const std::vector<Item>& items, std::size_t& at) {
+  const auto next = [](const Items& items, std::size_t& at) {
     while (at < items.size() && items[at].Compared() && items[at].role != Role::kWinner) ++at;
     return at < items.size() && items[at].Compared();
   };
@@ -307,7 +308,7 @@ void Comparison::FindMoves() {
   std::vector<std::uint32_t> lone[2];
   for (int s = 0; s < 2; ++s) {
     const CompareState state = s == 0 ? CompareState::kRemoved : CompareState::kAdded;
-    const std::vector<Item>& items = sides_[s].items;
+    const Items& items = sides_[s].items;
     for (std::uint32_t i = 0; i < items.size(); ++i) {
       if (items[i].state == state && items[i].size > 0) lone[s].push_back(i);
     }
@@ -364,7 +365,7 @@ void Comparison::FindMoves() {
 bool Comparison::MoveTo(Worker& worker, std::uint32_t added,
                         const std::vector<std::uint32_t>& removed) {
   Item& b = sides_[1].items[added];
-  std::vector<Item>& a = sides_[0].items;
+  Items& a = sides_[0].items;
   auto at =
       std::lower_bound(removed.begin(), removed.end(), b, [&a](std::uint32_t x, const Item& y) {
         return a[x].size != y.size ? a[x].size < y.size : a[x].hash < y.hash;
@@ -487,11 +488,11 @@ void Comparison::TellRefused(const Side& side, int which) {
 
 // Every path in key order, the first side's before the second's at one key.
 void Comparison::Tell() {
-  const std::vector<Item>& a = sides_[0].items;
-  const std::vector<Item>& b = sides_[1].items;
+  const Items& a = sides_[0].items;
+  const Items& b = sides_[1].items;
   std::size_t i = 0;
   std::size_t j = 0;
-  const auto next = [](const std::vector<Item>& items, std::size_t& at) {
+  const auto next = [](const Items& items, std::size_t& at) {
     while (at < items.size() && items[at].Compared() && items[at].role != Role::kWinner) ++at;
     return at < items.size() && items[at].Compared();
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,10 +65,13 @@ class NameBlocks {
   std::size_t size_ = 0;
 };
 
+// In blocks, which grow without copying what is held: a walk does not know its count ahead.
+using Items = std::deque<Item>;
+
 struct Side {
   std::string path;
   bool archive = false;
-  std::vector<Item> items;
+  Items items;
   NameBlocks names;
 };
 

@@ -16,8 +16,6 @@ namespace tamwick::compare {
 namespace {
 
 constexpr std::size_t kNameBlock = 1 << 20;
-// The smallest record a directory can hold: its count of entries bounds what is reserved.
-constexpr std::int64_t kSmallestRecord = 26;
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
   out.clear();
@@ -72,8 +70,6 @@ std::string LoadArchive(const std::string& path, Keys& keys, EntrySelection* sel
   TgckReader reader;
   const OpenStatus status = reader.Open(path, disk);
   if (status != OpenStatus::kOk) return UnusableReason(status, reader.problem());
-  side.items.reserve(static_cast<std::size_t>(
-      std::min<std::int64_t>(reader.entryCount(), reader.fileSize() / kSmallestRecord + 1)));
   TgckEntry entry;
   std::string name;
   std::string joined;
