@@ -358,7 +358,7 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
     case SourceOpen::Kind::kMissing:
       if (patch_) {
         ++summary_.removed;
-        Note("not in a patch archive: removed " + DisplayText(path_));
+        Note("not in a patch archive: removed " + DisplayText(ToRuleSeparators(path_)));
       } else if (held.Complete()) {
         planned.fate = Fate::kKept;
         ++summary_.kept;

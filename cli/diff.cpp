@@ -46,7 +46,8 @@ class DiffPrinter : public CompareHost {
   void Difference(const CompareDifference& d) override {
     if (line_.quiet || line_.stat) return;
     if (line_.json) return Json(d);
-    const std::string name = DisplayText(d.name);
+    // Paths in the host's separators, as every command shows them.
+    const std::string name = Shown(d.name);
     switch (d.state) {
       case CompareState::kAdded:
         return Print(out_, "+ %s\n", name.c_str());
@@ -57,7 +58,7 @@ class DiffPrinter : public CompareHost {
                      static_cast<unsigned long long>(d.oldSize),
                      static_cast<unsigned long long>(d.newSize));
       case CompareState::kMoved:
-        return Print(out_, "R %s -> %s\n", DisplayText(d.oldName).c_str(), name.c_str());
+        return Print(out_, "R %s -> %s\n", Shown(d.oldName).c_str(), name.c_str());
       default:
         return Print(out_, "! %s (%s: %s)\n", name.c_str(),
                      DisplayText(line_.archives[d.side]).c_str(), d.reason.c_str());
@@ -84,6 +85,10 @@ class DiffPrinter : public CompareHost {
   }
 
  private:
+  static std::string Shown(std::string_view path) {
+    return DisplayText(ToRuleSeparators(std::string(path)));
+  }
+
   static std::string Text(std::string_view text) {
     return nlohmann::json(std::string(text))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

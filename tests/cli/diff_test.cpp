@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "sysutils/paths.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -15,6 +16,9 @@ namespace tamwick::testing {
 namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
+
+// The lines show paths in the host's separators, as every command does; JSON as stored.
+const std::string kSep(1, kHostRules.separator);
 
 void Put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -56,8 +60,11 @@ TEST(Diff, TellsEachDifferenceInEveryForm) {
   EXPECT_EQ(lines.out,
             "+ added.txt\n"
             "- gone.txt\n"
-            "M maps/a.txt (2 -> 3)\n"
-            "R old.bin -> new/old.bin\n");
+            "M maps" +
+                kSep +
+                "a.txt (2 -> 3)\n"
+                "R old.bin -> new" +
+                kSep + "old.bin\n");
   const CliRun stat = Cli({"diff", "--stat", v.base, v.folder});
   EXPECT_EQ(stat.status, 1);
   EXPECT_EQ(stat.out, "2 same, 1 added, 1 removed, 1 changed, 1 moved\n");
@@ -77,7 +84,7 @@ TEST(Diff, TellsEachDifferenceInEveryForm) {
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out + quiet.err, "");
   const CliRun picked = Cli({"diff", "-i", "maps/*", "-x", "*z*", v.base, v.folder});
-  EXPECT_EQ(picked.out, "M maps/a.txt (2 -> 3)\n");
+  EXPECT_EQ(picked.out, "M maps" + kSep + "a.txt (2 -> 3)\n");
 }
 
 TEST(Diff, ExitStatusSaysSameDifferentOrTrouble) {
@@ -106,7 +113,7 @@ TEST(Diff, ExitStatusSaysSameDifferentOrTrouble) {
                             {"equal", true}}));
   const CliRun refused = Cli({"diff", v.dir / "copy.rwd", v.dir / "refusing.rwd"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "! ../evil (" + (v.dir / "refusing.rwd") +
+  EXPECT_EQ(refused.out, "! .." + kSep + "evil (" + (v.dir / "refusing.rwd") +
                              ": the name leads out of the target folder)\n");
   const CliRun missing = Cli({"diff", v.base, v.dir / "missing"});
   EXPECT_EQ(missing.status, 2);
@@ -139,11 +146,14 @@ TEST(CreateChangedFrom, APatchOverItsBaseGivesTheFolder) {
   const std::string patch = v.dir / "patch.rwd";
   const CliRun created = Cli({"create", patch, v.folder, "--changed-from", v.base});
   ASSERT_EQ(created.status, 0) << created.err;
-  EXPECT_NE(created.out.find("not in a patch archive: removed gone.txt\n"), std::string::npos);
+  EXPECT_NE(created.out.find("not in a patch archive: removed gone.txt\n"), std::string::npos)
+      << created.out;
   EXPECT_NE(created.out.find("not in a patch archive: removed old.bin\n"), std::string::npos);
   // Changed names in the base's order, with its records; then new ones in path order.
-  const CliRun listed = Cli({"list", patch});
-  EXPECT_EQ(listed.out, "3\tmaps/a.txt\n5\tadded.txt\n12\tnew/old.bin\n");
+  const nlohmann::json listed = nlohmann::json::parse(Cli({"list", "--json", patch}).out);
+  std::vector<std::string> names;
+  for (const auto& entry : listed[0]["entries"]) names.push_back(entry["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"maps/a.txt", "added.txt", "new/old.bin"}));
   const std::string baseBytes = ReadFile(v.base);
   const std::string patchBytes = ReadFile(patch);
   EXPECT_EQ(patchBytes.substr(4, 8), baseBytes.substr(4, 8));
