@@ -83,6 +83,8 @@ class Comparison {
   void Pair(Item& a, std::uint32_t ai, Item& b, std::uint32_t bi);
   void CompareFiles(Worker& worker, std::size_t index);
   void FindMoves();
+  std::vector<std::uint64_t> OfSharedSizes(const std::vector<std::uint32_t> (&lone)[2]);
+  void PairMoves(const std::vector<std::uint64_t>& wanted);
   void HashFile(Worker& worker, int side, std::uint32_t index);
   bool MoveTo(Worker& worker, std::uint32_t added, const std::vector<std::uint32_t>& removed);
   template <typename Work>
@@ -314,20 +316,23 @@ void Comparison::FindMoves() {
     }
   }
   if (lone[0].empty() || lone[1].empty()) return;
-  const auto bySize = [this](int s) {
-    return [this, s](std::uint32_t x, std::uint32_t y) {
-      const Item& a = sides_[s].items[x];
-      const Item& b = sides_[s].items[y];
-      return a.size != b.size ? a.size < b.size : a.hash != b.hash ? a.hash < b.hash : x < y;
-    };
-  };
+  const std::vector<std::uint64_t> wanted = OfSharedSizes(lone);
+  if (wanted.empty()) return;
+  InParallel(wanted.size(), [this, &wanted](Worker& worker, std::size_t at) {
+    HashFile(worker, static_cast<int>(wanted[at] >> 63), static_cast<std::uint32_t>(wanted[at]));
+  });
+  if (!Stopped() && summary_.unusable.empty()) PairMoves(wanted);
+}
+
+// The lone files whose size a lone file of the other side has, each as its side in the top bit
+// and its item: only those are read.
+std::vector<std::uint64_t> Comparison::OfSharedSizes(const std::vector<std::uint32_t> (&lone)[2]) {
   std::vector<std::uint64_t> sizes[2];
   for (int s = 0; s < 2; ++s) {
     for (const std::uint32_t i : lone[s]) sizes[s].push_back(sides_[s].items[i].size);
     std::sort(sizes[s].begin(), sizes[s].end());
   }
-  // Only a file whose size the other side has is read.
-  std::vector<std::uint64_t> wanted;  // the side in the top bit, then the item
+  std::vector<std::uint64_t> wanted;
   for (int s = 0; s < 2; ++s) {
     for (const std::uint32_t i : lone[s]) {
       const std::uint64_t size = sides_[s].items[i].size;
@@ -336,19 +341,21 @@ void Comparison::FindMoves() {
       }
     }
   }
-  sizes[0] = {};
-  sizes[1] = {};
-  if (wanted.empty()) return;
-  InParallel(wanted.size(), [this, &wanted](Worker& worker, std::size_t at) {
-    HashFile(worker, static_cast<int>(wanted[at] >> 63), static_cast<std::uint32_t>(wanted[at]));
-  });
-  if (Stopped() || !summary_.unusable.empty()) return;
+  return wanted;
+}
+
+void Comparison::PairMoves(const std::vector<std::uint64_t>& wanted) {
+  Items& a = sides_[0].items;
   std::vector<std::uint32_t> removed;
   for (const std::uint64_t w : wanted) {
     const auto i = static_cast<std::uint32_t>(w);
-    if ((w >> 63) == 0 && sides_[0].items[i].partner == kNone) removed.push_back(i);
+    if ((w >> 63) == 0 && a[i].partner == kNone) removed.push_back(i);
   }
-  std::sort(removed.begin(), removed.end(), bySize(0));
+  std::sort(removed.begin(), removed.end(), [&a](std::uint32_t x, std::uint32_t y) {
+    return a[x].size != a[y].size   ? a[x].size < a[y].size
+           : a[x].hash != a[y].hash ? a[x].hash < a[y].hash
+                                    : x < y;
+  });
   Worker worker;
   if (!OpenWorker(worker)) {
     summary_.unusable = "cannot open the sources again: " + DisplayText(request_.first) + ", " +
@@ -356,9 +363,10 @@ void Comparison::FindMoves() {
     return;
   }
   for (const std::uint64_t w : wanted) {
-    if ((w >> 63) == 0 || sides_[1].items[static_cast<std::uint32_t>(w)].partner != kNone) continue;
+    const auto i = static_cast<std::uint32_t>(w);
+    if ((w >> 63) == 0 || sides_[1].items[i].partner != kNone) continue;
     if (Stopped()) return;
-    MoveTo(worker, static_cast<std::uint32_t>(w), removed);
+    MoveTo(worker, i, removed);
   }
 }
 

@@ -184,6 +184,20 @@ TEST(CompareSources, TellsEachDifferenceAsExtractionWouldLeaveIt) {
   }
 }
 
+#ifndef _WIN32
+// A link in a folder is never followed: what it leads to is not compared.
+TEST(CompareSources, ALinkInAFolderIsToldNotFollowed) {
+  TempDir dir;
+  WriteFile(dir / "a.rwd", BuildArchive(Plan({{U16("secret"), "s"}, {U16("f"), "f"}})));
+  PutFiles(dir.path() / "b", {{"f", "f"}});
+  PutFiles(dir.path() / "outside", {{"secret", "s"}});
+  fs::create_symlink(dir.path() / "outside" / "secret", dir.path() / "b" / "secret");
+  Lines told;
+  CompareSources(Request(dir / "a.rwd", dir / "b"), told);
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"- secret", "! secret refused in B"}));
+}
+#endif
+
 TEST(CompareSources, ASourceThatCannotBeReadIsUnusable) {
   TempDir dir;
   WriteFile(dir / "bad.rwd", "not an archive");
