@@ -463,6 +463,8 @@ const char* FolderRefusal(ItemKind kind) {
       return "a symbolic link or junction, which is not followed";
     case ItemKind::kSpecial:
       return "not a regular file";
+    case ItemKind::kTooLong:
+      return "a path longer than the 65535 bytes a comparison holds";
     default:
       return "";
   }

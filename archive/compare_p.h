@@ -22,7 +22,10 @@ enum class ItemKind : std::uint8_t {
   kLink,        // in a folder: a link, never followed
   kSpecial,     // in a folder: a device, a pipe, a socket
   kFailed,      // in a folder: a name that could not be looked at; `start` is the error
+  kTooLong,     // in a folder: a path longer than a record holds (kLongestPath)
 };
+
+inline constexpr std::size_t kLongestPath = 0xFFFF;
 
 // Which entry of a path decides it.
 enum class Role : std::uint8_t {

@@ -49,13 +49,14 @@ class Keys {
     }
     folded_.clear();
     AppendCaseFolded(path, folded_);
+    folded_.resize(std::min(folded_.size(), kLongestPath));
     item.name = side.names.Add(folded_, path);
     item.keyLength = static_cast<std::uint16_t>(folded_.size());
     item.shownLength = static_cast<std::uint16_t>(path.size());
   }
   // A refused entry's stored name is shown as it is and matched with nothing.
   void Plain(Side& side, Item& item, std::string_view name) {
-    const std::string_view kept = name.substr(0, 0xFFFF);
+    const std::string_view kept = name.substr(0, kLongestPath);
     item.name = side.names.Add(kept, {});
     item.keyLength = static_cast<std::uint16_t>(kept.size());
   }
@@ -121,6 +122,9 @@ void LoadFolder(SourceFolder& folder, Keys& keys, EntrySelection* selection, Sid
     item.kind = KindOf(found.kind);
     item.size = found.size;
     item.start = found.error;
+    if (item.kind == ItemKind::kFile && found.path.size() > kLongestPath) {
+      item.kind = ItemKind::kTooLong;
+    }
     if (item.kind == ItemKind::kFile) {
       keys.Name(side, item, found.path);
     } else {
