@@ -7,13 +7,17 @@ namespace tamwick::browser::image_decoder {
 namespace {
 
 // What the decoder in hand may still allocate. Each block carries its size in front, so that a
-// block given back returns its bytes to the budget.
+// block given back returns its bytes to the budget. Every block, and the part a block grows by,
+// starts zeroed: the decoder reads some of its state before it writes it (the Huffman tables of
+// a JPEG that a scan names and no segment defines, the pixels of a TGA or BMP its data does not
+// reach), and what it would read is otherwise what the last picture left there.
 thread_local std::size_t budgetLeft = 0;
 constexpr std::size_t kHeader = 16;  // keeps malloc's alignment
 
 void* Allocate(std::size_t size) {
   if (size > budgetLeft) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
+  // calloc: a large block comes straight from the system, zeroed without being touched.
+  auto* block = static_cast<unsigned char*>(std::calloc(1, kHeader + size));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof size);
   budgetLeft -= size;
@@ -39,6 +43,7 @@ void* Reallocate(void* p, std::size_t size) {
   auto* block = static_cast<unsigned char*>(
       std::realloc(static_cast<unsigned char*>(p) - kHeader, kHeader + size));
   if (block == nullptr) return nullptr;
+  if (size > old) std::memset(block + kHeader + old, 0, size - old);
   std::memcpy(block, &size, sizeof size);
   budgetLeft = budgetLeft + old - size;
   return block + kHeader;
@@ -66,15 +71,16 @@ void* Reallocate(void* p, std::size_t size) {
 namespace tamwick::browser::image_decoder {
 
 bool Measure(const std::uint8_t* data, int size, int& width, int& height) {
+  // Reading a header takes the decoder's state for a JPEG or a GIF, a few dozen KiB.
+  budgetLeft = 1 << 20;
   int channels = 0;
   return stbi_info_from_memory(data, size, &width, &height, &channels) != 0;
 }
 
 std::uint8_t* Decode(const std::uint8_t* data, int size, std::size_t budget, int& width,
-                     int& height, const char*& reason) {
+                     int& height, int& channels, const char*& reason) {
   budgetLeft = budget;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 4);
+  stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 0);
   if (pixels == nullptr) reason = stbi_failure_reason();
   return pixels;
 }
