@@ -7,10 +7,11 @@ namespace tamwick::browser::image_decoder {
 namespace {
 
 // What the decoder in hand may still allocate. Each block carries its size in front, so that a
-// block given back returns its bytes to the budget. Every block, and the part a block grows by,
-// starts zeroed: the decoder reads some of its state before it writes it (the Huffman tables of
-// a JPEG that a scan names and no segment defines, the pixels of a TGA or BMP its data does not
-// reach), and what it would read is otherwise what the last picture left there.
+// block given back returns its bytes to the budget. Every block starts zeroed: the decoder reads
+// some of its state before it writes it (the Huffman tables of a JPEG that a scan names and no
+// segment defines, the pixels of a TGA or BMP its data does not reach), and what it would read
+// is otherwise what the last picture left there. (What a block grows by holds inflated or
+// gathered data, read only where written.)
 thread_local std::size_t budgetLeft = 0;
 constexpr std::size_t kHeader = 16;  // keeps malloc's alignment
 
@@ -43,7 +44,6 @@ void* Reallocate(void* p, std::size_t size) {
   auto* block = static_cast<unsigned char*>(
       std::realloc(static_cast<unsigned char*>(p) - kHeader, kHeader + size));
   if (block == nullptr) return nullptr;
-  if (size > old) std::memset(block + kHeader + old, 0, size - old);
   std::memcpy(block, &size, sizeof size);
   budgetLeft = budgetLeft + old - size;
   return block + kHeader;
