@@ -380,18 +380,21 @@ TEST_F(Browser, TestShowsAllWholeOrEachProblemWithItsEntry) {
 }
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-// The most the program has held in memory since the last call (kB), and what it holds now.
+// The most the program has held in memory since the last call (kB), and what it holds now;
+// the peak then starts again from now.
 struct Memory {
   long peak = 0, now = 0;
 };
 Memory ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
   Memory memory;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) memory.peak = std::stol(line.substr(6));
-    if (line.starts_with("VmRSS:")) memory.now = std::stol(line.substr(6));
+  {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) memory.peak = std::stol(line.substr(6));
+      if (line.starts_with("VmRSS:")) memory.now = std::stol(line.substr(6));
+    }
   }
+  std::ofstream("/proc/self/clear_refs") << "5";
   return memory;
 }
 #endif
@@ -407,6 +410,7 @@ TEST_F(Browser, PreviewsLargePicturesWithinTheDecodersMemory) {
   std::string tga = testing::SampleImages()[3].bytes.substr(0, 18);
   tga[12] = tga[14] = '\0';
   tga[13] = tga[15] = '\x20';
+  tga[16] = 32;  // bits a pixel
   tga += std::string(1000, '\x7F');
   TBrowserForm& browser =
       Open("Large.rwd", Plan({{"claims.tga", tga}, {"black.png", testing::BlackPng(8000, 8000)}}));
