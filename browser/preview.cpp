@@ -192,7 +192,7 @@ std::shared_ptr<const std::uint8_t> ShrunkToRgba(const std::uint8_t* pixels, std
                                                  std::uint32_t shownHeight) {
   const std::size_t rowBytes = std::size_t{4} * shownWidth;
   auto rgba = std::make_shared<std::uint8_t[]>(rowBytes * shownHeight);
-  std::vector<std::uint32_t> sums(rowBytes);
+  std::vector<std::uint64_t> sums(rowBytes);
   const bool grey = channels < 3;
   const bool alpha = channels == 2 || channels == 4;
   for (std::uint32_t shownY = 0; shownY < shownHeight; ++shownY) {
@@ -202,7 +202,7 @@ std::shared_ptr<const std::uint8_t> ShrunkToRgba(const std::uint8_t* pixels, std
     for (std::uint32_t y = top; y < top + rows; ++y) {
       const std::uint8_t* p = pixels + std::size_t{y} * width * channels;
       for (std::uint32_t x = 0; x < width; ++x, p += channels) {
-        std::uint32_t* sum = &sums[std::size_t{4} * (x / factor)];
+        std::uint64_t* sum = &sums[std::size_t{4} * (x / factor)];
         sum[0] += p[0];
         sum[1] += p[grey ? 0 : 1];
         sum[2] += p[grey ? 0 : 2];
@@ -211,9 +211,9 @@ std::shared_ptr<const std::uint8_t> ShrunkToRgba(const std::uint8_t* pixels, std
     }
     std::uint8_t* out = rgba.get() + rowBytes * shownY;
     for (std::uint32_t shownX = 0; shownX < shownWidth; ++shownX) {
-      const std::uint32_t count = rows * std::min(factor, width - shownX * factor);
+      const std::uint64_t count = std::uint64_t{rows} * std::min(factor, width - shownX * factor);
       for (int c = 0; c < 4; ++c) {
-        const std::uint32_t sum = sums[std::size_t{4} * shownX + c];
+        const std::uint64_t sum = sums[std::size_t{4} * shownX + c];
         out[4 * shownX + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
       }
     }
