@@ -501,6 +501,7 @@ void TBrowserForm::ShowPreviewed() {
     case browser::PreviewKind::kImage:
       what = "Picture, " + std::to_string(preview_->image.width) + " \u00d7 " +
              std::to_string(preview_->image.height);
+      if (preview_->image.cut) what += "; Incomplete: its bytes end before its pixels do";
       Preview->SetVisible(false);
       Picture->SetVisible(true);
       Picture->SetPicture(int(preview_->image.shownWidth), int(preview_->image.shownHeight),

@@ -1,5 +1,6 @@
 #include "browser/image_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,11 +78,50 @@ bool Measure(const std::uint8_t* data, int size, int& width, int& height) {
   return stbi_info_from_memory(data, size, &width, &height, &channels) != 0;
 }
 
+namespace {
+
+// The bytes handed to the decoder through its reading hooks, which tell when it asks for more
+// than there is: from memory it would go on reading zeros, and say nothing.
+struct Source {
+  const std::uint8_t* data;
+  int size;
+  int at = 0;
+  bool ranOut = false;
+};
+
+int Read(void* user, char* out, int wanted) {
+  auto& source = *static_cast<Source*>(user);
+  const int given = std::min(wanted, source.size - source.at);
+  if (given <= 0) {
+    source.ranOut = true;
+    return 0;
+  }
+  std::memcpy(out, source.data + source.at, static_cast<std::size_t>(given));
+  source.at += given;
+  return given;
+}
+
+void Skip(void* user, int count) {
+  auto& source = *static_cast<Source*>(user);
+  if (count > source.size - source.at) source.ranOut = true;
+  source.at += std::min(count, source.size - source.at);
+}
+
+int AtEnd(void* user) {
+  const auto& source = *static_cast<Source*>(user);
+  return source.at >= source.size;
+}
+
+}  // namespace
+
 std::uint8_t* Decode(const std::uint8_t* data, int size, std::size_t budget, int& width,
-                     int& height, int& channels, const char*& reason) {
+                     int& height, int& channels, bool& ranOut, const char*& reason) {
   budgetLeft = budget;
-  stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 0);
+  Source source{data, size};
+  const stbi_io_callbacks hooks{Read, Skip, AtEnd};
+  stbi_uc* pixels = stbi_load_from_callbacks(&hooks, &source, &width, &height, &channels, 0);
   if (pixels == nullptr) reason = stbi_failure_reason();
+  ranOut = source.ranOut;
   return pixels;
 }
 

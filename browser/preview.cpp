@@ -294,10 +294,12 @@ ImagePreview Decoded(const std::uint8_t* data, int size, int width, int height,
   int channels = 0;
   int decodedWidth = 0;
   int decodedHeight = 0;
-  std::uint8_t* pixels = kept < limits.imageMemory
-                             ? image_decoder::Decode(data, size, limits.imageMemory - kept,
-                                                     decodedWidth, decodedHeight, channels, reason)
-                             : nullptr;
+  bool ranOut = false;
+  std::uint8_t* pixels =
+      kept < limits.imageMemory
+          ? image_decoder::Decode(data, size, limits.imageMemory - kept, decodedWidth,
+                                  decodedHeight, channels, ranOut, reason)
+          : nullptr;
   if (pixels != nullptr && (decodedWidth != width || decodedHeight != height)) {
     image_decoder::Free(pixels);
     pixels = nullptr;
@@ -311,6 +313,7 @@ ImagePreview Decoded(const std::uint8_t* data, int size, int width, int height,
   image.height = static_cast<std::uint32_t>(height);
   image.shownWidth = shownWidth;
   image.shownHeight = shownHeight;
+  image.cut = ranOut;
   image.rgba =
       ShrunkToRgba(pixels, image.width, image.height, channels, factor, shownWidth, shownHeight);
   image_decoder::Free(pixels);

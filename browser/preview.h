@@ -56,6 +56,9 @@ struct ImagePreview {
   // when the picture could not be decoded, and `problem` then says why.
   std::shared_ptr<const std::uint8_t> rgba;
   std::string problem;
+  // The bytes end before the pixels do: the decoder asked for more than there is, and what it
+  // shows past them (zeros, as it reads them) is not the picture's.
+  bool cut = false;
 };
 
 // Decodes a whole stored picture (PNG, JPEG, BMP, GIF's first frame, TGA); `extension` lets a TGA

@@ -183,6 +183,31 @@ TEST(Preview, RefusesPicturesWhosePixelsAreNotInTheirBytes) {
   EXPECT_EQ(DecodeImage(whole, "tga").problem, "");
 }
 
+// A picture whose coded bytes end before its pixels do, past the least its sides need, is shown
+// and said to be cut; the decoder's zeros past the end are not taken for the picture's.
+TEST(Preview, TellsAPictureWhoseBytesEndBeforeItsPixels) {
+  const std::string runs = SampleImages()[4].bytes;  // each row one packet of two pixels
+  const std::string gif = SampleImages()[2].bytes;
+  const std::string jpeg = SampleImages().back().bytes;
+  const struct {
+    std::string what, bytes, extension;
+    bool cut;
+  } kPictures[] = {
+      {"a run-length coded TGA without its last pixel", runs.substr(0, runs.size() - 3), "tga",
+       true},
+      {"a GIF without its last data byte", gif.substr(0, gif.size() - 3), "gif", true},
+      {"the whole TGA", runs, "tga", false},
+      {"the whole JPEG", jpeg, "jpg", false},
+      {"the whole PNG", SampleImages()[0].bytes, "png", false},
+  };
+  for (const auto& picture : kPictures) {
+    const ImagePreview image = DecodeImage(picture.bytes, picture.extension);
+    EXPECT_EQ(image.problem, "") << picture.what;
+    EXPECT_TRUE(image.rgba) << picture.what;
+    EXPECT_EQ(image.cut, picture.cut) << picture.what;
+  }
+}
+
 // A scan that names a Huffman table no segment defined would be decoded with tables never
 // built, from whatever the memory they are given held before.
 TEST(Preview, RefusesAJpegScanOnATableItDoesNotDefine) {
