@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -283,6 +284,10 @@ bool IsBinaryControl(unsigned char c) {
 // limits.shownSide; the decoder's allocations and the kept picture share limits.imageMemory.
 ImagePreview Decoded(const std::uint8_t* data, int size, int width, int height,
                      const PreviewLimits& limits) {
+  // One picture at a time in the whole program: a decoding no longer awaited (the browser went
+  // on to another entry) runs on to its end, and the memory cap holds for all of them at once.
+  static std::mutex oneAtATime;
+  const std::scoped_lock decoding(oneAtATime);
   ImagePreview image;
   const std::uint32_t side = std::max<std::uint32_t>(limits.shownSide, 1);
   const std::uint32_t factor =

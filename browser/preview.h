@@ -64,7 +64,8 @@ struct ImagePreview {
 // Decodes a whole stored picture (PNG, JPEG, BMP, GIF's first frame, TGA); `extension` lets a TGA
 // be taken for one. A picture whose header claims more pixels than its bytes could hold in its
 // format is refused before anything is allocated for it. All that decoding holds at once, the
-// picture kept included, stays within limits.imageMemory. Safe to call from any thread.
+// picture kept included, stays within limits.imageMemory. Safe to call from any thread; one
+// picture is decoded at a time.
 ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
                          const PreviewLimits& limits = {});
 
