@@ -64,7 +64,6 @@ class DiffPrinter : public CompareHost {
                      DisplayText(line_.archives[d.side]).c_str(), d.reason.c_str());
     }
   }
-  bool Stop() override { return EndRequest() != 0; }
 
   void End(const CompareTotals& t) {
     if (line_.json) {
@@ -163,15 +162,14 @@ CompareRequest RequestOf(const CommandLine& line, const std::string& first,
 
 }  // namespace
 
+// Nothing to clean up: a request to end ends it at once, as it does any program.
 int Diff(const CommandLine& line, std::FILE* out, std::FILE* err) {
-  CatchEndRequests();
   PatternSelection patterns(line.includes, line.excludes);
   const bool selecting = !line.includes.empty() || !line.excludes.empty();
   DiffPrinter printer(line, out);
   const CompareSummary summary = CompareSources(
       RequestOf(line, line.archives[0], line.archives[1], selecting ? &patterns : nullptr),
       printer);
-  if (EndRequest() != 0) return 128 + EndRequest();
   if (!summary.unusable.empty()) {
     Print(err, "tamwick-cli: %s\n", summary.unusable.c_str());
     return kExitTrouble;

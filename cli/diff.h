@@ -10,8 +10,7 @@
 
 namespace tamwick::cli {
 
-// The exit status: 0 the same, 1 different, 2 a source or a file that cannot be read, 128 + the
-// signal's number after a request to end.
+// The exit status: 0 the same, 1 different, 2 a source or a file that cannot be read.
 int Diff(const CommandLine& line, std::FILE* out, std::FILE* err);
 
 // The entries of `archive` that differ from --changed-from's BASE (added, changed, moved to
