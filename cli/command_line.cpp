@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "cli/edit.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -63,6 +64,7 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     if (command == "cat") return "cat takes an archive and one or more stored names";
     if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (command == "create") return "create takes NEW FOLDER";
+    if (const std::string edit = EditArgumentsMissing(command); !edit.empty()) return edit;
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -187,6 +189,7 @@ struct Parser {
   CLI::App* repack = nullptr;
   CLI::App* create = nullptr;
   CLI::App* help = nullptr;
+  EditCommands edit;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
 
@@ -203,14 +206,15 @@ struct Parser {
     AddCat();
     AddRepack();
     AddCreate();
+    edit = AddEditCommands(app, line, formatter->usages);
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 7> Commands() const {
-    return {list, extract, test, cat, repack, create, help};
+  std::array<CLI::App*, 10> Commands() const {
+    return {list, extract, test, cat, repack, create, edit.add, edit.remove, edit.rename, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -489,6 +493,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
   }
   if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
+  if (const std::string problem = FinishEditLine(p.edit, line); !problem.empty()) {
+    return Usage(problem);
+  }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {
     return Usage("an empty archive name");

@@ -11,7 +11,7 @@ namespace tamwick::cli {
 enum class OverwriteMode { kAsk, kAll, kNone };
 
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate };
+  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kAdd, kDelete, kRename };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -45,6 +45,12 @@ struct CommandLine {
   bool add = false;        // repack: append the files the original does not name
   bool force = false;      // an existing NEW is replaced
   bool hardLinks = false;  // files with more than one name (hard links) are read
+
+  // add, delete, rename (ARCHIVE in `original`, -o in `newArchive`, --force in `force`)
+  std::vector<std::string> editArgs;  // add: FILE...; delete: NAME...; rename: OLD NEW...
+  std::string editTo;                 // add --to FOLDER
+  std::string editAs;                 // add --as NAME
+  bool dryRun = false;
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

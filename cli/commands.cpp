@@ -10,6 +10,7 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/edit.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -287,6 +288,11 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kAdd:
+      case CommandLine::Command::kDelete:
+      case CommandLine::Command::kRename:
+        status = Edit(line, out, err);
         break;
     }
   }
