@@ -142,7 +142,8 @@ bool Saver::CheckInPlace() {
   const std::string absolute = AbsoluteOf(m_.archive);
   OpenedSource opened = OpenSourceFolder(ExtractFilePath(absolute));
   if (!opened.folder) return true;  // the writing tells
-  const std::vector<std::string_view> levels{ExtractFileName(absolute)};
+  const std::string leaf = ExtractFileName(absolute);
+  const std::vector<std::string_view> levels{leaf};
   const SourceOpen open = opened.folder->Open(levels);
   if (open.kind == SourceOpen::Kind::kLink) {
     Error(DisplayText(m_.archive) +
