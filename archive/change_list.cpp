@@ -709,6 +709,19 @@ std::vector<std::string> ChangeList::Lines() const {
   return lines;
 }
 
+void ChangeList::ForEachLine(const std::function<void(const std::string&)>& visit) const {
+  if (!model_) return;
+  for (const Step& step : model_->done) {
+    for (const std::string& line : step.lines) visit(line);
+  }
+}
+
+std::size_t ChangeList::EntryCount() const {
+  if (!model_) return 0;
+  return static_cast<std::size_t>(std::count_if(model_->rows.begin(), model_->rows.end(),
+                                                [](const EntryRow& row) { return row.live; }));
+}
+
 bool ChangeList::Holds(std::string_view name) const {
   return model_ && !model_->Exactly(KeyOfGiven(name), false).empty();
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ class ChangeList {
   std::size_t Staged() const;
   // What the steps in effect do, one line for each entry they touch ("added: maps/a.txt").
   std::vector<std::string> Lines() const;
+
+  // The same, handed one by one, without a copy of them all.
+  void ForEachLine(const std::function<void(const std::string&)>& visit) const;
+  // How many entries the archive would hold if it were saved now.
+  std::size_t EntryCount() const;
 
   // Whether an entry of exactly this name is there now.
   bool Holds(std::string_view name) const;

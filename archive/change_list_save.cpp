@@ -364,6 +364,7 @@ bool Saver::CopyRun(TgckWriter& writer, OutputFile& out, std::int64_t start, std
   if (Stopped()) return false;
   ArchiveFile& file = m_.reader->file();
   if (size >= kKernelCopyAbove) {
+    file.SetKernelCopy(true);
     if (!Written(writer.Flush())) return false;
     HostWatch watch([this] { return Stopped(); });
     const CopyResult copied = file.CopyTo(out, start, size, watch);

@@ -210,8 +210,8 @@ int Edit(const CommandLine& line, std::FILE* out, std::FILE* err) {
     Print(err, "Nothing written: %s is as it was.\n", DisplayText(written).c_str());
     return kExitProblem;
   }
-  for (const std::string& change : list.Lines()) Print(out, "%s\n", change.c_str());
-  const std::size_t entries = list.Entries().size();
+  list.ForEachLine([out](const std::string& change) { Print(out, "%s\n", change.c_str()); });
+  const std::size_t entries = list.EntryCount();
   if (line.dryRun) {
     Print(out, "Would write %s: %zu %s (nothing written: --dry-run)\n",
           DisplayText(written).c_str(), entries, entries == 1 ? "entry" : "entries");
