@@ -472,7 +472,9 @@ TEST(ChangeList, AKilledSaveLeavesTheOldArchiveOrTheNew) {
     const std::string now = ReadFile(archive);
     EXPECT_TRUE(now == before || now == after) << now.size();
     seen.insert(now == before ? "old" : "new");
-    if (at <= points) EXPECT_EQ(now, before);  // the name is taken only after the last point
+    if (at <= points) {
+      EXPECT_EQ(now, before);  // the name is taken only after the last point
+    }
   }
   EXPECT_EQ(seen, (std::set<std::string>{"old", "new"}));
 }
