@@ -280,7 +280,7 @@ void ChangeList::Model::EnsureIndex() const {
   }
 }
 
-std::vector<std::uint32_t> ChangeList::Model::Exactly(std::string_view path, bool) const {
+std::vector<std::uint32_t> ChangeList::Model::Exactly(std::string_view path) const {
   EnsureIndex();
   std::vector<std::uint32_t> found;
   auto [first, last] = files_.equal_range(HashOf(Folded(path)));
@@ -460,24 +460,20 @@ std::string ChangeList::Add(const std::string& file, std::string_view name) {
   return staging.Commit();
 }
 
-std::string ChangeList::AddFolder(const std::string& folder, std::string_view under) {
-  if (!model_) return "no archive is open";
-  Model& m = *model_;
-  const std::string resolved = ResolvedPath(folder);
-  OpenedSource opened = OpenSourceFolder(resolved);
-  if (!opened.folder) {
-    return Shown(folder) + ": " +
-           (opened.notFolder ? std::string("not a folder") : SystemErrorText(opened.error));
-  }
-  struct Found {
-    std::string path;
-    bool folder;
-  };
-  std::vector<Found> found;
+namespace {
+
+struct Found {
+  std::string path;  // below the folder, '/' between levels
+  bool folder;       // an empty folder
+};
+
+// Every file and empty folder below the folder, in the byte order of their paths; why the folder
+// cannot be added whole, otherwise.
+std::string WalkForAdd(SourceFolder& source, const std::string& root, std::vector<Found>& found) {
   std::string refused;
-  opened.folder->Walk([&](const SourceItem& item) {
+  source.Walk([&](const SourceItem& item) {
     const std::string shown =
-        Shown(resolved + kHostRules.separator + ToRuleSeparators(std::string(item.path)));
+        Shown(root + kHostRules.separator + ToRuleSeparators(std::string(item.path)));
     switch (item.kind) {
       case SourceItem::Kind::kFile:
       case SourceItem::Kind::kEmptyFolder:
@@ -494,9 +490,25 @@ std::string ChangeList::AddFolder(const std::string& folder, std::string_view un
         break;
     }
   });
-  if (!refused.empty()) return refused;
   std::sort(found.begin(), found.end(),
             [](const Found& a, const Found& b) { return a.path < b.path; });
+  return refused;
+}
+
+}  // namespace
+
+std::string ChangeList::AddFolder(const std::string& folder, std::string_view under) {
+  if (!model_) return "no archive is open";
+  Model& m = *model_;
+  const std::string resolved = ResolvedPath(folder);
+  OpenedSource opened = OpenSourceFolder(resolved);
+  if (!opened.folder) {
+    return Shown(folder) + ": " +
+           (opened.notFolder ? std::string("not a folder") : SystemErrorText(opened.error));
+  }
+  std::vector<Found> found;
+  const std::string refused = WalkForAdd(*opened.folder, resolved, found);
+  if (!refused.empty()) return refused;
   const std::string prefix = KeyOfGiven(under);
   const auto root = static_cast<std::uint32_t>(m.roots.size());
   m.roots.push_back(resolved);
@@ -541,7 +553,7 @@ std::string ChangeList::Replace(std::string_view name, const std::string& file) 
   if (!model_) return "no archive is open";
   Model& m = *model_;
   const std::string key = KeyOfGiven(name);
-  const std::vector<std::uint32_t> rows = m.Exactly(key, false);
+  const std::vector<std::uint32_t> rows = m.Exactly(key);
   if (rows.empty()) return Quoted(name) + ": no entry of that name";
   if (rows.size() > 1) {
     return Quoted(name) + ": " + std::to_string(rows.size()) +
@@ -561,8 +573,7 @@ std::string ChangeList::Delete(std::string_view name) {
   if (!model_) return "no archive is open";
   Model& m = *model_;
   const std::string key = KeyOfGiven(name);
-  std::vector<std::uint32_t> rows =
-      key.empty() ? std::vector<std::uint32_t>{} : m.Exactly(key, false);
+  std::vector<std::uint32_t> rows = key.empty() ? std::vector<std::uint32_t>{} : m.Exactly(key);
   if (rows.empty() && !key.empty()) rows = m.Below(key);
   if (rows.empty()) return Quoted(name) + ": no entry or folder of that name";
   Staging staging(m);
@@ -598,8 +609,7 @@ std::string ChangeList::Rename(std::string_view from, std::string_view to) {
   if (!model_) return "no archive is open";
   Model& m = *model_;
   const std::string key = KeyOfGiven(from);
-  std::vector<std::uint32_t> rows =
-      key.empty() ? std::vector<std::uint32_t>{} : m.Exactly(key, false);
+  std::vector<std::uint32_t> rows = key.empty() ? std::vector<std::uint32_t>{} : m.Exactly(key);
   if (rows.size() > 1) {
     return Quoted(from) + ": " + std::to_string(rows.size()) +
            " entries have that name; delete all but one first";
@@ -723,7 +733,7 @@ std::size_t ChangeList::EntryCount() const {
 }
 
 bool ChangeList::Holds(std::string_view name) const {
-  return model_ && !model_->Exactly(KeyOfGiven(name), false).empty();
+  return model_ && !model_->Exactly(KeyOfGiven(name)).empty();
 }
 
 std::vector<StagedEntry> ChangeList::Entries() const {

@@ -79,8 +79,8 @@ class ChangeList::Model {
   std::uint64_t ProjectedSize() const { return projected_; }
   void Project(const EntryRow& row, bool add);
 
-  // The live rows whose key is exactly `path`; folders among them only when asked.
-  std::vector<std::uint32_t> Exactly(std::string_view path, bool folders) const;
+  // The live files whose key is exactly `path`.
+  std::vector<std::uint32_t> Exactly(std::string_view path) const;
   // The live rows below the folder `path` (its own folder entry included), exactly spelled.
   std::vector<std::uint32_t> Below(std::string_view path) const;
   // A live file whose key folds as `path` does; -1 when none.

@@ -84,7 +84,7 @@ class Saver {
   bool replace_ = false;
   std::vector<std::unique_ptr<SourceFolder>> folders_;  // by root, opened when first needed
   std::vector<std::uint32_t> offset_;                   // of every row written
-  std::vector<std::uint32_t> host_row_;                 // a row whose bytes it shares; kNone
+  std::vector<std::uint32_t> sharesWith_;               // a row whose bytes it shares; kNone
   std::vector<bool> kept_;                              // written at all
   std::uint64_t dataEnd_ = 0;
   std::uint64_t records_ = 0;
@@ -219,7 +219,7 @@ void Saver::Share() {
   for (const std::uint32_t id : order) {
     const std::int64_t end = rows[id].start + rows[id].size;
     if (cover != kNone && end <= rows[cover].start + rows[cover].size) {
-      host_row_[id] = cover;
+      sharesWith_[id] = cover;
     } else {
       cover = id;
     }
@@ -229,7 +229,7 @@ void Saver::Share() {
 bool Saver::LayOut() {
   const std::size_t n = m_.rows.size();
   offset_.assign(n, 0);
-  host_row_.assign(n, kNone);
+  sharesWith_.assign(n, kNone);
   kept_.assign(n, false);
   std::string key;
   bool folder = false;
@@ -250,14 +250,14 @@ bool Saver::LayOut() {
     ++count_;
     records_ += m_.rows[id].recordSize;
     offset_[id] = static_cast<std::uint32_t>(cursor);
-    if (host_row_[id] == kNone) cursor += m_.rows[id].size;
+    if (sharesWith_[id] == kNone) cursor += m_.rows[id].size;
     if (tgck::kHeaderSize + cursor + tgck::kTrailerSize >
         static_cast<std::uint64_t>(tgck::kMaxPosition)) {
       break;
     }
   }
   for (std::uint32_t id = 0; id < n; ++id) {
-    const std::uint32_t shared = host_row_[id];
+    const std::uint32_t shared = sharesWith_[id];
     if (shared == kNone) continue;
     offset_[id] =
         offset_[shared] + static_cast<std::uint32_t>(m_.rows[id].start - m_.rows[shared].start);
@@ -341,7 +341,7 @@ bool Saver::WriteData(TgckWriter& writer, OutputFile& out) {
   std::uint64_t runSize = 0;
   for (std::uint32_t id = 0; id < m_.rows.size(); ++id) {
     const EntryRow& row = m_.rows[id];
-    if (!kept_[id] || host_row_[id] != kNone || row.size == 0) continue;
+    if (!kept_[id] || sharesWith_[id] != kNone || row.size == 0) continue;
     if (row.source < 0) {
       if (runSize > 0 && runStart + static_cast<std::int64_t>(runSize) == row.start) {
         runSize += row.size;
