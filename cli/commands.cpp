@@ -155,6 +155,12 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   bool ok = true;
   for (std::size_t at = 0; at < line.archives.size(); ++at) {
     const std::string& archive = line.archives[at];
+    // A request that came before this archive was begun (as the program started, or between two
+    // archives) ends the run as one during it does, with nothing begun.
+    if (EndRequest() != 0) {
+      PrintText(err, "Interrupted.\n");
+      return 128 + EndRequest();
+    }
     const std::string target = TargetOf(archive, line, err);
     if (target.empty()) {
       ok = false;
@@ -255,10 +261,23 @@ bool ExpandArchives(std::vector<std::string>& archives, std::FILE* err) {
   return true;
 }
 
+// The commands that clean up what they were making before they end at a request; the others
+// leave nothing to clean up and end at once, as the system ends any program.
+bool EndsCleanly(const ParsedArgs& parsed) {
+  using Command = CommandLine::Command;
+  const Command c = parsed.line.command;
+  return parsed.run && (c == Command::kExtract || c == Command::kRepack || c == Command::kCreate);
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ParsedArgs parsed = ParseCommandLine(args);
+  if (EndsCleanly(parsed)) {
+    CatchEndRequests();
+  } else {
+    StopCatchingEndRequests();
+  }
   if (!parsed.run) {
     PrintText(parsed.toStderr ? err : out, parsed.text);
     if (parsed.toStderr) return parsed.status;
