@@ -227,6 +227,8 @@ TEST(ChangeList, EachChangeAloneAndCombinedIsSavedAsStaged) {
     const std::string archive = dir / "Data.rwd";
     const std::string before = BuildArchive(Original());
     WriteFile(archive, before);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(archive, mode);
     ChangeList list;
     ASSERT_EQ(list.Open(archive), "");
     c.stage(list, dir);
@@ -235,6 +237,9 @@ TEST(ChangeList, EachChangeAloneAndCombinedIsSavedAsStaged) {
     const SaveSummary saved = list.Save({}, host);
     ASSERT_TRUE(saved.written) << host.errors;
     EXPECT_EQ(list.Staged(), 0u);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(archive).permissions(), mode);
+#endif
     ExpectArchive(archive, c.expected, dir);
     // Untouched and renamed entries keep every uninterpreted word; added ones hold zeros.
     const Layout old = LayoutOf(before);
