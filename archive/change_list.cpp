@@ -104,7 +104,7 @@ std::string ResolvedPath(const std::string& path) {
 // it; one that is refused, or left unfinished, takes its changes back.
 class Staging {
  public:
-  explicit Staging(ChangeList::Model& model) : m_(model) {}
+  Staging(ChangeList::Model& model, StepKind kind) : m_(model) { step_.kind = kind; }
   ~Staging() {
     if (!finished_) Revert();
   }
@@ -120,7 +120,6 @@ class Staging {
     Set(id, row);
     return id;
   }
-  void Line(std::string line) { step_.lines.push_back(std::move(line)); }
 
   std::string Refuse(std::string reason) {
     Revert();
@@ -204,6 +203,46 @@ std::string ChangeList::Model::NameOf(const EntryRow& row) const {
     name.push_back(unit);
   }
   return ToUtf8(name);
+}
+
+std::string ChangeList::Model::SourcePath(const StagedSource& source) const {
+  std::string path = roots[source.root];
+  if (!path.empty() && path.back() != '/' && path.back() != kHostRules.separator) {
+    path += kHostRules.separator;
+  }
+  return DisplayText(path + ToRuleSeparators(source.path));
+}
+
+// Lines are made when they are asked for, so that a hundred thousand staged files do not hold a
+// hundred thousand of them.
+void ChangeList::Model::LinesOf(const Step& step,
+                                const std::function<void(const std::string&)>& visit) const {
+  for (const StepEdit& edit : step.edits) {
+    const EntryRow& row = edit.after;
+    switch (step.kind) {
+      case StepKind::kAdded:
+        if (row.folder) {
+          visit("new folder: " + DisplayText(NameOf(row)));
+          break;
+        }
+        [[fallthrough]];
+      case StepKind::kReplaced:
+        visit((step.kind == StepKind::kAdded ? "added: " : "replaced: ") +
+              DisplayText(NameOf(row)) + " (" + std::to_string(row.size) +
+              (row.size == 1 ? " byte" : " bytes") + ", from " +
+              SourcePath(sources[static_cast<std::size_t>(row.source)]) + ")");
+        break;
+      case StepKind::kDeleted:
+        visit("deleted: " + DisplayText(NameOf(edit.before)));
+        break;
+      case StepKind::kRenamed:
+        // A move takes its entries out first and puts them back under their new names.
+        if (row.live) {
+          visit("renamed: " + DisplayText(NameOf(edit.before)) + " -> " + DisplayText(NameOf(row)));
+        }
+        break;
+    }
+  }
 }
 
 bool ChangeList::Model::KeyOf(const EntryRow& row, std::string& path, bool& folder) const {
@@ -427,10 +466,6 @@ std::string StageFile(ChangeList::Model& m, const std::string& file, std::int32_
   return "";
 }
 
-std::string SizeText(std::uint64_t size) {
-  return std::to_string(size) + (size == 1 ? " byte" : " bytes");
-}
-
 std::int32_t NameId(ChangeList::Model& m, std::string name) {
   m.names.push_back(std::move(name));
   return static_cast<std::int32_t>(m.names.size() - 1);
@@ -453,10 +488,8 @@ std::string ChangeList::Add(const std::string& file, std::string_view name) {
   row.size = static_cast<std::uint32_t>(m.sources[static_cast<std::size_t>(row.source)].stat.size);
   row.name = NameId(m, stored);
   row.live = true;
-  Staging staging(m);
+  Staging staging(m, StepKind::kAdded);
   staging.Append(row);
-  staging.Line("added: " + DisplayText(stored) + " (" + SizeText(row.size) + ", from " +
-               Shown(file) + ")");
   return staging.Commit();
 }
 
@@ -512,7 +545,7 @@ std::string ChangeList::AddFolder(const std::string& folder, std::string_view un
   const std::string prefix = KeyOfGiven(under);
   const auto root = static_cast<std::uint32_t>(m.roots.size());
   m.roots.push_back(resolved);
-  Staging staging(m);
+  Staging staging(m, StepKind::kAdded);
   for (const Found& f : found) {
     const std::string given = prefix.empty() ? f.path : prefix + "/" + f.path;
     std::string stored;
@@ -542,8 +575,6 @@ std::string ChangeList::AddFolder(const std::string& folder, std::string_view un
     row.name = NameId(m, stored);
     row.live = true;
     staging.Append(row);
-    staging.Line((f.folder ? "new folder: " : "added: ") + DisplayText(stored) +
-                 (f.folder ? "" : " (" + SizeText(row.size) + ", from " + shown + ")"));
   }
   if (found.empty()) return Shown(folder) + ": holds nothing to add";
   return staging.Commit();
@@ -562,10 +593,8 @@ std::string ChangeList::Replace(std::string_view name, const std::string& file) 
   EntryRow row = m.rows[rows[0]];
   if (std::string problem = StageFile(m, file, row.source); !problem.empty()) return problem;
   row.size = static_cast<std::uint32_t>(m.sources[static_cast<std::size_t>(row.source)].stat.size);
-  Staging staging(m);
+  Staging staging(m, StepKind::kReplaced);
   staging.Set(rows[0], row);
-  staging.Line("replaced: " + DisplayText(m.NameOf(row)) + " (" + SizeText(row.size) + ", from " +
-               Shown(file) + ")");
   return staging.Commit();
 }
 
@@ -576,10 +605,9 @@ std::string ChangeList::Delete(std::string_view name) {
   std::vector<std::uint32_t> rows = key.empty() ? std::vector<std::uint32_t>{} : m.Exactly(key);
   if (rows.empty() && !key.empty()) rows = m.Below(key);
   if (rows.empty()) return Quoted(name) + ": no entry or folder of that name";
-  Staging staging(m);
+  Staging staging(m, StepKind::kDeleted);
   for (const std::uint32_t id : rows) {
     EntryRow row = m.rows[id];
-    staging.Line("deleted: " + DisplayText(m.NameOf(row)));
     row.live = false;
     staging.Set(id, row);
   }
@@ -589,14 +617,13 @@ std::string ChangeList::Delete(std::string_view name) {
 std::string ChangeList::DeleteSelected(EntrySelection& selection) {
   if (!model_) return "no archive is open";
   Model& m = *model_;
-  Staging staging(m);
+  Staging staging(m, StepKind::kDeleted);
   bool picked = false;
   for (std::uint32_t id = 0; id < m.rows.size(); ++id) {
     EntryRow row = m.rows[id];
     if (!row.live) continue;
     const std::string name = m.NameOf(row);
     if (!selection.SelectsEntry(static_cast<std::int32_t>(id), name)) continue;
-    staging.Line("deleted: " + DisplayText(name));
     row.live = false;
     staging.Set(id, row);
     picked = true;
@@ -633,7 +660,7 @@ std::string ChangeList::Rename(std::string_view from, std::string_view to) {
     }
     renamed.emplace_back(std::move(stored), recordSize);
   }
-  Staging staging(m);
+  Staging staging(m, StepKind::kRenamed);
   for (const std::uint32_t id : rows) {
     EntryRow row = m.rows[id];
     row.live = false;
@@ -646,7 +673,6 @@ std::string ChangeList::Rename(std::string_view from, std::string_view to) {
         !clash.empty()) {
       return staging.Refuse(Quoted(stored) + ": " + clash);
     }
-    staging.Line("renamed: " + DisplayText(m.NameOf(row)) + " -> " + DisplayText(stored));
     row.name = NameId(m, stored);
     row.recordSize = renamed[i].second;
     row.live = true;
@@ -669,9 +695,8 @@ std::string ChangeList::NewFolder(std::string_view name) {
   row.folder = true;
   row.name = NameId(m, stored);
   row.live = true;
-  Staging staging(m);
+  Staging staging(m, StepKind::kAdded);
   staging.Append(row);
-  staging.Line("new folder: " + DisplayText(stored));
   return staging.Commit();
 }
 
@@ -713,17 +738,13 @@ std::size_t ChangeList::Staged() const {
 
 std::vector<std::string> ChangeList::Lines() const {
   std::vector<std::string> lines;
-  if (!model_) return lines;
-  for (const Step& step : model_->done)
-    lines.insert(lines.end(), step.lines.begin(), step.lines.end());
+  ForEachLine([&lines](const std::string& line) { lines.push_back(line); });
   return lines;
 }
 
 void ChangeList::ForEachLine(const std::function<void(const std::string&)>& visit) const {
   if (!model_) return;
-  for (const Step& step : model_->done) {
-    for (const std::string& line : step.lines) visit(line);
-  }
+  for (const Step& step : model_->done) model_->LinesOf(step, visit);
 }
 
 std::size_t ChangeList::EntryCount() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +45,11 @@ struct StepEdit {
   EntryRow before;
   EntryRow after;
 };
+// What a step did, which says how its edits are told.
+enum class StepKind : std::uint8_t { kAdded, kReplaced, kDeleted, kRenamed };
 struct Step {
   std::vector<StepEdit> edits;
-  std::vector<std::string> lines;
+  StepKind kind = StepKind::kAdded;
 };
 
 class ChangeList::Model {
@@ -67,6 +70,11 @@ class ChangeList::Model {
 
   std::vector<Step> done;
   std::vector<Step> undone;
+
+  // The path of a staged file, as it was given, for people.
+  std::string SourcePath(const StagedSource& source) const;
+  // One line for each entry the step touched ("added: maps/a.txt (12 bytes, from ...)").
+  void LinesOf(const Step& step, const std::function<void(const std::string&)>& visit) const;
 
   // The stored name of a row, in UTF-8.
   std::string NameOf(const EntryRow& row) const;
