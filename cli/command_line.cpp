@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "cli/edit.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -72,6 +73,7 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (command == "create") return "create takes NEW FOLDER";
     if (command == "diff") return "diff takes A and B: two archives, or an archive and a folder";
+    if (const std::string edit = EditArgumentsMissing(command); !edit.empty()) return edit;
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -199,6 +201,7 @@ struct Parser {
   std::string diffFirst;
   std::string diffSecond;
   CLI::App* help = nullptr;
+  EditCommands edit;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
 
@@ -216,14 +219,15 @@ struct Parser {
     AddRepack();
     AddCreate();
     AddDiff();
+    edit = AddEditCommands(app, line, formatter->usages);
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 8> Commands() const {
-    return {list, extract, test, cat, repack, create, diff, help};
+  std::array<CLI::App*, 11> Commands() const {
+    return {list, extract, test, cat, repack, create, diff, edit.add, edit.remove, edit.rename, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -542,6 +546,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   if (p.diff->parsed()) {
     line.command = CommandLine::Command::kDiff;
     line.archives = {p.diffFirst, p.diffSecond};
+  }
+  if (const std::string problem = FinishEditLine(p.edit, line); !problem.empty()) {
+    return Usage(problem);
   }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {

@@ -11,7 +11,7 @@ namespace tamwick::cli {
 enum class OverwriteMode { kAsk, kAll, kNone };
 
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kDiff };
+  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kDiff, kAdd, kDelete, kRename };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -50,6 +50,11 @@ struct CommandLine {
   std::string changedFrom;
   // diff: the two sources are `archives`; totals alone (`json` and `quiet` as above)
   bool stat = false;
+  // add, delete, rename (ARCHIVE in `original`, -o in `newArchive`, --force in `force`)
+  std::vector<std::string> editArgs;  // add: FILE...; delete: NAME...; rename: OLD NEW...
+  std::string editTo;                 // add --to FOLDER
+  std::string editAs;                 // add --as NAME
+  bool dryRun = false;
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

@@ -11,6 +11,7 @@
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
 #include "cli/diff.h"
+#include "cli/edit.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -321,6 +322,11 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kDiff:
         status = Diff(line, out, err);
+        break;
+      case CommandLine::Command::kAdd:
+      case CommandLine::Command::kDelete:
+      case CommandLine::Command::kRename:
+        status = Edit(line, out, err);
         break;
     }
   }
