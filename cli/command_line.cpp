@@ -25,7 +25,7 @@ constexpr const char* kVersionText =
     "was.)\n"
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-constexpr const char* kOverview = "Lists, checks, unpacks and repacks TGCK game archives (.rwd).";
+constexpr const char* kOverview = "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
