@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "archive/search.h"
+#include "cli/grep.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -40,6 +42,8 @@ constexpr const char* kFooter =
     "      writes one stored file to standard output\n"
     "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
     "      puts Data/'s files back, into a new archive\n"
+    "  tamwick-cli grep -i knight Data.rwd\n"
+    "      prints the stored lines that name a knight, in any letter case\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
     "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
@@ -63,6 +67,7 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     if (command == "cat") return "cat takes an archive and one or more stored names";
     if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (command == "create") return "create takes NEW FOLDER";
+    if (command == "grep") return "grep takes a text and one or more archives";
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -186,6 +191,7 @@ struct Parser {
   CLI::App* cat = nullptr;
   CLI::App* repack = nullptr;
   CLI::App* create = nullptr;
+  CLI::App* grep = nullptr;
   CLI::App* help = nullptr;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
@@ -203,14 +209,19 @@ struct Parser {
     AddCat();
     AddRepack();
     AddCreate();
+    grep = AddGrepCommand(app, line);
+    formatter->usages[grep] =
+        "tamwick-cli grep [-i] [-w] [--hex] [-l | -c] [--include=PATTERN]...\n"
+        "                           [--exclude=PATTERN]... TEXT ARCHIVE...";
+    grep->footer(Wrap(grep->get_footer(), kHelpWidth) + "\n\n" + Wrap(kPatternHelp, kHelpWidth));
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 7> Commands() const {
-    return {list, extract, test, cat, repack, create, help};
+  std::array<CLI::App*, 8> Commands() const {
+    return {list, extract, test, cat, repack, create, grep, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -489,6 +500,11 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
   }
   if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
+  if (p.grep->parsed()) {
+    line.command = CommandLine::Command::kGrep;
+    const SearchQuery query{line.grep.text, false, false, line.grep.hex};
+    if (const std::string problem = QueryProblem(query); !problem.empty()) return Usage(problem);
+  }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {
     return Usage("an empty archive name");

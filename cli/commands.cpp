@@ -10,6 +10,7 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/grep.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -287,6 +288,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kGrep:
+        status = Grep(line, out, err);
         break;
     }
   }
