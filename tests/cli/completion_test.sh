@@ -42,7 +42,7 @@ expect() {
   fi
 }
 
-expect "cat create extract help list repack test" tamwick-cli ""
+expect "cat create extract grep help list repack test" tamwick-cli ""
 expect "extract" tamwick-cli ex
 expect "--help --version" tamwick-cli --
 expect "--overwrite=" tamwick-cli extract --ov
@@ -71,7 +71,12 @@ expect "--force" tamwick-cli repack --fo
 expect "--hard-links" tamwick-cli create -f --ha
 expect "games" tamwick-cli create -f --hard-links New.rwd ""
 expect "" tamwick-cli cat Data.rwd ""
-expect "cat create extract list repack test" tamwick-cli help ""
+expect "cat create extract grep list repack test" tamwick-cli help ""
+expect "" tamwick-cli grep -i ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep -i knight ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep knight -i ""
+expect "--ignore-case --include=" tamwick-cli grep --i
+expect "" tamwick-cli grep --include ""
 
 [ "$failures" -eq 0 ] && echo "every completion as expected"
 exit "$failures"
