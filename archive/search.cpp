@@ -84,6 +84,7 @@ class EntrySearch {
 
  private:
   void Find(std::string_view window, std::size_t from, std::size_t limit);
+  void Scan(std::string_view hay, std::size_t from, std::size_t limit, std::size_t first);
   bool Report(std::string_view window, std::uint64_t place, SearchHit& hit, std::uint64_t& hits);
   std::uint64_t LineOf(std::string_view window, std::uint64_t place, std::uint64_t at);
   bool Unreadable(const SearchHit& hit, SystemError error);
@@ -138,36 +139,61 @@ bool EntrySearch::Unreadable(const SearchHit& hit, SystemError error) {
 // The hits that start in [from, limit) of the window, in the order of their places.
 void EntrySearch::Find(std::string_view window, std::size_t from, std::size_t limit) {
   candidates_.clear();
+  const auto alike = [](const Needle& a, const Needle& b) {
+    return a.fold == b.fold && a.key == b.key;
+  };
   for (std::size_t n = 0; n < needles_.size(); ++n) {
     const Needle& needle = needles_[n];
-    std::vector<char>& scratch = folded_[static_cast<int>(needle.fold)];
+    const auto earlier = needles_.begin() + static_cast<std::ptrdiff_t>(n);
+    // Needles alike are looked for in one pass, that of the first of them.
+    if (std::any_of(needles_.begin(), earlier, [&](const Needle& e) { return alike(e, needle); })) {
+      continue;
+    }
     const char* hay = window.data();
     if (needle.fold != Fold::kNone) {
-      // Each fold once a window, for every needle of that fold.
-      const bool done =
-          n > 0 && std::any_of(needles_.begin(), needles_.begin() + n,
-                               [&](const Needle& e) { return e.fold == needle.fold; });
+      std::vector<char>& scratch = folded_[static_cast<int>(needle.fold)];
       if (scratch.size() < window.size()) scratch.resize(kWindow);
-      if (!done) search::FoldInto(needle.fold, window.data(), window.size(), scratch.data());
+      // Each fold once a window, for every needle of that fold.
+      if (std::none_of(needles_.begin(), earlier,
+                       [&](const Needle& e) { return e.fold == needle.fold; })) {
+        search::FoldInto(needle.fold, window.data(), window.size(), scratch.data());
+      }
       hay = scratch.data();
     }
-    const std::size_t length = needle.bytes.size();
-    std::size_t q = from + needle.keyAt;
-    const std::size_t end = std::min(window.size(), limit + needle.keyAt);
-    while (q < end) {
-      const void* found = std::memchr(hay + q, needle.key, end - q);
-      if (found == nullptr) break;
-      q = static_cast<std::size_t>(static_cast<const char*>(found) - hay);
-      const std::size_t at = q - needle.keyAt;
-      ++q;
-      if (at + length > window.size() || std::memcmp(hay + at, needle.bytes.data(), length) != 0) {
-        continue;
-      }
-      candidates_.push_back({at, n});
-    }
+    Scan({hay, window.size()}, from, limit, n);
   }
   std::stable_sort(candidates_.begin(), candidates_.end(),
                    [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+}
+
+// One pass over `hay` for the key byte of needles_[first] and of every later needle alike.
+void EntrySearch::Scan(std::string_view hay, std::size_t from, std::size_t limit,
+                       std::size_t first) {
+  const Needle& lead = needles_[first];
+  std::size_t lowest = lead.keyAt, highest = lead.keyAt;
+  for (std::size_t m = first; m < needles_.size(); ++m) {
+    if (needles_[m].fold != lead.fold || needles_[m].key != lead.key) continue;
+    lowest = std::min(lowest, needles_[m].keyAt);
+    highest = std::max(highest, needles_[m].keyAt);
+  }
+  std::size_t q = from + lowest;
+  const std::size_t end = std::min(hay.size(), limit + highest);
+  while (q < end) {
+    const void* found = std::memchr(hay.data() + q, lead.key, end - q);
+    if (found == nullptr) return;
+    q = static_cast<std::size_t>(static_cast<const char*>(found) - hay.data());
+    for (std::size_t m = first; m < needles_.size(); ++m) {
+      const Needle& needle = needles_[m];
+      if (needle.fold != lead.fold || needle.key != lead.key || q < from + needle.keyAt) continue;
+      const std::size_t at = q - needle.keyAt;
+      const std::size_t length = needle.bytes.size();
+      if (at < limit && at + length <= hay.size() &&
+          std::memcmp(hay.data() + at, needle.bytes.data(), length) == 0) {
+        candidates_.push_back({at, m});
+      }
+    }
+    ++q;
+  }
 }
 
 std::uint64_t EntrySearch::LineOf(std::string_view window, std::uint64_t place, std::uint64_t at) {

@@ -37,6 +37,24 @@ const std::array<unsigned char, 256>& Latin1Folds() {
   return folds;
 }
 
+// The folding of every code point of the Basic Multilingual Plane that folds to one there, looked
+// up at once: a window of binary bytes holds a great many of them.
+const std::vector<char16_t>& BmpFolds() {
+  static const std::vector<char16_t> folds = [] {
+    std::vector<char16_t> table(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const char32_t f = IsSurrogate(c) ? c : SimpleCaseFold(c);
+      table[c] = static_cast<char16_t>(f < 0x10000 && !IsSurrogate(f) ? f : c);
+    }
+    return table;
+  }();
+  return folds;
+}
+
+char32_t FoldedPoint(char32_t c) {
+  return c < 0x10000 ? BmpFolds()[c] : SimpleCaseFold(c);
+}
+
 void FoldUtf8(const char* in, std::size_t size, char* out) {
   const std::array<unsigned char, 256>& ascii = Latin1Folds();  // the same below 0x80
   const std::string_view text(in, size);
@@ -54,7 +72,7 @@ void FoldUtf8(const char* in, std::size_t size, char* out) {
       ++i;
       continue;
     }
-    const char32_t f = SimpleCaseFold(cp);
+    const char32_t f = FoldedPoint(cp);
     if (f != cp && Utf8Length(f) == length) {
       folded.clear();
       AppendCodePoint(f, folded);
@@ -68,15 +86,9 @@ void FoldUtf8(const char* in, std::size_t size, char* out) {
 
 void FoldUtf16(const char* in, std::size_t size, std::size_t first, char* out) {
   std::memcpy(out, in, size);
+  const std::vector<char16_t>& folds = BmpFolds();
   for (std::size_t i = first; i + 1 < size; i += 2) {
-    const char32_t unit = Byte(in[i]) | (Byte(in[i + 1]) << 8);
-    char32_t f = unit;
-    if (unit < 0x80) {
-      if (unit >= 'A' && unit <= 'Z') f = unit + 32;
-    } else if (!IsSurrogate(unit)) {
-      f = SimpleCaseFold(unit);
-      if (f > 0xFFFF || IsSurrogate(f)) f = unit;
-    }
+    const char32_t f = folds[Byte(in[i]) | (Byte(in[i + 1]) << 8)];
     out[i] = static_cast<char>(f & 0xFF);
     out[i + 1] = static_cast<char>(f >> 8);
   }
@@ -285,6 +297,12 @@ void FoldInto(Fold fold, const char* in, std::size_t size, char* out) {
     case Fold::kNone:
       std::memcpy(out, in, size);
       return;
+    case Fold::kAscii:
+      for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = Byte(in[i]);
+        out[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+      }
+      return;
     case Fold::kUtf8:
       FoldUtf8(in, size, out);
       return;
@@ -315,6 +333,14 @@ std::vector<Needle> NeedlesOf(const SearchQuery& query) {
   if (!CodePoints(query.text, points)) {
     // Not UTF-8: looked for as the bytes given.
     needles.push_back(Made(query.text, HitForm::kBytes, Fold::kNone));
+    return needles;
+  }
+  // A text all in ASCII matches the same bytes whether the letters past ASCII around it are
+  // folded or not, in UTF-8 and in UTF-16 alike: one fold of the window's ASCII letters serves
+  // every form.
+  if (fold && std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x80; })) {
+    needles.push_back(Made(Folded(Fold::kAscii, query.text), HitForm::kBytes, Fold::kAscii));
+    needles.push_back(Made(Folded(Fold::kAscii, Utf16Of(points)), HitForm::kUtf16, Fold::kAscii));
     return needles;
   }
   const Fold utf8 = fold ? Fold::kUtf8 : Fold::kNone;

@@ -13,10 +13,11 @@
 
 namespace tamwick::search {
 
-// How a window is folded before a form is looked for in it. UTF-16 is folded code unit by code
-// unit, in the units that start at even places of the entry or at odd ones.
-enum class Fold { kNone, kUtf8, kLatin1, kUtf16Even, kUtf16Odd };
-inline constexpr int kFolds = 5;
+// How a window is folded before a form is looked for in it: ASCII letters alone (for a text in
+// ASCII, in any form), or every letter of UTF-8, of Latin-1, or of UTF-16, code unit by code unit,
+// in the units that start at even places of the entry or at odd ones.
+enum class Fold { kNone, kAscii, kUtf8, kLatin1, kUtf16Even, kUtf16Odd };
+inline constexpr int kFolds = 6;
 
 struct Needle {
   std::string bytes;  // as folded by `fold`

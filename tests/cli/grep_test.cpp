@@ -33,7 +33,7 @@ TEST(TamwickCliGrep, TellsHitsAsGrepDoes) {
   const std::string other = dir / "Other.rwd";
   WriteFile(game, BuildArchive(Game()));
   ArchivePlan small;
-  small.entries = {{U16("a\nb.txt"), "a knight\n"}};
+  small.entries = {{U16("a\u202Eb.txt"), "a knight\n"}};
   WriteFile(other, BuildArchive(small));
   const struct {
     std::vector<std::string> args;
@@ -61,7 +61,7 @@ TEST(TamwickCliGrep, TellsHitsAsGrepDoes) {
        "scripts/knight.txt:2:the knight costs 5, knight\nscripts/knight.txt:3:Knights\n"},
       {{"grep", "-l", "knight", game, other},
        0,
-       game + ":scripts/knight.txt\n" + game + ":units.bin\n" + other + ":a\\x0Ab.txt\n"},
+       game + ":scripts/knight.txt\n" + game + ":units.bin\n" + other + ":a\\u202Eb.txt\n"},
       {{"grep", "dragon", game, other}, 1, ""},
       {{"grep", "--", "-5", game}, 1, ""},
   };
