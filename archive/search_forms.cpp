@@ -97,8 +97,8 @@ void FoldUtf16(const char* in, std::size_t size, std::size_t first, char* out) {
 // How often a byte turns up in the files of a game (text, scripts, images, sounds): higher is
 // rarer. The needle's rarest byte is looked for first.
 int Rarity(unsigned char b) {
-  static constexpr std::string_view kCommonFirst("\0 \xff\x01etaoinsrhldcu\nmfpgwybv,.\r\t_kxjqz",
-                                                 40);
+  static constexpr char kOrder[] = "\0 \xff\x01etaoinsrhldcu\nmfpgwybv,.\r\t_kxjqz";
+  static constexpr std::string_view kCommonFirst(kOrder, sizeof kOrder - 1);
   const std::size_t at = kCommonFirst.find(static_cast<char>(b));
   if (at != std::string_view::npos) return static_cast<int>(at);
   if (b >= 'A' && b <= 'Z') return 50 + Rarity(static_cast<unsigned char>(b + 32));
