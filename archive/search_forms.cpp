@@ -280,7 +280,7 @@ LineParts Line16(std::string_view bytes, std::size_t at, std::size_t end) {
   const std::size_t low = at >= kLineContext ? at - kLineContext : at % 2;
   std::size_t start = at;
   while (start >= low + 2 && UnitAt(bytes, start - 2) != '\n') start -= 2;
-  end += (end - at) % 2;
+  end = std::min(bytes.size(), end + (end - at) % 2);
   const std::size_t high = std::min(bytes.size(), end + kLineContext);
   std::size_t stop = end;
   while (stop + 1 < high && UnitAt(bytes, stop) != '\n') stop += 2;
