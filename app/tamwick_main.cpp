@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/gui_extract_host.h"
@@ -216,8 +218,15 @@ void TTamwickMainForm::ExtractFilesTo(const std::vector<std::string>& archives) 
            [&archives](int i) { return archives[i]; }, SelectFolder->Folder());
 }
 
+// What went wrong is said in the log, where the batch told what it wrote there.
 void TTamwickMainForm::OpenFolderClick(TObject*) {
-  if (!writtenFolder_.empty()) Application->OpenInFileManager(writtenFolder_);
+  if (writtenFolder_.empty()) return;
+  std::error_code error;
+  const bool there = std::filesystem::is_directory(
+      std::filesystem::path(std::u8string(writtenFolder_.begin(), writtenFolder_.end())), error);
+  if (there && Application->OpenInFileManager(writtenFolder_)) return;
+  Memo1->Lines().Add("Cannot open " + DisplayText(writtenFolder_) + ": " +
+                     (there ? "no file manager could be started" : "it is no longer there"));
 }
 
 class TTamwickMainForm::JobScope {

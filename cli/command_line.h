@@ -21,7 +21,7 @@ struct GrepOptions {
 };
 
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kGrep };
+  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kDiff, kGrep };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -55,6 +55,11 @@ struct CommandLine {
   bool add = false;        // repack: append the files the original does not name
   bool force = false;      // an existing NEW is replaced
   bool hardLinks = false;  // files with more than one name (hard links) are read
+
+  // extract, create: only what differs from this archive (or folder)
+  std::string changedFrom;
+  // diff: the two sources are `archives`; totals alone (`json` and `quiet` as above)
+  bool stat = false;
 
   GrepOptions grep;  // grep (its --include and --exclude are `includes` and `excludes`)
 };

@@ -10,6 +10,7 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/diff.h"
 #include "cli/grep.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
@@ -155,17 +156,32 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   bool ok = true;
   for (std::size_t at = 0; at < line.archives.size(); ++at) {
     const std::string& archive = line.archives[at];
+    // A request that came before this archive was begun (as the program started, or between two
+    // archives) ends the run as one during it does, with nothing begun.
+    if (EndRequest() != 0) {
+      PrintText(err, "Interrupted.\n");
+      return 128 + EndRequest();
+    }
     const std::string target = TargetOf(archive, line, err);
     if (target.empty()) {
       ok = false;
       continue;
     }
+    std::unique_ptr<EntrySelection> changed;
+    if (!line.changedFrom.empty()) {
+      changed = ChangedFrom(line, archive, err);
+      if (!changed) {
+        ok = false;
+        continue;
+      }
+    }
     host.Log(ArchiveStatusText(archive, target));
     host.SetTarget(target);
     host.SetArchive(archive);
     const ExtractSummary summary =
-        selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
-                  : ExtractArchive(archive, target, host, HostDisk(), jobs);
+        changed     ? ExtractArchive(archive, target, host, *changed, HostDisk(), jobs)
+        : selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
+                    : ExtractArchive(archive, target, host, HostDisk(), jobs);
     ok = Succeeded(summary) && ok;
     host.ReportOutcome(summary, EndRequest() != 0);
     if (EndRequest() != 0) return 128 + EndRequest();
@@ -255,10 +271,23 @@ bool ExpandArchives(std::vector<std::string>& archives, std::FILE* err) {
   return true;
 }
 
+// The commands that clean up what they were making before they end at a request; the others
+// leave nothing to clean up and end at once, as the system ends any program.
+bool EndsCleanly(const ParsedArgs& parsed) {
+  using Command = CommandLine::Command;
+  const Command c = parsed.line.command;
+  return parsed.run && (c == Command::kExtract || c == Command::kRepack || c == Command::kCreate);
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ParsedArgs parsed = ParseCommandLine(args);
+  if (EndsCleanly(parsed)) {
+    CatchEndRequests();
+  } else {
+    StopCatchingEndRequests();
+  }
   if (!parsed.run) {
     PrintText(parsed.toStderr ? err : out, parsed.text);
     if (parsed.toStderr) return parsed.status;
@@ -266,8 +295,10 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   int status = parsed.status;
   if (parsed.run) {
     CommandLine& line = parsed.line;
-    // cat's names and every pattern are stored names, never files of this system.
-    if (line.command != CommandLine::Command::kCat && !ExpandArchives(line.archives, err)) {
+    // cat's names and every pattern are stored names, never files of this system; diff's
+    // sources may be folders.
+    if (line.command != CommandLine::Command::kCat && line.command != CommandLine::Command::kDiff &&
+        !ExpandArchives(line.archives, err)) {
       return kExitProblem;
     }
     switch (line.command) {
@@ -288,6 +319,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kDiff:
+        status = Diff(line, out, err);
         break;
       case CommandLine::Command::kGrep:
         status = Grep(line, out, err);

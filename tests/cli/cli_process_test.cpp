@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "tests/support/system_limits.h"
@@ -199,6 +200,83 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
   EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 30);
 }
 
+// A request to end that is there as the program starts ends it as one that comes later does: the
+// signal is sent before tamwick-cli runs, held back by a mask that the program inherits, so
+// that it arrives at the program's first moment of taking signals. A command with nothing to
+// clean up ends by the signal itself, as it does at any other moment.
+TEST(CliProcess, ARequestAsTheProgramStartsEndsItAsOneDuringTheRun) {
+  TempDir dir;
+  ArchivePlan layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Files");
+  WriteFile(dir / "Files/file.txt", "changed");
+  const std::string unchanged = " is as it was.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    int exitCode;  // -1: the signal itself ends the process
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"extract", dir / "Data.rwd"}, SIGINT, 130, "Interrupted.\n"},
+      {{"extract", "-j", "4", dir / "Data.rwd", dir / "Data.rwd"}, SIGTERM, 143, "Interrupted.\n"},
+      {{"extract", dir / "Data.rwd"}, SIGHUP, 129, "Interrupted.\n"},
+      {{"create", dir / "New.rwd", dir / "Files"},
+       SIGINT,
+       130,
+       "Interrupted: nothing written, " + (dir / "New.rwd") + unchanged},
+      {{"repack", dir / "Data.rwd", dir / "Files", "--in-place"},
+       SIGTERM,
+       143,
+       "Interrupted: nothing written, " + (dir / "Data.rwd") + unchanged},
+      {{"list", dir / "Data.rwd"}, SIGINT, -1, ""},
+      {{"--help"}, SIGTERM, -1, ""},
+  };
+  const std::string archive = ReadFile(dir / "Data.rwd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + ", " + strsignal(c.signal));
+    ChildSetup setup;
+    setup.inChild = [signal = c.signal] {
+      sigset_t held;
+      sigemptyset(&held);
+      sigaddset(&held, signal);
+      sigprocmask(SIG_BLOCK, &held, nullptr);
+      ::kill(::getpid(), signal);
+    };
+    const Outcome o = RunCli(dir, c.args, setup);
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    } else {
+      EXPECT_EQ(o.signal, c.signal) << o.exitCode;
+    }
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(fs::exists(dir.path() / "Data"));
+    EXPECT_FALSE(fs::exists(dir.path() / "New.rwd"));
+    EXPECT_EQ(ReadFile(dir / "Data.rwd"), archive);
+  }
+}
+
+// A signal that whatever started the program ignores (nohup, a background job of a shell without
+// job control) is not a request to end.
+TEST(CliProcess, AnEndSignalTheParentIgnoresLeavesTheRunWhole) {
+  TempDir dir;
+  WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 28);
+  ChildSetup setup;
+  setup.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
+  const Child child = Start(dir, {"extract", "-q", dir / "Data.rwd"}, setup);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child.pid, SIGHUP);
+  const Outcome o = Finish(child);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 28);
+}
+
 // Files counted below `folder`, as many as there are so far.
 int FilesBelow(const fs::path& folder) {
   int n = 0;
@@ -277,6 +355,67 @@ TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
                                   << " expected up to " << last;
   }
   EXPECT_GT(interrupted, 0) << "every run was over before its signal";
+}
+
+// Whether `name` is a temporary name of the process `pid`, spelled in full as on Linux:
+// ".tamwick-<boot>-<pid namespace>-<pid>-<start>-<n>.part".
+bool TemporaryOf(const std::string& name, pid_t pid) {
+  const std::string p = std::to_string(pid);
+  static const std::regex full(R"(\.tamwick-[0-9a-f]{32}-[0-9]+-([0-9]+)-[0-9]+-[0-9]+\.part)");
+  std::smatch m;
+  return std::regex_match(name, m, full) && m[1] == p;
+}
+
+// Killed while replacing files (-j 1 and several jobs), a run leaves every file under its name
+// whole, old or new, and besides them at most temporary files of its own (README); the next run
+// that writes into those folders removes them.
+TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves) {
+  TempDir dir;
+  constexpr int kFiles = 3000;
+  ArchivePlan layout;
+  const auto name = [](int i) { return "d" + std::to_string(i % 4) + "/f" + std::to_string(i); };
+  const auto bytes = [](int i, const char* what) {
+    return std::string(what) + std::to_string(i) +
+           std::string(static_cast<std::size_t>(i % 700), 'x');
+  };
+  for (int i = 0; i < kFiles; ++i) layout.entries.emplace_back(U16(name(i)), bytes(i, "new "));
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  int leftovers = 0;
+  for (int round = 0; round < 6; ++round) {
+    const std::string jobs = round % 2 == 0 ? "1" : "8";
+    const int waitFor = 50 + round * 400;  // the entry that must be replaced before the kill
+    SCOPED_TRACE("round " + std::to_string(round) + ", -j " + jobs);
+    fs::remove_all(dir.path() / "Data");
+    for (int i = 0; i < kFiles; ++i) {
+      fs::create_directories((dir.path() / "Data" / name(i)).parent_path());
+      WriteFile(dir / "Data/" + name(i), bytes(i, "old "));
+    }
+    const Child child =
+        Start(dir, {"extract", "--overwrite=all", "-q", "-j", jobs, dir / "Data.rwd"});
+    const std::string watched = dir / "Data/" + name(waitFor);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(watched).starts_with("old") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child.pid, SIGKILL);
+    Finish(child);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string now = ReadFile(dir / "Data/" + name(i));
+      EXPECT_TRUE(now == bytes(i, "old ") || now == bytes(i, "new ")) << name(i);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "Data")) {
+      if (!e.is_regular_file()) continue;
+      const std::string leaf = e.path().filename();
+      if (leaf.starts_with("f")) continue;
+      EXPECT_TRUE(TemporaryOf(leaf, child.pid)) << e.path();
+      ++leftovers;
+    }
+    // The next run writes into every folder and takes away what the killed one left there.
+    const Outcome again = RunCli(dir, {"extract", "--overwrite=all", "-q", dir / "Data.rwd"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(FilesBelow(dir.path() / "Data"), kFiles);
+  }
+  std::printf("6 kills while replacing: %d temporary files left\n", leftovers);
 }
 
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
