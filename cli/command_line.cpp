@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "archive/search.h"
 #include "cli/edit.h"
+#include "cli/grep.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -25,7 +27,8 @@ constexpr const char* kVersionText =
     "was.)\n"
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-constexpr const char* kOverview = "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
+constexpr const char* kOverview =
+    "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
@@ -41,6 +44,8 @@ constexpr const char* kFooter =
     "      writes one stored file to standard output\n"
     "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
     "      puts Data/'s files back, into a new archive\n"
+    "  tamwick-cli grep -i knight Data.rwd\n"
+    "      prints the stored lines that name a knight, in any letter case\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
     "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
@@ -74,6 +79,7 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     if (command == "create") return "create takes NEW FOLDER";
     if (command == "diff") return "diff takes A and B: two archives, or an archive and a folder";
     if (const std::string edit = EditArgumentsMissing(command); !edit.empty()) return edit;
+    if (command == "grep") return "grep takes a text and one or more archives";
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -200,6 +206,7 @@ struct Parser {
   CLI::App* diff = nullptr;
   std::string diffFirst;
   std::string diffSecond;
+  CLI::App* grep = nullptr;
   CLI::App* help = nullptr;
   EditCommands edit;
   CLI::Option* repackOutput = nullptr;
@@ -220,14 +227,20 @@ struct Parser {
     AddCreate();
     AddDiff();
     edit = AddEditCommands(app, line, formatter->usages);
+    grep = AddGrepCommand(app, line);
+    formatter->usages[grep] =
+        "tamwick-cli grep [-i] [-w] [--hex] [-l | -c] [--include=PATTERN]...\n"
+        "                           [--exclude=PATTERN]... TEXT ARCHIVE...";
+    grep->footer(Wrap(grep->get_footer(), kHelpWidth) + "\n\n" + Wrap(kPatternHelp, kHelpWidth));
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 11> Commands() const {
-    return {list, extract, test, cat, repack, create, diff, edit.add, edit.remove, edit.rename, help};
+  std::array<CLI::App*, 12> Commands() const {
+    return {list, extract, test,     cat,         repack,      create,
+            diff, grep,    edit.add, edit.remove, edit.rename, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -549,6 +562,11 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (const std::string problem = FinishEditLine(p.edit, line); !problem.empty()) {
     return Usage(problem);
+  }
+  if (p.grep->parsed()) {
+    line.command = CommandLine::Command::kGrep;
+    const SearchQuery query{line.grep.text, false, false, line.grep.hex};
+    if (const std::string problem = QueryProblem(query); !problem.empty()) return Usage(problem);
   }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/diff.h"
 #include "cli/edit.h"
+#include "cli/grep.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -322,6 +323,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kDiff:
         status = Diff(line, out, err);
+        break;
+      case CommandLine::Command::kGrep:
+        status = Grep(line, out, err);
         break;
       case CommandLine::Command::kAdd:
       case CommandLine::Command::kDelete:

@@ -42,7 +42,7 @@ expect() {
   fi
 }
 
-expect "add cat create delete diff extract help list rename repack test" tamwick-cli ""
+expect "add cat create delete diff extract grep help list rename repack test" tamwick-cli ""
 expect "extract" tamwick-cli ex
 expect "--help --version" tamwick-cli --
 expect "--overwrite=" tamwick-cli extract --ov
@@ -83,7 +83,12 @@ expect "--dry-run" tamwick-cli delete --dr
 expect "" tamwick-cli delete Data.rwd ""
 expect "" tamwick-cli rename -n Data.rwd maps ""
 expect "Data.rwd OTHER.RWD games" tamwick-cli rename Data.rwd -o ""
-expect "add cat create delete diff extract list rename repack test" tamwick-cli help ""
+expect "add cat create delete diff extract grep list rename repack test" tamwick-cli help ""
+expect "" tamwick-cli grep -i ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep -i knight ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep knight -i ""
+expect "--ignore-case --include=" tamwick-cli grep --i
+expect "" tamwick-cli grep --include ""
 
 [ "$failures" -eq 0 ] && echo "every completion as expected"
 exit "$failures"
