@@ -266,9 +266,7 @@ bool Saver::LayOut() {
   summary_.size =
       tgck::kHeaderSize + cursor + tgck::kEntryCountSize + records_ + tgck::kTrailerSize;
   if (summary_.size > static_cast<std::uint64_t>(tgck::kMaxPosition)) {
-    Error(DisplayText(output_) +
-          ": the changes take the archive past the 2 GiB (2147483647 bytes) that the format can "
-          "address");
+    Error(DisplayText(output_) + ": the changes take the archive " + PastTheFormatText());
     return false;
   }
   return true;

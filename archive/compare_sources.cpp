@@ -97,7 +97,7 @@ std::string LoadArchive(const std::string& path, Keys& keys, EntrySelection* sel
     }
     side.items.push_back(item);
   }
-  if (!reader.problem().empty()) return "malformed archive: " + reader.problem();
+  if (!reader.problem().empty()) return UnusableReason(OpenStatus::kMalformed, reader.problem());
   return "";
 }
 

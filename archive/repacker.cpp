@@ -540,9 +540,7 @@ bool Repacker::AddFile(const Walked& walked) {
   } else if (!StoredNameOf(added.path, added.name)) {
     refusal = "the name is not valid UTF-8";
   } else if (added.name.size() > kLongestNewName) {
-    static const std::string kTooLong = "the name is longer than the " +
-                                        std::to_string(tgck::kLongestName) +
-                                        " UTF-16 units an entry's name holds";
+    static const std::string kTooLong = TooLongNameText();
     refusal = kTooLong.c_str();
   } else if (const NameVerdict verdict = SplitEntryName(walked.path, levels_);
              verdict != NameVerdict::kOk) {
@@ -633,8 +631,7 @@ bool Fits(std::uint64_t end) {
 
 // False after telling that `what` takes the new archive out of the format's reach.
 bool Repacker::TooFar(const std::string& what) {
-  Error(what + " takes the new archive past the 2 GiB (" + std::to_string(tgck::kMaxPosition) +
-        " bytes) that the format can address");
+  Error(what + " takes the new archive " + PastTheFormatText());
   return false;
 }
 

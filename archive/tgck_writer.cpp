@@ -57,6 +57,16 @@ std::string LittleEndian32(std::uint32_t value) {
   return bytes;
 }
 
+std::string TooLongNameText() {
+  return "the name is longer than the " + std::to_string(tgck::kLongestName) +
+         " UTF-16 units an entry's name holds";
+}
+
+std::string PastTheFormatText() {
+  return "past the 2 GiB (" + std::to_string(tgck::kMaxPosition) +
+         " bytes) that the format can address";
+}
+
 std::string RecordWith(std::string_view record, std::uint32_t dataOffset, std::uint32_t dataSize) {
   std::string out(record);
   char* words = out.data() + out.size() - tgck::kEntryWordsSize;
