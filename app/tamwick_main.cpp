@@ -1,12 +1,9 @@
 #include "app/tamwick_main.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
-#include "app/gui_extract_host.h"
 #include "components/application.h"
-#include "dialogs/progress.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -87,29 +84,6 @@ constexpr TOpenOptions kArchiveOptions =
     ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 constexpr char kArchiveFilter[] = "TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*";
 
-// A repack tells the log what the command line tells its terminal; Stop abandons it before
-// anything is written. Messages run between pieces of the writing, a few times a second.
-class LogRepackHost : public RepackHost {
- public:
-  explicit LogRepackHost(TMemo& log) : log_(log) {}
-  void Line(RepackLine kind, const std::string& text) override {
-    if (kind != RepackLine::kEntry) log_.Lines().Add(text);
-  }
-  bool Stop() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastMessages_ >= std::chrono::milliseconds(50)) {
-      Application->ProcessMessages();
-      lastMessages_ = now;
-    }
-    if (Application->Terminated()) return true;
-    return ProgressForm != nullptr && ProgressForm->StopRequested;
-  }
-
- private:
-  TMemo& log_;
-  std::chrono::steady_clock::time_point lastMessages_;
-};
-
 const char* const kHelpText[] = {
     "To extract file content from an RWD file, perform the following steps:",
     "1) Click the Extract button.",
@@ -143,7 +117,8 @@ TTamwickMainForm::TTamwickMainForm()
       OpenFolder(Control<TButton>("OpenFolder")),
       SelectFolder(new TFolderDialog(this)),
       Browse(Control<TButton>("Browse")),
-      SelectArchive(new TOpenDialog(this)) {
+      SelectArchive(new TOpenDialog(this)),
+      jobs_(*Memo1) {
   for (TOpenDialog* dialog : {SelectFiles, SelectArchive}) {
     dialog->SetFilter(kArchiveFilter);
     dialog->SetDefaultExt("rwd");
@@ -159,7 +134,7 @@ TTamwickMainForm::TTamwickMainForm()
   Browse->OnClick = [this](TObject* sender) { BrowseClick(sender); };
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
-  SetExtractHost(nullptr);
+  jobs_.OnRunning = [this](bool running) { SetJobRunning(running); };
   WriteHelpText();
 }
 
@@ -179,63 +154,52 @@ void TTamwickMainForm::WriteHelpText() {
 }
 
 void TTamwickMainForm::SetExtractHost(std::unique_ptr<ExtractHost> host) {
-  host_ = host ? std::move(host) : std::make_unique<GuiExtractHost>(*Memo1);
+  jobs_.SetExtractHost(std::move(host));
+}
+
+std::vector<std::string> TTamwickMainForm::SelectedFiles() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < SelectFiles->Files().Count(); ++i) files.push_back(SelectFiles->Files()[i]);
+  return files;
 }
 
 // The batch lets pending messages run while it works, so a click or a drop can arrive again while
 // it runs; a second batch would share the dialog's file list and the progress window.
 void TTamwickMainForm::ExtractClick(TObject*) {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (!SelectFiles->Execute()) return;
-  // The dialog's file list is read afresh on every pass.
-  RunBatch([this] { return SelectFiles->Files().Count(); },
-           [this](int i) { return SelectFiles->Files()[i]; }, "");
+  RunBatch(SelectedFiles(), "");
 }
 
 void TTamwickMainForm::ExtractToClick(TObject*) {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (!SelectFiles->Execute() || !SelectFolder->Execute()) return;
-  RunBatch([this] { return SelectFiles->Files().Count(); },
-           [this](int i) { return SelectFiles->Files()[i]; }, SelectFolder->Folder());
+  RunBatch(SelectedFiles(), SelectFolder->Folder());
 }
 
 void TTamwickMainForm::ExtractFiles(const std::vector<std::string>& archives) {
-  if (batchRunning_) return;
-  RunBatch([&archives] { return static_cast<int>(archives.size()); },
-           [&archives](int i) { return archives[i]; }, "");
+  if (JobRunning()) return;
+  RunBatch(archives, "");
 }
 
 void TTamwickMainForm::ExtractFilesTo(const std::vector<std::string>& archives) {
   if (archives.empty()) return ExtractToClick(ExtractTo);
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (SelectFolder->Folder().empty()) {
     SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archives.front())));
   }
   if (!SelectFolder->Execute()) return;
-  RunBatch([&archives] { return static_cast<int>(archives.size()); },
-           [&archives](int i) { return archives[i]; }, SelectFolder->Folder());
+  RunBatch(archives, SelectFolder->Folder());
 }
 
 void TTamwickMainForm::OpenFolderClick(TObject*) {
-  if (!writtenFolder_.empty()) Application->OpenInFileManager(writtenFolder_);
+  if (!WrittenFolder().empty()) Application->OpenInFileManager(WrittenFolder());
 }
-
-class TTamwickMainForm::JobScope {
- public:
-  explicit JobScope(TTamwickMainForm& form) : form_(form) { form_.SetJobRunning(true); }
-  ~JobScope() {
-    form_.SetJobRunning(false);
-    form_.OpenFolder->SetEnabled(!form_.writtenFolder_.empty());
-  }
-
- private:
-  TTamwickMainForm& form_;
-};
 
 // The browsers' extract and repack buttons are off while a job runs; the window's own Extract and
 // Extract to... stay as they are and ignore a click then.
 void TTamwickMainForm::SetJobRunning(bool running) {
-  batchRunning_ = running;
+  OpenFolder->SetEnabled(!WrittenFolder().empty());
   for (const auto& browser : browsers_) browser->SetJobsEnabled(!running);
   if (running || closedBrowsers_.empty() || Application == nullptr) return;
   // The job may have come from a browser that was closed meanwhile: its handler is still running.
@@ -244,30 +208,14 @@ void TTamwickMainForm::SetJobRunning(bool running) {
   });
 }
 
-void TTamwickMainForm::RunBatch(const std::function<int()>& count,
-                                const std::function<std::string(int)>& archive,
-                                const std::string& into) {
-  JobScope job(*this);
-  writtenFolder_.clear();
-  OpenFolder->SetEnabled(false);
-
-  Memo1->Lines().Clear();
-  for (int i = 0; i < count(); ++i) {
-    const std::string archivePath = archive(i);
-    const ArchiveTarget target =
-        into.empty() ? TargetForArchive(archivePath) : TargetForArchiveIn(archivePath, into);
-    if (target.folder.empty()) {
-      Memo1->Lines().Add("Refused: " + DisplayText(archivePath) + ": " + target.problem);
-      continue;
-    }
-    Memo1->Lines().Add(ArchiveStatusText(archivePath, target.folder));
-    ExtractArchive(archivePath, target.folder);
-    for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
-    if (lastSummary_.written > 0) writtenFolder_ = into.empty() ? target.folder : into;
-    // The main window was closed: the batch ends with the archive in hand.
-    if (Application != nullptr && Application->Terminated()) break;
+void TTamwickMainForm::RunBatch(const std::vector<std::string>& archives, const std::string& into) {
+  BatchRequest request;
+  request.archives = archives;
+  if (!into.empty()) {
+    request.rule = TargetRule::kNamedInFolder;
+    request.folder = into;
   }
-  Memo1->Lines().Add("Done extracting files");
+  jobs_.Extract(request, true);
 }
 
 void TTamwickMainForm::ExitClick(TObject*) {
@@ -276,8 +224,7 @@ void TTamwickMainForm::ExitClick(TObject*) {
 
 void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
-  lastSummary_ = ExtractSummary{};
-  lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_, HostDisk(), DefaultJobs());
+  tamwick::ExtractArchive(archivePath, targetDir, jobs_.Host(), HostDisk(), DefaultJobs());
 }
 
 void TTamwickMainForm::BrowseClick(TObject*) {
@@ -285,7 +232,7 @@ void TTamwickMainForm::BrowseClick(TObject*) {
 }
 
 TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
-  auto browser = std::make_unique<TBrowserForm>(*this);
+  auto browser = std::make_unique<TBrowserForm>(jobs_);
   std::string problem;
   if (!browser->Open(archive, problem)) {
     Application->MessageBox("Cannot browse " + DisplayText(archive) + ": " + problem,
@@ -293,7 +240,7 @@ TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
     return nullptr;
   }
   TBrowserForm* shown = browser.get();
-  shown->SetJobsEnabled(!batchRunning_);
+  shown->SetJobsEnabled(!JobRunning());
   shown->OnClose = [this, shown](TObject*) { CloseBrowser(shown); };
   browsers_.push_back(std::move(browser));
   shown->Show();
@@ -313,70 +260,14 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
 
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
   closedBrowsers_.push_back(browser);
-  if (!batchRunning_) DeleteClosedBrowsers();
+  if (!JobRunning()) DeleteClosedBrowsers();
 }
 
 void TTamwickMainForm::DeleteClosedBrowsers() {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   for (TBrowserForm* closed : std::exchange(closedBrowsers_, {})) {
     std::erase_if(browsers_, [closed](const auto& browser) { return browser.get() == closed; });
   }
-}
-
-// One archive's extraction for a browser, told in the log below what it shows already.
-ExtractSummary TTamwickMainForm::ExtractEntries(const std::string& archive,
-                                                const std::string& targetDir,
-                                                EntrySelection* selection) {
-  if (batchRunning_) {
-    ExtractSummary refused;
-    refused.outcome = ArchiveOutcome::kStopped;
-    return refused;
-  }
-  JobScope job(*this);
-  Memo1->Lines().Add(ArchiveStatusText(archive, targetDir));
-  lastSummary_ = ExtractSummary{};
-  lastSummary_ = selection ? tamwick::ExtractArchive(archive, targetDir, *host_, *selection)
-                           : tamwick::ExtractArchive(archive, targetDir, *host_);
-  for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
-  if (lastSummary_.written > 0) writtenFolder_ = targetDir;
-  Memo1->Lines().Add("Done extracting files");
-  return lastSummary_;
-}
-
-RepackSummary TTamwickMainForm::RepackInto(const RepackRequest& request) {
-  if (batchRunning_) return RepackSummary{};
-  JobScope job(*this);
-  const std::string output = DisplayText(request.output);
-  const std::string status = "Repacking " + DisplayText(request.original) + " from " +
-                             DisplayText(request.folder) + " into " + output;
-  Memo1->Lines().Add(status);
-  LogRepackHost host(*Memo1);
-  std::string progressCaption;
-  if (ProgressForm != nullptr) {
-    progressCaption = ProgressForm->Caption();
-    ProgressForm->SetCaption("Repacking");
-    ProgressForm->StopRequested = false;
-    ProgressForm->Extracting->SetCaption(status);
-    ProgressForm->ProgressBar->SetMaxValue(1);
-    ProgressForm->ProgressBar->SetProgress(0);
-    ProgressForm->Show();
-  }
-  const RepackSummary summary = RepackArchive(request, host);
-  if (ProgressForm != nullptr) {
-    ProgressForm->Close();
-    ProgressForm->SetCaption(progressCaption);
-  }
-  if (summary.written) {
-    Memo1->Lines().Add(
-        "Wrote " + output + ": " + std::to_string(summary.entries) +
-        (summary.entries == 1 ? " entry (" : " entries (") + std::to_string(summary.unchanged) +
-        " unchanged, " + std::to_string(summary.changed) + " changed, " +
-        std::to_string(summary.kept) + " kept, " + std::to_string(summary.added) + " added)");
-  } else {
-    Memo1->Lines().Add((summary.stopped ? "Stopped: nothing written, " : "Nothing written: ") +
-                       output + " is as it was.");
-  }
-  return summary;
 }
 
 }  // namespace tamwick

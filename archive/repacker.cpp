@@ -22,6 +22,7 @@
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 namespace {
@@ -847,6 +848,18 @@ RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host, Disk
 RepackSummary CreateArchive(const std::string& output, const std::string& folder, RepackHost& host,
                             Disk& disk) {
   return Repacker(host, disk).Create(output, folder);
+}
+
+std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {
+  return "Wrote " + DisplayText(output) + ": " + Plural(summary.entries, "entry", "entries") +
+         " (" + std::to_string(summary.unchanged) + " unchanged, " +
+         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) +
+         " kept, " + std::to_string(summary.added) + " added)";
+}
+
+std::string NothingWrittenLine(const std::string& output, const std::string& how) {
+  const std::string shown = DisplayText(output) + " is as it was.";
+  return how.empty() ? "Nothing written: " + shown : how + ": nothing written, " + shown;
 }
 
 }  // namespace tamwick

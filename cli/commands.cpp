@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "archive/archive_check.h"
+#include "archive/batch.h"
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
@@ -26,17 +27,10 @@ namespace {
 bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, std::FILE* err) {
   const ArchiveCheck check = CheckArchive(path, caseInsensitive);
   const std::string shown = DisplayText(path);
-  if (!check.unusable.empty()) {
-    Print(err, "%s: %s\n", shown.c_str(), check.unusable.c_str());
-    return false;
+  for (const CheckLine& line : CheckReport(check)) {
+    Print(line.problem ? err : out, "%s: %s\n", shown.c_str(), line.text.c_str());
   }
-  for (const CheckFinding& finding : check.findings) {
-    Print(finding.Problem() ? err : out, "%s: %s\n", shown.c_str(), finding.Text().c_str());
-  }
-  if (check.Whole()) {
-    Print(out, "%s: OK, %d %s\n", shown.c_str(), check.entries,
-          check.entries == 1 ? "entry" : "entries");
-  }
+  if (check.Whole()) Print(out, "%s: %s\n", shown.c_str(), CheckVerdict(check).c_str());
   return check.Whole();
 }
 
@@ -106,23 +100,34 @@ std::string OutputFolderOf(const std::string& given) {
   return target;
 }
 
-// The folder one archive goes into; empty after reporting why it has none.
-std::string TargetOf(const std::string& archive, const CommandLine& line, std::FILE* err) {
-  if (!line.outDir.empty()) return OutputFolderOf(line.outDir);
-  const ArchiveTarget target = TargetForArchive(archive);
-  if (target.folder.empty()) {
-    Print(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());
+// The command line's side of a batch: the log and the outcome on the terminal, a refused archive
+// on stderr; an end request ends the batch with the archive in hand.
+class TerminalBatch : public BatchHost {
+ public:
+  TerminalBatch(TerminalHost& host, const PatternSelection& selection, std::FILE* err)
+      : host_(host), selection_(selection), err_(err) {}
+  ExtractHost& Extraction() override { return host_; }
+  void Log(const std::string& line) override { host_.Log(line); }
+  void Refused(const std::string& line) override { Print(err_, "%s\n", line.c_str()); }
+  void ArchiveStarting(const std::string& archive, const std::string& target) override {
+    host_.SetTarget(target);
+    host_.SetArchive(archive);
   }
-  return target.folder;
-}
+  AfterArchive ArchiveFinished(const std::string& archive, const ExtractSummary& summary) override {
+    host_.ReportOutcome(summary, EndRequest() != 0);
+    if (EndRequest() != 0) return AfterArchive::kAbandon;
+    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err_);
+    return AfterArchive::kNext;
+  }
+  void BatchEnding() override { unmatched_ = !ReportUnmatched(selection_, err_); }
+  bool unmatched() const { return unmatched_; }
 
-// Keeping an existing file is the user's choice and no failure; Cancel ends the archive with
-// files unwritten, and a script has to know.
-bool Succeeded(const ExtractSummary& summary) {
-  return summary.failed == 0 && summary.outcome != ArchiveOutcome::kBadArchive &&
-         summary.outcome != ArchiveOutcome::kMalformed &&
-         summary.outcome != ArchiveOutcome::kCancelled;
-}
+ private:
+  TerminalHost& host_;
+  const PatternSelection& selection_;
+  std::FILE* err_;
+  bool unmatched_ = false;
+};
 
 int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   // Lines of the log and of the errors reach a shared pipe in the order they were written. A
@@ -147,31 +152,20 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   options.stopRequested = [] { return EndRequest() != 0; };
   TerminalHost host(options);
 
-  const int jobs = line.jobs > 0 ? line.jobs : DefaultJobs();
   // Without a pattern the engine takes its plain path, which asks nothing of any entry.
   PatternSelection selection(line.includes, line.excludes);
-  const bool selecting = !line.includes.empty() || !line.excludes.empty();
-  bool ok = true;
-  for (const auto& archive : line.archives) {
-    const std::string target = TargetOf(archive, line, err);
-    if (target.empty()) {
-      ok = false;
-      continue;
-    }
-    host.Log(ArchiveStatusText(archive, target));
-    host.SetTarget(target);
-    host.SetArchive(archive);
-    const ExtractSummary summary =
-        selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
-                  : ExtractArchive(archive, target, host, HostDisk(), jobs);
-    ok = Succeeded(summary) && ok;
-    host.ReportOutcome(summary, EndRequest() != 0);
-    if (EndRequest() != 0) return 128 + EndRequest();
-    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err);
+  BatchRequest request;
+  request.archives = line.archives;
+  if (!line.outDir.empty()) {
+    request.rule = TargetRule::kIntoFolder;
+    request.folder = OutputFolderOf(line.outDir);
   }
-  ok = ReportUnmatched(selection, err) && ok;
-  host.Log("Done extracting files");
-  return ok ? kExitOk : kExitProblem;
+  if (!line.includes.empty() || !line.excludes.empty()) request.selection = &selection;
+  if (line.jobs > 0) request.jobs = line.jobs;
+  TerminalBatch batch(host, selection, err);
+  const BatchResult result = RunBatch(request, batch);
+  if (result.abandoned) return 128 + EndRequest();
+  return result.ok && !batch.unmatched() ? kExitOk : kExitProblem;
 }
 
 // Stored bytes straight to a stream's descriptor: standard output, as it is, whatever it is.
