@@ -19,6 +19,7 @@
 #include "archive/written_files.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
 #include "sysutils/processors.h"
 
@@ -44,18 +45,6 @@ std::string ExtractFailure::LogLine() const {
 }
 
 namespace {
-
-// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8, and
-// the wide path in between keeps every name whole.
-std::string AbsoluteOf(const std::string& path, std::error_code& error) {
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return std::string(absolute.begin(), absolute.end());
-#else
-  return std::filesystem::absolute(path, error).string();
-#endif
-}
 
 // The archive's absolute path and its base name, or the problem that leaves it without a target.
 bool BaseNameOf(const std::string& archivePath, std::string& absolute, std::string& base,
@@ -132,11 +121,7 @@ namespace {
 
 // Folder levels below the target as one path: the key by which failed folders are remembered.
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) out += kHostRules.separator;
-    out += levels[i];
-  }
+  tamwick::JoinLevels(levels, kHostRules.separator, out);
 }
 
 // Files from this size on have their names looked at before their bytes are written.
@@ -160,12 +145,6 @@ class BufferOutput : public OutputFile {
 
  private:
   std::vector<char>& bytes_;
-};
-
-// A small file is copied in one piece, and nothing in between is a moment to pulse.
-class NeverAbandon : public CopyWatch {
- public:
-  bool Abandon(std::uint64_t) override { return false; }
 };
 
 // An entry read from the directory and not yet over: with workers, the deciding thread reads and

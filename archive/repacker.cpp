@@ -21,6 +21,7 @@
 #include "archive/tgck_writer.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
 #include "sysutils/plural.h"
 
@@ -35,17 +36,11 @@ constexpr std::uint64_t kLongestArchive = tgck::kMaxPosition;
 using tgck::Le16;
 using tgck::Le32;
 
-// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8.
+// The path made absolute; as it is when it cannot be.
 std::string AbsoluteOf(const std::string& path) {
   std::error_code error;
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return error ? path : std::string(absolute.begin(), absolute.end());
-#else
-  const std::string absolute = std::filesystem::absolute(path, error).string();
+  const std::string absolute = tamwick::AbsoluteOf(path, error);
   return error ? path : absolute;
-#endif
 }
 
 // A path below the folder ('/' between levels) split into its levels.
@@ -60,11 +55,7 @@ void SplitPath(std::string_view path, std::vector<std::string_view>& levels) {
 }
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (const std::string_view level : levels) {
-    if (!out.empty()) out += '/';
-    out += level;
-  }
+  tamwick::JoinLevels(levels, '/', out);
 }
 
 std::uint64_t FoldedHash(std::string_view path) {
@@ -853,8 +844,8 @@ RepackSummary CreateArchive(const std::string& output, const std::string& folder
 std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {
   return "Wrote " + DisplayText(output) + ": " + Plural(summary.entries, "entry", "entries") +
          " (" + std::to_string(summary.unchanged) + " unchanged, " +
-         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) +
-         " kept, " + std::to_string(summary.added) + " added)";
+         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) + " kept, " +
+         std::to_string(summary.added) + " added)";
 }
 
 std::string NothingWrittenLine(const std::string& output, const std::string& how) {

@@ -184,11 +184,6 @@ class RawOutput : public OutputFile {
   SystemError error_ = 0;
 };
 
-class NeverAbandon : public CopyWatch {
- public:
-  bool Abandon(std::uint64_t) override { return false; }
-};
-
 // Prints the stored files that the names pick, in directory order, and nothing else: a name
 // that extraction would refuse is fine here, since nothing is written to disk.
 int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {

@@ -116,4 +116,12 @@ std::string TargetFolderOf(std::string_view archivePath, const PathRules& rules)
          ChangeFileExt(ExtractFileName(archivePath, rules), "", rules) + rules.separator;
 }
 
+void JoinLevels(std::span<const std::string_view> levels, char separator, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) out += separator;
+    out += levels[i];
+  }
+}
+
 }  // namespace tamwick

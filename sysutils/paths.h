@@ -4,6 +4,7 @@
 // host's set is the default.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ std::string ParentFolder(std::string_view folder, const PathRules& rules = kHost
 
 // Every '/' becomes the rule set's separator (a no-op under the POSIX rules).
 std::string ToRuleSeparators(std::string_view path, const PathRules& rules = kHostRules);
+
+// Folder levels as one path, `separator` between them, into `out` (which is emptied first).
+void JoinLevels(std::span<const std::string_view> levels, char separator, std::string& out);
 
 // The folder an archive is unpacked into: its folder part, its base name, one separator.
 std::string TargetFolderOf(std::string_view archivePath, const PathRules& rules = kHostRules);
