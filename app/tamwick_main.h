@@ -11,6 +11,7 @@
 
 #include "app/browser_form.h"
 #include "app/program_jobs.h"
+#include "app/tamwick_main_layout.h"
 #include "archive/extractor.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
@@ -18,10 +19,6 @@
 #include "components/open_dialog.h"
 
 namespace tamwick {
-
-// The main window's title: the program's name as it has always shown it, kept whatever the
-// release (which --version tells).
-inline constexpr char kMainFormCaption[] = "Tamwick v2.0";
 
 class TTamwickMainForm : public TForm {
  public:
