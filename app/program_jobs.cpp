@@ -34,15 +34,17 @@ class LogRepackHost : public RepackHost {
   std::chrono::steady_clock::time_point lastMessages_;
 };
 
-// The batch's lines go to the log; once the main window was closed, the batch ends with the
-// archive in hand.
+// The batch's lines go to the log, and where it wrote is kept archive by archive; once the main
+// window was closed, the batch ends with the archive in hand.
 class LogBatchHost : public BatchHost {
  public:
-  LogBatchHost(TMemo& log, ExtractHost& host) : log_(log), host_(host) {}
+  LogBatchHost(TMemo& log, ExtractHost& host, std::string& writtenFolder)
+      : log_(log), host_(host), writtenFolder_(writtenFolder) {}
   ExtractHost& Extraction() override { return host_; }
   void Log(const std::string& line) override { log_.Lines().Add(line); }
-  AfterArchive ArchiveFinished(const std::string& archive, const ExtractSummary& summary) override {
-    BatchHost::ArchiveFinished(archive, summary);
+  AfterArchive ArchiveFinished(const std::string& archive, const BatchResult& sofar) override {
+    BatchHost::ArchiveFinished(archive, sofar);
+    if (!sofar.writtenFolder.empty()) writtenFolder_ = sofar.writtenFolder;
     if (Application != nullptr && Application->Terminated()) return AfterArchive::kLast;
     return AfterArchive::kNext;
   }
@@ -50,6 +52,7 @@ class LogBatchHost : public BatchHost {
  private:
   TMemo& log_;
   ExtractHost& host_;
+  std::string& writtenFolder_;
 };
 
 }  // namespace
@@ -85,10 +88,8 @@ BatchResult ProgramJobs::Extract(const BatchRequest& request, bool afresh) {
   if (afresh) writtenFolder_.clear();
   Scope job(*this);
   if (afresh) log_.Lines().Clear();
-  LogBatchHost host(log_, *host_);
-  const BatchResult result = RunBatch(request, host);
-  if (!result.writtenFolder.empty()) writtenFolder_ = result.writtenFolder;
-  return result;
+  LogBatchHost host(log_, *host_, writtenFolder_);
+  return RunBatch(request, host);
 }
 
 RepackSummary ProgramJobs::Repack(const RepackRequest& request) {

@@ -41,8 +41,8 @@ class FailureWatch : public ExtractHost {
 
 }  // namespace
 
-AfterArchive BatchHost::ArchiveFinished(const std::string&, const ExtractSummary& summary) {
-  for (const std::string& line : OutcomeLines(summary)) Log(line);
+AfterArchive BatchHost::ArchiveFinished(const std::string&, const BatchResult& sofar) {
+  for (const std::string& line : OutcomeLines(sofar.last)) Log(line);
   return AfterArchive::kNext;
 }
 
@@ -87,7 +87,7 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
       result.writtenFolder =
           request.rule == TargetRule::kNamedInFolder ? request.folder : target.folder;
     }
-    const AfterArchive turn = host.ArchiveFinished(archive, result.last);
+    const AfterArchive turn = host.ArchiveFinished(archive, result);
     if (turn == AfterArchive::kAbandon) {
       result.abandoned = true;
       return result;

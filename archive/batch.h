@@ -36,6 +36,15 @@ enum class AfterArchive {
   kAbandon,  // the batch ends now, telling nothing more
 };
 
+struct BatchResult {
+  ExtractSummary last;        // the last archive extracted
+  std::string writtenFolder;  // where files were written last: the target folder, or for
+                              // kNamedInFolder the folder picked; empty when none was
+  std::string firstFailure;   // the first failure's log line, of any archive; empty when none
+  bool ok = true;             // every archive had a target and Succeeded
+  bool abandoned = false;     // the host abandoned the batch
+};
+
 // The batch's side of a front-end: the extraction host, and the lines and notices of the batch.
 class BatchHost {
  public:
@@ -46,19 +55,11 @@ class BatchHost {
   virtual void Refused(const std::string& line) { Log(line); }
   // After the archive's status line, before its extraction.
   virtual void ArchiveStarting(const std::string& /*archive*/, const std::string& /*target*/) {}
-  // The archive is over: by default its outcome lines are logged and the batch goes on.
-  virtual AfterArchive ArchiveFinished(const std::string& archive, const ExtractSummary& summary);
+  // The archive is over (its summary is `sofar.last`): by default its outcome lines are logged
+  // and the batch goes on.
+  virtual AfterArchive ArchiveFinished(const std::string& archive, const BatchResult& sofar);
   // Every archive is over (and the batch was not abandoned), before the closing line.
   virtual void BatchEnding() {}
-};
-
-struct BatchResult {
-  ExtractSummary last;        // the last archive extracted
-  std::string writtenFolder;  // where files were written last: the target folder, or for
-                              // kNamedInFolder the folder picked; empty when none was
-  std::string firstFailure;   // the first failure's log line, of any archive; empty when none
-  bool ok = true;             // every archive had a target and Succeeded
-  bool abandoned = false;     // the host abandoned the batch
 };
 
 // Runs the batch in the archives' order: for each, its target, "Extracting <a> to <t>", the

@@ -113,10 +113,10 @@ class TerminalBatch : public BatchHost {
     host_.SetTarget(target);
     host_.SetArchive(archive);
   }
-  AfterArchive ArchiveFinished(const std::string& archive, const ExtractSummary& summary) override {
-    host_.ReportOutcome(summary, EndRequest() != 0);
+  AfterArchive ArchiveFinished(const std::string& archive, const BatchResult& sofar) override {
+    host_.ReportOutcome(sofar.last, EndRequest() != 0);
     if (EndRequest() != 0) return AfterArchive::kAbandon;
-    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err_);
+    if (sofar.last.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err_);
     return AfterArchive::kNext;
   }
   void BatchEnding() override { unmatched_ = !ReportUnmatched(selection_, err_); }
