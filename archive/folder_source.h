@@ -75,6 +75,27 @@ struct OpenedSource {
   bool notFolder = false;
 };
 
+// What reaching the folders above a file came to, as a file's opening tells it: true when they were
+// entered, and the file itself is to be opened. A link on the way is a link; a file where a folder
+// would be leaves the file missing, as does a folder that is `gone` (the system's error for a name
+// that is not there).
+inline bool FoldersEntered(const FolderResult& entered, bool gone, SourceOpen& result) {
+  switch (entered.kind) {
+    case FolderResult::Kind::kOk:
+      return true;
+    case FolderResult::Kind::kLink:
+      result.kind = SourceOpen::Kind::kLink;
+      return false;
+    case FolderResult::Kind::kNotFolder:
+      return false;
+    case FolderResult::Kind::kFailed:
+      result.error = entered.error;
+      if (!gone) result.kind = SourceOpen::Kind::kFailed;
+      return false;
+  }
+  return false;
+}
+
 // One folder's part of a walk, as both systems take it: "." and ".." are passed over, a name's
 // path is the folder's own path, '/', the name (the root's path is ""), and a folder below the
 // root with no names is told as empty once it is done. `path` is restored at the end.

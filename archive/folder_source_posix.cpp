@@ -105,19 +105,7 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
                                           std::size_t level, std::shared_ptr<FileHandle>& opened) {
         return OpenLevel(parent.get(), name, level, opened);
       });
-  switch (entered.kind) {
-    case FolderResult::Kind::kOk:
-      break;
-    case FolderResult::Kind::kLink:
-      result.kind = SourceOpen::Kind::kLink;
-      return result;
-    case FolderResult::Kind::kNotFolder:
-      return result;  // a file where a folder would be: the entry's file is missing
-    case FolderResult::Kind::kFailed:
-      result.error = entered.error;
-      if (entered.error != ENOENT) result.kind = SourceOpen::Kind::kFailed;
-      return result;
-  }
+  if (!FoldersEntered(entered, entered.error == ENOENT, result)) return result;
   const int dir = folders_.Current()->get();
   const std::string leaf(levels.back());
   FileHandle fd(::openat(dir, leaf.c_str(), kFileFlags));

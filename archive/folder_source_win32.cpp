@@ -95,19 +95,7 @@ SourceOpen Win32SourceFolder::Open(std::span<const std::string_view> levels) {
         if (r.kind == FolderResult::Kind::kOk) opened = std::move(folder);
         return r;
       });
-  switch (entered.kind) {
-    case FolderResult::Kind::kOk:
-      break;
-    case FolderResult::Kind::kLink:
-      result.kind = SourceOpen::Kind::kLink;
-      return result;
-    case FolderResult::Kind::kNotFolder:
-      return result;
-    case FolderResult::Kind::kFailed:
-      result.error = entered.error;
-      if (!Gone(entered.error)) result.kind = SourceOpen::Kind::kFailed;
-      return result;
-  }
+  if (!FoldersEntered(entered, Gone(entered.error), result)) return result;
   const std::wstring path = folders_.Current()->path + WideFromUtf8(levels.back());
   Handle file(::CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
