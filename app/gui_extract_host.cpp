@@ -53,6 +53,7 @@ OverwriteAnswer OverwriteAnswerOf(int modalResult) {
 void GuiExtractHost::BeginArchive(const std::string& status) {
   failureLines_ = 0;
   failuresUnlisted_ = 0;
+  noteLines_ = 0;
   entries_ = 0;
   total_ = 0;
   lastOfArchive_ = kept_ = false;
@@ -114,6 +115,13 @@ void GuiExtractHost::Failure(const ExtractFailure& failure) {
     log_.Lines().Add(failure.LogLine());
   } else {
     ++failuresUnlisted_;
+  }
+}
+
+void GuiExtractHost::Note(const std::string& line) {
+  if (noteLines_ < kFailureLinesPerArchive) {
+    ++noteLines_;
+    log_.Lines().Add(line);
   }
 }
 

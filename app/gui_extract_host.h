@@ -48,6 +48,7 @@ class GuiExtractHost : public ExtractHost {
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   void EntryKept(const EntryInHand& entry) override;
+  void Note(const std::string& line) override;
   bool Pulse() override;
   void Progress(std::uint64_t done) override;
   void EndArchive() override;
@@ -61,6 +62,7 @@ class GuiExtractHost : public ExtractHost {
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int failureLines_ = 0;
   int failuresUnlisted_ = 0;
+  int noteLines_ = 0;  // as many as failures; the outcome's count tells of the rest
   std::int32_t entries_ = 0;
   std::uint64_t total_ = 0;     // progress units of the archive
   bool lastOfArchive_ = false;  // the entry in hand is the archive's last

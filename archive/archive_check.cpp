@@ -37,22 +37,26 @@ CheckFinding Found(CheckFinding::Kind kind, std::int32_t index, std::string name
   return finding;
 }
 
-// Two entries clash when their paths below the target are the same once Unicode simple case
-// folding is applied, but are not the same path as stored (an exact duplicate is the overwrite
-// question's business). Folders that differ in case alone are one folder on such a system and no
+// Entries whose files' paths below the target are one. The same path again is a duplicate, which
+// extraction asks about as about an existing file. Where letter case is ignored, two entries also
+// clash when their paths are the same once Unicode simple case folding is applied but are not the
+// same path as stored; folders that differ in case alone are one folder on such a system and no
 // clash; only the files' paths are compared.
 //
-// The directory is read twice: the first reading keeps a hash of each folded path (16 bytes an
-// entry), the second looks at the entries whose hashes met, and only at those.
-class CaseClashes {
+// The directory is read twice: the first reading keeps a hash of each path (16 bytes an entry),
+// the second looks at the entries whose hashes met, and only at those.
+class SamePaths {
  public:
+  explicit SamePaths(bool fold) : fold_(fold) {}
+
   // Notes an entry that extraction would write, its name split into `levels`.
   void Note(std::int32_t index, const std::vector<std::string_view>& levels) {
     FoldedPath(levels);
     noted_.push_back({std::hash<std::string_view>{}(key_), index});
   }
 
-  // Reads the archive again for the entries whose hashes met and adds each clash to `findings`.
+  // Reads the archive again for the entries whose hashes met and adds each duplicate and clash to
+  // `findings`.
   void Find(const std::string& path, Disk& disk, std::vector<CheckFinding>& findings);
 
  private:
@@ -67,18 +71,23 @@ class CaseClashes {
   void FoldedPath(const std::vector<std::string_view>& levels) {
     key_.clear();
     for (const std::string_view level : levels) {
-      AppendCaseFolded(level, key_);
+      if (fold_) {
+        AppendCaseFolded(level, key_);
+      } else {
+        key_ += level;
+      }
       key_ += '/';
     }
   }
   std::vector<std::int32_t> Suspects();
 
+  bool fold_;
   std::vector<Noted> noted_;
   std::string key_;  // the folded path in hand
 };
 
 // The entries whose folded paths have a hash that another entry's has, in directory order.
-std::vector<std::int32_t> CaseClashes::Suspects() {
+std::vector<std::int32_t> SamePaths::Suspects() {
   std::sort(noted_.begin(), noted_.end(), [](const Noted& a, const Noted& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
   });
@@ -97,7 +106,7 @@ std::vector<std::int32_t> CaseClashes::Suspects() {
   return suspects;
 }
 
-void CaseClashes::Find(const std::string& path, Disk& disk, std::vector<CheckFinding>& findings) {
+void SamePaths::Find(const std::string& path, Disk& disk, std::vector<CheckFinding>& findings) {
   const std::vector<std::int32_t> suspects = Suspects();
   if (suspects.empty()) return;
   TgckReader reader;
@@ -121,12 +130,12 @@ void CaseClashes::Find(const std::string& path, Disk& disk, std::vector<CheckFin
     const auto [first, added] = firstNamed.try_emplace(key_, FirstNamed{reader.index(), name});
     if (added) continue;
     SplitEntryName(first->second.name, earlierLevels);
-    if (earlierLevels == levels) continue;
-    CheckFinding clash =
-        Found(CheckFinding::Kind::kCaseClash, first->second.index, first->second.name, "");
-    clash.otherIndex = reader.index();
-    clash.otherName = name;
-    findings.push_back(std::move(clash));
+    const bool same = earlierLevels == levels;
+    CheckFinding met = Found(same ? CheckFinding::Kind::kDuplicate : CheckFinding::Kind::kCaseClash,
+                             first->second.index, first->second.name, "");
+    met.otherIndex = reader.index();
+    met.otherName = name;
+    findings.push_back(std::move(met));
   }
 }
 
@@ -149,6 +158,9 @@ std::string CheckFinding::Text() const {
       return detail;
     case Kind::kCaseClash:
       return "Case clash: " + entryText(index, name) + " and " + entryText(otherIndex, otherName);
+    case Kind::kDuplicate:
+      return "Duplicate name: " + entryText(otherIndex, otherName) + " repeats " +
+             entryText(index, name);
   }
   return "";
 }
@@ -195,7 +207,7 @@ ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& d
   TgckEntry entry;
   std::string name;
   std::vector<std::string_view> levels;
-  CaseClashes clashes;
+  SamePaths samePaths(caseInsensitive);
   using Kind = CheckFinding::Kind;
   while (reader.Next(entry)) {
     name.clear();
@@ -205,8 +217,8 @@ ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& d
     if (verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder) {
       check.findings.push_back(
           Found(Kind::kUnsafeName, reader.index(), name, RefusalReason(verdict)));
-    } else if (caseInsensitive) {
-      clashes.Note(reader.index(), levels);
+    } else if (verdict == NameVerdict::kOk) {
+      samePaths.Note(reader.index(), levels);
     }
     if (std::string missing = MissingBytes(HeldPart(entry, reader.fileSize())); !missing.empty()) {
       check.findings.push_back(
@@ -220,7 +232,7 @@ ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& d
   if (!reader.problem().empty()) {
     check.findings.push_back(Found(Kind::kMalformed, 0, "", reader.problem()));
   }
-  clashes.Find(path, disk, check.findings);
+  samePaths.Find(path, disk, check.findings);
   return check;
 }
 

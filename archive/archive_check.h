@@ -1,6 +1,7 @@
 // The checks of `tamwick-cli test` and the browser's Test, in one place: each entry's name as the
 // engine rules on it, each entry's bytes against what the archive holds, the directory's end, and
-// on request the entries that a folder which ignores letter case would take for one file.
+// the entries that unpack to one path (a name the archive repeats: the format allows it), and on
+// request those that a folder which ignores letter case would take for one file.
 // Nothing is written.
 #pragma once
 
@@ -20,6 +21,7 @@ struct CheckFinding {
     kMissingBytes,    // the archive does not hold all of the entry's bytes
     kMalformed,       // the directory breaks off; no entry
     kCaseClash,       // the entry and `other` would be one file where letter case is ignored
+    kDuplicate,       // no problem, a note: `other`, a later entry, has the entry's path too
     kLandsElsewhere,  // no problem, a note: a name with a leading separator lands inside the
                       // target
     kUnreadable,      // the archive could not be read again for the clashes; no entry
@@ -31,16 +33,17 @@ struct CheckFinding {
   std::int32_t otherIndex = 0;
   std::string otherName;
 
-  bool Problem() const { return kind != Kind::kLandsElsewhere; }
+  bool Problem() const { return kind != Kind::kLandsElsewhere && kind != Kind::kDuplicate; }
   // What a front-end shows after the archive's name, names shown safely:
   // entry 3 "a/../b": unsafe name: the name leads out of the target folder
   std::string Text() const;
 };
 
 struct ArchiveCheck {
-  std::string unusable;                // why the archive cannot be read at all; empty when it can
-  std::int32_t entries = 0;            // the directory's count
-  std::vector<CheckFinding> findings;  // entries in directory order, then the break, then clashes
+  std::string unusable;      // why the archive cannot be read at all; empty when it can
+  std::int32_t entries = 0;  // the directory's count
+  // Entries in directory order, then the break, then repeated paths and clashes.
+  std::vector<CheckFinding> findings;
   int problems() const;
   bool Whole() const { return unusable.empty() && problems() == 0; }
 };

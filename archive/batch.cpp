@@ -5,7 +5,8 @@
 namespace tamwick {
 namespace {
 
-// The front-end's host, as it is, but that the batch keeps the first failure for its result.
+// The front-end's host, as it is, but that the batch keeps the first failure for its result. Every
+// call of ExtractHost is passed on: one that the interface gains must be passed on here too.
 class FailureWatch : public ExtractHost {
  public:
   FailureWatch(ExtractHost& host, std::string& first) : host_(host), first_(first) {}
@@ -33,6 +34,7 @@ class FailureWatch : public ExtractHost {
     host_.EntryWritten(entry, replaced);
   }
   void EntryKept(const EntryInHand& entry) override { host_.EntryKept(entry); }
+  void Note(const std::string& line) override { host_.Note(line); }
 
  private:
   ExtractHost& host_;
@@ -68,7 +70,8 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
   BatchResult result;
   Disk& disk = request.disk != nullptr ? *request.disk : HostDisk();
   FailureWatch watch(host.Extraction(), result.firstFailure);
-  for (const std::string& archive : request.archives) {
+  for (std::size_t at = 0; at < request.archives.size(); ++at) {
+    const std::string& archive = request.archives[at];
     const ArchiveTarget target = TargetOf(archive, request.rule, request.folder);
     if (target.folder.empty()) {
       host.Refused("Refused: " + DisplayText(archive) + ": " + target.problem);
@@ -78,6 +81,7 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
     host.Log(ArchiveStatusText(archive, target.folder));
     host.ArchiveStarting(archive, target.folder);
     result.last = ExtractSummary{};
+    result.at = at;
     result.last =
         request.selection != nullptr
             ? ExtractArchive(archive, target.folder, watch, *request.selection, disk, request.jobs)

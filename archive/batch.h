@@ -4,6 +4,7 @@
 // host of their own; none loops over archives itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ enum class AfterArchive {
 
 struct BatchResult {
   ExtractSummary last;        // the last archive extracted
+  std::size_t at = 0;         // its place among the request's archives, from 0
   std::string writtenFolder;  // where files were written last: the target folder, or for
                               // kNamedInFolder the folder picked; empty when none was
   std::string firstFailure;   // the first failure's log line, of any archive; empty when none

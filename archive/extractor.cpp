@@ -9,10 +9,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "archive/entry_name.h"
+#include "archive/folder_source.h"
 #include "archive/text.h"
 #include "archive/tgck_reader.h"
 #include "archive/write_pool.h"
@@ -99,16 +101,28 @@ std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
     case ArchiveOutcome::kCancelled:
       lines.push_back("Cancelled at " + DisplayText(summary.endedAtPath) + ".");
       break;
-    case ArchiveOutcome::kCompleted:
     case ArchiveOutcome::kMalformed:
+      lines.push_back(std::to_string(summary.written) + " of " + std::to_string(summary.entries) +
+                      files(summary.entries) + " written before the directory broke off.");
+      break;
+    case ArchiveOutcome::kCompleted:
       break;
   }
   if (summary.kept > 0) {
     lines.push_back(std::to_string(summary.kept) + " existing" + files(summary.kept) + " kept.");
   }
-  if (summary.failed > 0) {
-    lines.push_back(std::to_string(summary.failed) + files(summary.failed) +
-                    " could not be written.");
+  if (summary.duplicates > 0) {
+    lines.push_back(summary.duplicates == 1 ? "1 entry repeats an earlier entry's name."
+                                            : std::to_string(summary.duplicates) +
+                                                  " entries repeat an earlier entry's name.");
+  }
+  if (const std::int32_t notWritten = summary.failed - summary.incomplete; notWritten > 0) {
+    lines.push_back(std::to_string(notWritten) + files(notWritten) + " could not be written.");
+  }
+  if (summary.incomplete > 0) {
+    lines.push_back(std::to_string(summary.incomplete) + files(summary.incomplete) +
+                    " written incomplete: the archive holds only part of " +
+                    (summary.incomplete == 1 ? "it." : "them."));
   }
   return lines;
 }
@@ -218,9 +232,13 @@ class ArchiveExtraction : public CopyWatch {
                bool replacing);
   Step Written(const HeldBytes& bytes, bool replacing);
   Step Finish();
-  Step Skip();
+  Step Skip(const FileProbe& probe);
+  std::int32_t RepeatedEntry(const FileProbe& probe);
+  std::int32_t IndexAt(std::int64_t entryPosition);
+  void TellRepeated(const char* ruling);
   Decision DecideOverwrite(const FileProbe& probe);
   bool FolderReady(std::span<const std::string_view> folders);
+  std::string RootProblem(SystemError error) const;
   bool UnderFailedFolder(std::span<const std::string_view> folders);
   bool LeafReady(FileProbe& probe);
   bool RefuseCaseClash(const FileProbe& probe);
@@ -259,6 +277,13 @@ class ArchiveExtraction : public CopyWatch {
   // what it is.
   WrittenFiles written_;
   SystemError takenError_ = 0;  // why the name in hand could not be taken, the last time
+  // The existing files the policy kept, so that a later entry of the same name is known as one.
+  WrittenFiles kept_;
+  // The earlier entry (its directory index) whose name the entry in hand repeats, or 0; the first
+  // entry of each repeated path; where each entry begins, read once an archive repeats a name.
+  std::int32_t repeats_ = 0;
+  std::unordered_map<std::string, std::int32_t> firstOfPath_;
+  std::vector<std::uint32_t> entryPositions_;
 
   // Reused for every entry, so a run of small files costs no allocation per entry.
   std::string name_;
@@ -683,8 +708,14 @@ ArchiveExtraction::Step ArchiveExtraction::Finish() {
 }
 
 // A skipped entry lets no messages run, but a front-end that was asked to stop is heard.
-ArchiveExtraction::Step ArchiveExtraction::Skip() {
-  ++summary_.kept;
+ArchiveExtraction::Step ArchiveExtraction::Skip(const FileProbe& probe) {
+  if (repeats_ > 0) {
+    ++summary_.duplicates;
+    TellRepeated("the first was kept");
+  } else {
+    ++summary_.kept;
+    kept_.Add(probe.identity, 0, entryPosition_);  // looked up by identity alone
+  }
   host_.EntryKept(inHand_);
   host_.Progress(entryEnd_);
   return host_.Pulse() ? Step::kStop : Step::kNext;
@@ -719,9 +750,7 @@ bool ArchiveExtraction::FolderReady(std::span<const std::string_view> folders) {
     const FolderResult root = target_->OpenRoot();
     root_ = root.kind == FolderResult::Kind::kOk ? Root::kOpen : Root::kFailed;
     if (root_ == Root::kFailed) {
-      Fail(ExtractFailure::Kind::kNotWritten, targetDir_,
-           "the target folder cannot be made, so no file of this archive is written: " +
-               SystemErrorText(root.error));
+      Fail(ExtractFailure::Kind::kNotWritten, targetDir_, RootProblem(root.error));
       return false;
     }
   }
@@ -754,6 +783,21 @@ bool ArchiveExtraction::FolderReady(std::span<const std::string_view> folders) {
              SystemErrorText(entered.error));
   }
   return false;
+}
+
+// Why the target folder cannot be made. Beside an archive whose name has no extension it would
+// take the archive's own name, and the archive is in the way.
+std::string ArchiveExtraction::RootProblem(SystemError error) const {
+  const std::string name = ExtractFileName(archivePath_);
+  const FileIdentity archive = IdentityOfPath(archivePath_);
+  if (ChangeFileExt(name, "") == name && archive.known() &&
+      IdentityOfPath(targetDir_.substr(0, targetDir_.size() - 1)) == archive) {
+    return DisplayText(name) +
+           " has no extension, so the folder to unpack it into would have its own name; use "
+           "Extract to... or -o DIR to unpack it into another folder";
+  }
+  return "the target folder cannot be made, so no file of this archive is written: " +
+         SystemErrorText(error);
 }
 
 bool ArchiveExtraction::UnderFailedFolder(std::span<const std::string_view> folders) {
@@ -793,6 +837,7 @@ bool ArchiveExtraction::LeafReady(FileProbe& probe) {
 // file. A larger file looks first, so that no long copy is made for a file the user then keeps,
 // and so does every file after a name that was taken, as when an archive is unpacked again.
 ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
+  repeats_ = 0;
   if (!FolderReady(std::span<const std::string_view>(levels_).first(levels_.size() - 1))) {
     return Finish();
   }
@@ -805,9 +850,10 @@ ArchiveExtraction::Step ArchiveExtraction::WriteEntry(const TgckEntry& entry) {
     if (!LeafReady(probe)) return Finish();
     namesFree_ = probe.kind == FileProbe::Kind::kNothing;
     if (RefuseCaseClash(probe)) return Finish();
+    repeats_ = RepeatedEntry(probe);
     switch (DecideOverwrite(probe)) {
       case Decision::kSkip:
-        return Skip();
+        return Skip(probe);
       case Decision::kEnd:
         return Step::kEnd;
       case Decision::kWrite:
@@ -868,7 +914,10 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(err));
     return Finish();
   }
-  if (replacing) written_.Remove(existing.identity);
+  if (replacing) {
+    written_.Remove(existing.identity);
+    kept_.Remove(existing.identity);
+  }
   written_.Add(identity, FoldedPath(path_, folded_), entryPosition_);
   return Written(bytes, replacing);
 }
@@ -876,13 +925,57 @@ ArchiveExtraction::Step ArchiveExtraction::Deliver(const TgckEntry& entry,
 // The entry in hand's file is in place: told, and an incomplete one told as such.
 ArchiveExtraction::Step ArchiveExtraction::Written(const HeldBytes& bytes, bool replacing) {
   host_.EntryWritten(inHand_, replacing);
+  if (replacing && repeats_ > 0) {
+    ++summary_.duplicates;
+    TellRepeated("the later replaced it");
+  }
   if (bytes.Complete()) {
     ++summary_.written;
   } else {
+    ++summary_.incomplete;
     Fail(ExtractFailure::Kind::kIncomplete, "the archive holds " + std::to_string(bytes.held) +
                                                 " of its " + std::to_string(bytes.size) + " bytes");
   }
   return Finish();
+}
+
+// The earlier entry whose file the entry in hand found under its very own path, written or kept
+// by this run: the archive holds the name twice. Its directory index (the first entry of the
+// path, when there are more), or 0. A path that another entry's spells in other letter case was
+// ruled on before, as a clash, where the folder does not tell the two apart.
+std::int32_t ArchiveExtraction::RepeatedEntry(const FileProbe& probe) {
+  if (probe.kind != FileProbe::Kind::kFile) return 0;
+  std::optional<std::int64_t> earlier = written_.Find(probe.identity);
+  if (!earlier) earlier = kept_.Find(probe.identity);
+  if (!earlier || !EarlierPath(*earlier) || earlierPath_ != path_) return 0;
+  const auto [first, added] = firstOfPath_.try_emplace(path_, 0);
+  if (added) first->second = IndexAt(*earlier);
+  return first->second;
+}
+
+// The directory index of the entry that begins at `entryPosition`, counted from 1 over all
+// entries (a selection's too): from the positions of every entry, read the first time.
+std::int32_t ArchiveExtraction::IndexAt(std::int64_t entryPosition) {
+  if (entryPositions_.empty()) {
+    TgckReader reader;
+    TgckEntry entry;
+    if (reader.Open(archivePath_, disk_) == OpenStatus::kOk) {
+      while (reader.Next(entry)) {
+        entryPositions_.push_back(static_cast<std::uint32_t>(reader.entryPosition()));
+      }
+    }
+  }
+  const auto at = std::lower_bound(entryPositions_.begin(), entryPositions_.end(),
+                                   static_cast<std::uint32_t>(entryPosition));
+  if (at == entryPositions_.end() || *at != entryPosition) return 0;
+  return static_cast<std::int32_t>(at - entryPositions_.begin()) + 1;
+}
+
+void ArchiveExtraction::TellRepeated(const char* ruling) {
+  std::string line = "Duplicate name: entry " + std::to_string(IndexAt(entryPosition_)) + " \"";
+  AppendDisplayText(name_, line);
+  line += "\" repeats entry " + std::to_string(repeats_) + "; " + ruling + ".";
+  host_.Note(line);
 }
 
 // A name found taken by a file that this run wrote for an earlier entry under another spelling:

@@ -18,6 +18,8 @@
 //                                        that is skipped: a chance to let messages run
 //     EntryWritten(entry, replaced)      the file is in place under its name
 //     Failure(...)                       a refused name, a file not written, an incomplete file
+//     Note(line)                         a later entry of a name the archive repeats, as it
+//                                        was ruled on (kept or replaced): no failure
 //     EntryDone() -> stop?               after an entry that was written (or failed to be):
 //                                        let pending messages run, then read the stop flag
 //   EndArchive()                         always, also when an exception passes through
@@ -117,6 +119,9 @@ class ExtractHost {
   // policy left the existing file as it was.
   virtual void EntryWritten(const EntryInHand& /*entry*/, bool /*replaced*/) {}
   virtual void EntryKept(const EntryInHand& /*entry*/) {}
+  // A line for the log that tells of no failure, names shown safely: 'Duplicate name: entry 7
+  // "dup.txt" repeats entry 3; the first was kept.' (or "; the later replaced it.").
+  virtual void Note(const std::string& /*line*/) {}
 };
 
 enum class ArchiveOutcome {
@@ -130,13 +135,17 @@ enum class ArchiveOutcome {
 // What became of one archive, for the front-ends to tell.
 struct ExtractSummary {
   ArchiveOutcome outcome = ArchiveOutcome::kCompleted;
-  std::int32_t entries = 0;   // entries the directory announces; with a selection, the
-                              // selected ones among those it holds
-  std::int32_t visited = 0;   // entries visited
-  std::int32_t written = 0;   // files written completely
-  std::int32_t kept = 0;      // existing files left by the overwrite policy
-  std::int32_t failed = 0;    // entries refused, not written or written incomplete
-  std::int32_t failures = 0;  // Failure() calls: fewer than `failed` where one line told of many
+  std::int32_t entries = 0;  // entries the directory announces; with a selection, the
+                             // selected ones among those it holds
+  std::int32_t visited = 0;  // entries visited
+  std::int32_t written = 0;  // files written completely
+  std::int32_t kept = 0;     // existing files left by the overwrite policy
+  // Later entries of a name that an earlier entry of the archive had, which found that entry's
+  // file (kept or replaced, as the policy or the question ruled); not among `kept`.
+  std::int32_t duplicates = 0;
+  std::int32_t failed = 0;      // entries refused, not written or written incomplete
+  std::int32_t incomplete = 0;  // of `failed`: files written as far as the archive holds them
+  std::int32_t failures = 0;    // Failure() calls: fewer than `failed` where one line told of many
   // The entry at which Stop or Cancel ended the archive (counted from 1), and its target path.
   std::int32_t endedAt = 0;
   std::string endedAtPath;
@@ -173,8 +182,9 @@ ArchiveTarget TargetForArchive(const std::string& archivePath);
 ArchiveTarget TargetForArchiveIn(const std::string& archivePath, const std::string& folder);
 
 // What a log says of an archive where not every file was written, one sentence a line: how it
-// ended (stopped, cancelled, not extracted), files kept, files that could not be written. Empty
-// when every file was written.
+// ended (stopped, cancelled, not extracted, the directory broken off), files kept, names the
+// archive repeats, files that could not be written, files written incomplete. Empty when every
+// file was written.
 std::vector<std::string> OutcomeLines(const ExtractSummary& summary);
 
 // "Extracting <archive> to <target>", names shown safely: the status text an archive starts

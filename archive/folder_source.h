@@ -38,7 +38,7 @@ class SourceFile {
 struct SourceOpen {
   enum class Kind {
     kFile,
-    kMissing,  // nothing there, or a folder where the file would be
+    kMissing,  // nothing there, a folder where the file would be, or a name the system refuses
     kLink,     // a symbolic link or a junction on the way or at the end
     kSpecial,  // a device, a pipe, a socket
     kFailed,   // `error` says why
@@ -46,6 +46,7 @@ struct SourceOpen {
   Kind kind = Kind::kMissing;
   std::unique_ptr<SourceFile> file;  // for kFile
   SourceStat stat;                   // for kFile, as it was opened
+  std::uint64_t names = 1;           // for kFile: its names (hard links) on its volume
   SystemError error = 0;
 };
 
@@ -55,8 +56,9 @@ struct SourceItem {
   enum class Kind { kFile, kEmptyFolder, kLink, kSpecial, kFailed };
   Kind kind = Kind::kFile;
   std::string_view path;
-  FileIdentity identity;  // for kFile
-  SystemError error = 0;  // for kFailed: the folder or name could not be read
+  FileIdentity identity;    // for kFile
+  std::uint64_t names = 1;  // for kFile: its names (hard links) on its volume
+  SystemError error = 0;    // for kFailed: the folder or name could not be read
 };
 
 class SourceFolder {

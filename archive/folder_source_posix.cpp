@@ -29,6 +29,11 @@ SourceStat StatOf(const struct stat& st) {
   return stat;
 }
 
+// Nothing is there: no file can have a name longer than the system takes either.
+bool NoSuchName(int error) {
+  return error == ENOENT || error == ENAMETOOLONG;
+}
+
 bool IsLinkAt(int dir, const char* name) {
   struct stat st {};
   return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
@@ -105,7 +110,7 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
                                           std::size_t level, std::shared_ptr<FileHandle>& opened) {
         return OpenLevel(parent.get(), name, level, opened);
       });
-  if (!FoldersEntered(entered, entered.error == ENOENT, result)) return result;
+  if (!FoldersEntered(entered, NoSuchName(entered.error), result)) return result;
   const int dir = folders_.Current()->get();
   const std::string leaf(levels.back());
   FileHandle fd(::openat(dir, leaf.c_str(), kFileFlags));
@@ -113,7 +118,7 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
     result.error = errno;
     if (IsLinkAt(dir, leaf.c_str())) {
       result.kind = SourceOpen::Kind::kLink;
-    } else if (result.error != ENOENT && result.error != ENOTDIR) {
+    } else if (!NoSuchName(result.error) && result.error != ENOTDIR) {
       result.kind = SourceOpen::Kind::kFailed;
     }
     return result;
@@ -131,6 +136,7 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
   }
   result.kind = SourceOpen::Kind::kFile;
   result.stat = StatOf(st);
+  result.names = st.st_nlink;
   result.file = std::make_unique<PosixSourceFile>(std::move(fd));
   return result;
 }
@@ -162,6 +168,7 @@ void PosixSourceFolder::WalkFolder(int dir, std::string& path,
       item->kind = SourceItem::Kind::kLink;
     } else if (S_ISREG(st.st_mode)) {
       item->identity = StatOf(st).identity;
+      item->names = st.st_nlink;
     } else if (S_ISDIR(st.st_mode)) {
       FileHandle sub(::openat(dir, entry->d_name, kFolderFlags));
       if (sub.valid()) {

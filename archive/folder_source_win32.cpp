@@ -24,8 +24,12 @@ using win32::IsReparsePoint;
 using win32::LastError;
 using win32::OpenHeld;
 
+// Nothing is there: no file can have a name that the system refuses (too long, or holding a
+// character its names cannot) either.
 bool Gone(SystemError error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_DIRECTORY || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_INVALID_NAME;
 }
 
 SourceStat StatOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -118,6 +122,7 @@ SourceOpen Win32SourceFolder::Open(std::span<const std::string_view> levels) {
   }
   result.kind = SourceOpen::Kind::kFile;
   result.stat = StatOf(info);
+  result.names = info.nNumberOfLinks;
   result.file = std::make_unique<Win32SourceFile>(std::move(file));
   return result;
 }
@@ -163,6 +168,7 @@ void Win32SourceFolder::WalkFolder(const HeldFolder& folder, std::string& path,
         item->kind = SourceItem::Kind::kLink;
       } else {
         item->identity = StatOf(info).identity;
+        item->names = info.nNumberOfLinks;
       }
     }
     walk.Tell();

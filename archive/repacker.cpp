@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -145,7 +146,7 @@ class Repacker {
   Repacker(RepackHost& host, Disk& disk) : host_(host), disk_(disk) {}
 
   RepackSummary Repack(const RepackRequest& request);
-  RepackSummary Create(const std::string& output, const std::string& folder);
+  RepackSummary Create(const RepackRequest& request);
 
  private:
   bool OpenOriginal();
@@ -154,14 +155,18 @@ class Repacker {
   void PlanFile(const TgckEntry& entry, std::int32_t index, const HeldBytes& held, SourceOpen& open,
                 Planned& planned);
   bool Same(SourceFile& file, std::int64_t start, std::uint64_t size);
+  void Take(const RepackRequest& request);
   bool OpenFolder();
   void WalkFolder();
+  bool Keeps(const SourceItem& item);
+  bool ManyNames(std::string_view path, std::uint64_t names);
   void PlanExtras();
   bool AddFile(const Walked& walked);
   void NoteNormalised();
   bool LayOut();
   bool TooFar(const std::string& what);
   bool CheckOutput();
+  bool Exists();
   bool Write();
   bool WriteData(TgckWriter& writer);
   bool WriteDirectory(TgckWriter& writer);
@@ -183,6 +188,9 @@ class Repacker {
   std::string output_;
   bool inPlace_ = false;
   bool add_ = false;
+  bool replace_ = false;
+  bool hardLinks_ = false;
+  FileIdentity outputIdentity_;  // the file at the new archive's name before it is written
 
   std::unique_ptr<TgckReader> reader_;
   std::unique_ptr<ArchiveWindow> window_;
@@ -198,6 +206,8 @@ class Repacker {
   std::unique_ptr<SourceFolder> folder_;
   std::vector<Walked> walked_;
   bool walkRefused_ = false;  // a link or a special file below the folder has been told
+  // The paths of files with more than one name that have been told of.
+  std::unordered_set<std::string> manyNamesTold_;
   // Which file each entry read, and the entry's path folded: an entry whose path leads to a file
   // an earlier entry read under the same name in another spelling has no file of its own.
   struct Owner {
@@ -330,6 +340,7 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
   JoinLevels(levels_, path_);
   switch (open.kind) {
     case SourceOpen::Kind::kFile:
+      if (ManyNames(path_, open.names)) break;
       PlanFile(entry, index, held, open, planned);
       break;
     case SourceOpen::Kind::kMissing:
@@ -431,11 +442,35 @@ bool Repacker::OpenFolder() {
   return true;
 }
 
+// A file of the folder as the walk finds it; false when it is not to go into the new archive.
+bool Repacker::Keeps(const SourceItem& item) {
+  if (outputIdentity_.known() && item.identity == outputIdentity_) {
+    Note("left out, the new archive itself: " + FolderPath(item.path));
+    return false;
+  }
+  return !ManyNames(item.path, item.names);
+}
+
+// A file with more than one name may have one outside the folder: it is read only when the
+// request says so. True after telling it (once for each path, which the walk and an entry may both
+// come to).
+bool Repacker::ManyNames(std::string_view path, std::uint64_t names) {
+  if (names <= 1 || hardLinks_) return false;
+  summary_.hardLinksRefused = true;
+  if (!manyNamesTold_.emplace(path).second) {
+    ++summary_.errors;
+    return true;
+  }
+  Error(FolderPath(path) + ": a hard link, one file under " + std::to_string(names) +
+        " names, one of which may lie outside the folder; it is not read");
+  return true;
+}
+
 void Repacker::WalkFolder() {
   folder_->Walk([this](const SourceItem& item) {
     switch (item.kind) {
       case SourceItem::Kind::kFile:
-        walked_.push_back(Walked{std::string(item.path), item.identity, false});
+        if (Keeps(item)) walked_.push_back(Walked{std::string(item.path), item.identity, false});
         break;
       case SourceItem::Kind::kEmptyFolder:
         walked_.push_back(Walked{std::string(item.path), {}, true});
@@ -468,7 +503,7 @@ void Repacker::PlanExtras() {
       Note("not in the archive, left out: " + FolderPath(walked.path));
       continue;
     }
-    if (AddFile(walked)) Note("added: " + DisplayText(added_.back().path));
+    if (AddFile(walked)) Note("added: " + DisplayText(ToRuleSeparators(added_.back().path)));
   }
   if (summary_.added > 0) {
     Note(
@@ -647,13 +682,21 @@ std::string Repacker::NameOf(const Planned& planned) const {
 // False after telling why the new archive cannot take its name.
 bool Repacker::CheckOutput() {
   if (inPlace_) return true;
-  const FileIdentity original = IdentityOfPath(original_);
-  if (original.known() && IdentityOfPath(output_) == original) {
+  outputIdentity_ = IdentityOfPath(output_);
+  const FileIdentity original = original_.empty() ? FileIdentity{} : IdentityOfPath(original_);
+  if (original.known() && outputIdentity_ == original) {
     Error(DisplayText(output_) + ": is " + DisplayText(original_) +
           " itself; give another name, or --in-place to replace it");
     return false;
   }
+  if (outputIdentity_.known() && !replace_) return Exists();
   return true;
+}
+
+bool Repacker::Exists() {
+  summary_.exists = true;
+  Error(DisplayText(output_) + ": exists, and is not to be replaced");
+  return false;
 }
 
 bool Repacker::Written(SystemError err) {
@@ -699,6 +742,7 @@ bool Repacker::Write() {
     return false;
   }
   const bool replacing = probe.kind == FileProbe::Kind::kFile;
+  if (replacing && !replace_ && !inPlace_) return Exists();
   OutputResult out = replacing ? target->CreateReplacement(leaf, probe) : target->CreateNew(leaf);
   if (!out.output) return Written(out.error);
   TgckWriter writer(*out.output);
@@ -770,7 +814,8 @@ bool Repacker::CopyFile(TgckWriter& writer, std::string_view path, const SourceS
   if (SplitEntryName(path, levels_) != NameVerdict::kOk) SplitPath(path, levels_);
   JoinLevels(levels_, path_);
   SourceOpen open = folder_->Open(levels_);
-  bool same = open.kind == SourceOpen::Kind::kFile && open.stat == stat;
+  bool same =
+      open.kind == SourceOpen::Kind::kFile && open.stat == stat && (hardLinks_ || open.names <= 1);
   for (std::uint64_t done = 0; same && done < stat.size;) {
     if (Stopped()) return false;
     const std::span<char> room = writer.Room();
@@ -793,12 +838,18 @@ bool Repacker::CopyFile(TgckWriter& writer, std::string_view path, const SourceS
 
 // ---- the two commands
 
-RepackSummary Repacker::Repack(const RepackRequest& request) {
+void Repacker::Take(const RepackRequest& request) {
   original_ = request.original;
   folderPath_ = request.folder;
   output_ = request.inPlace ? request.original : request.output;
   inPlace_ = request.inPlace;
   add_ = request.add;
+  replace_ = request.replace;
+  hardLinks_ = request.hardLinks;
+}
+
+RepackSummary Repacker::Repack(const RepackRequest& request) {
+  Take(request);
   if (!CheckOutput() || !OpenOriginal() || !OpenFolder()) return summary_;
   WalkFolder();
   if (!ReadDirectory() || Stopped()) return summary_;
@@ -811,17 +862,18 @@ RepackSummary Repacker::Repack(const RepackRequest& request) {
   return summary_;
 }
 
-RepackSummary Repacker::Create(const std::string& output, const std::string& folder) {
-  original_.clear();
-  folderPath_ = folder;
-  output_ = output;
+RepackSummary Repacker::Create(const RepackRequest& request) {
+  RepackRequest created = request;
+  created.original.clear();
+  created.inPlace = false;
+  Take(created);
   header_.assign(tgck::kMagic, tgck::kMagicSize);
   header_.resize(tgck::kHeaderSize, '\0');
-  if (!OpenFolder()) return summary_;
+  if (!CheckOutput() || !OpenFolder()) return summary_;
   WalkFolder();
   for (const Walked& walked : walked_) {
     if (AddFile(walked)) {
-      host_.Line(RepackLine::kEntry, "added: " + DisplayText(added_.back().path));
+      host_.Line(RepackLine::kEntry, "added: " + DisplayText(ToRuleSeparators(added_.back().path)));
     }
   }
   if (summary_.errors > 0 || !LayOut() || Stopped()) return summary_;
@@ -836,9 +888,8 @@ RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host, Disk
   return Repacker(host, disk).Repack(request);
 }
 
-RepackSummary CreateArchive(const std::string& output, const std::string& folder, RepackHost& host,
-                            Disk& disk) {
-  return Repacker(host, disk).Create(output, folder);
+RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host, Disk& disk) {
+  return Repacker(host, disk).Create(request);
 }
 
 std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {

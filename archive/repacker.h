@@ -30,11 +30,15 @@ class RepackHost {
 };
 
 struct RepackRequest {
-  std::string original;  // the archive repacked
+  std::string original;  // the archive repacked; empty for a new archive of the folder alone
   std::string folder;    // the files to put in it
   std::string output;    // the new archive; the original itself with inPlace
   bool inPlace = false;
-  bool add = false;  // files the original does not name are appended rather than left out
+  bool add = false;      // files the original does not name are appended rather than left out
+  bool replace = false;  // an existing file at `output` is replaced; otherwise nothing is written
+  // Files below the folder that have more than one name (hard links) are read; otherwise each is
+  // refused, since another of its names may lie outside the folder.
+  bool hardLinks = false;
 };
 
 struct RepackSummary {
@@ -47,15 +51,18 @@ struct RepackSummary {
   std::int32_t added = 0;
   std::int32_t leftOut = 0;
   std::int32_t errors = 0;
+  bool exists = false;            // nothing written: `output` exists and was not to be replaced
+  bool hardLinksRefused = false;  // among the errors, files with more than one name
 };
 
 RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host,
                             Disk& disk = HostDisk());
 
-// A new archive of every file below `folder`: "TGCK" and eight zero bytes, the files in the byte
-// order of their paths ('/' between levels) and each empty folder as a "name/" entry, the data
-// without gaps, the directory after it, zero in every field the format leaves uninterpreted.
-RepackSummary CreateArchive(const std::string& output, const std::string& folder, RepackHost& host,
+// A new archive (`request.output`) of every file below `request.folder`: "TGCK" and eight zero
+// bytes, the files in the byte order of their paths ('/' between levels) and each empty folder as
+// a "name/" entry, the data without gaps, the directory after it, zero in every field the format
+// leaves uninterpreted. The new archive itself, when it lies below the folder, is not stored.
+RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host,
                             Disk& disk = HostDisk());
 
 // What a repack came to, as every face tells it: "Wrote <output>: 3 entries (1 unchanged, 1

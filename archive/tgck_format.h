@@ -19,6 +19,9 @@ inline constexpr std::size_t kHeaderSize = 12;
 
 inline constexpr std::size_t kTrailerRecordSize = 96;
 inline constexpr std::size_t kTrailerSize = 3 * kTrailerRecordSize;
+// The trailer may overlap the header; neither of its two words lies in the header's bytes.
+inline constexpr std::size_t kMinimumSize = kTrailerSize;
+static_assert(kMinimumSize >= kHeaderSize);
 // Offset, inside trailer records 1 and 2, of the word each record contributes.
 inline constexpr std::size_t kTrailerWordOffset = 72;
 // DataAreaOffset (record 1) counts from the end of the header.

@@ -73,8 +73,10 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     return OpenStatus::kBadMagic;
   }
 
-  if (fileSize_ < static_cast<std::int64_t>(tgck::kHeaderSize + tgck::kTrailerSize)) {
-    Malformed("the file is too short to hold a header and a trailer");
+  // The trailer is the last bytes of the file, wherever the header ends: in a file of fewer than
+  // header and trailer together, its first record begins inside the header.
+  if (fileSize_ < static_cast<std::int64_t>(tgck::kMinimumSize)) {
+    Malformed("the file is too short to hold a trailer");
     return OpenStatus::kMalformed;
   }
   const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);

@@ -29,12 +29,17 @@ constexpr const char* kOverview = "Lists, checks, unpacks and repacks TGCK game 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
     "\n"
-    "Examples:\n"
-    "  tamwick-cli extract Data.rwd                     # into Data/ beside the archive\n"
-    "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd  # only what is below maps/\n"
-    "  tamwick-cli list -l Data.rwd                     # sizes, offsets and totals\n"
-    "  tamwick-cli cat Data.rwd readme.txt              # one stored file to stdout\n"
-    "  tamwick-cli repack Data.rwd Data -o New.rwd      # Data/'s files put back\n"
+    "Examples (each line to type, then what it does):\n"
+    "  tamwick-cli extract Data.rwd\n"
+    "      unpacks into Data/ beside the archive\n"
+    "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd\n"
+    "      unpacks only what is below maps/, into out/\n"
+    "  tamwick-cli list -l Data.rwd\n"
+    "      lists sizes, offsets and totals\n"
+    "  tamwick-cli cat Data.rwd readme.txt\n"
+    "      writes one stored file to standard output\n"
+    "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
+    "      puts Data/'s files back, into a new archive\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
     "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
@@ -343,8 +348,8 @@ struct Parser {
         "Write a new archive from ORIGINAL with the files under FOLDER put back where "
         "extract unpacked them; all else kept as ORIGINAL has it");
     formatter->usages[repack] =
-        "tamwick-cli repack [--add] [-v] ORIGINAL FOLDER -o NEW\n"
-        "       tamwick-cli repack [--add] [-v] --in-place ORIGINAL FOLDER";
+        "tamwick-cli repack [--add] [-f] [--hard-links] [-v] ORIGINAL FOLDER -o NEW\n"
+        "       tamwick-cli repack [--add] [--hard-links] [-v] --in-place ORIGINAL FOLDER";
     repackOutput = repack->add_option("-o,--output", line.newArchive,
                                       "The new archive; it may not be ORIGINAL itself");
     repackOutput->type_name("NEW")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -355,6 +360,7 @@ struct Parser {
                      "Append the files ORIGINAL does not name, in the byte order of their "
                      "paths, with zero in the fields the format leaves uninterpreted (a game "
                      "may expect values there)");
+    AddReplacing(repack);
     repack->add_flag("-v,--verbose", line.verbose,
                      "One line per entry: unchanged, changed, kept or added, and its name");
     repack->add_option("ORIGINAL", line.original, "The archive to repack")->required();
@@ -369,14 +375,25 @@ struct Parser {
         "complete. Nothing is written when an entry cannot be written back (ORIGINAL holds it only "
         "in "
         "part and its file is missing, a file changed while it was read, the new archive would "
-        "pass the format's 2 GiB) or when FOLDER holds a symbolic link or junction.",
+        "pass the format's 2 GiB) or when FOLDER holds a symbolic link or junction, or a file "
+        "with more than one name without --hard-links. An existing NEW is replaced only with "
+        "--force.",
         kHelpWidth));
+  }
+
+  // What repack and create may replace and read beyond the plain case.
+  void AddReplacing(CLI::App* sub) {
+    sub->add_flag("-f,--force", line.force, "Replace NEW when a file of that name exists");
+    sub->add_flag("--hard-links", line.hardLinks,
+                  "Read files under FOLDER that have more than one name (hard links); one of "
+                  "their names may lie outside FOLDER");
   }
 
   void AddCreate() {
     create = app.add_subcommand("create",
                                 "Write a new archive of FOLDER's files, for tests and new content");
-    formatter->usages[create] = "tamwick-cli create [-v] NEW FOLDER";
+    formatter->usages[create] = "tamwick-cli create [-f] [--hard-links] [-v] NEW FOLDER";
+    AddReplacing(create);
     create->add_flag("-v,--verbose", line.verbose, "One line per entry added");
     create->add_option("NEW", line.newArchive, "The new archive")->required();
     create->add_option("FOLDER", line.folder, "The files to store")->required();
@@ -384,7 +401,10 @@ struct Parser {
         Wrap("Entries come in the byte order of their paths ('/' between levels), empty folders "
              "as 'name/' entries, with zero in every field the format leaves uninterpreted: a "
              "game may expect values there. Names that extract would refuse, names holding '\\' "
-             "and names that are not valid UTF-8 are refused, and nothing is written.",
+             "and names that are not valid UTF-8 are refused, and nothing is written; so are "
+             "symbolic links and junctions, and files with more than one name without "
+             "--hard-links. An existing NEW is replaced only with --force; NEW itself, when it "
+             "lies inside FOLDER, is never stored.",
              kHelpWidth));
   }
 

@@ -43,6 +43,8 @@ struct CommandLine {
   std::string newArchive;  // repack -o, create's first argument
   bool inPlace = false;    // repack: replace the original
   bool add = false;        // repack: append the files the original does not name
+  bool force = false;      // an existing NEW is replaced
+  bool hardLinks = false;  // files with more than one name (hard links) are read
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

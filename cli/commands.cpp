@@ -104,8 +104,9 @@ std::string OutputFolderOf(const std::string& given) {
 // on stderr; an end request ends the batch with the archive in hand.
 class TerminalBatch : public BatchHost {
  public:
-  TerminalBatch(TerminalHost& host, const PatternSelection& selection, std::FILE* err)
-      : host_(host), selection_(selection), err_(err) {}
+  TerminalBatch(TerminalHost& host, const CommandLine& line, const PatternSelection& selection,
+                std::FILE* err)
+      : host_(host), line_(line), selection_(selection), err_(err) {}
   ExtractHost& Extraction() override { return host_; }
   void Log(const std::string& line) override { host_.Log(line); }
   void Refused(const std::string& line) override { Print(err_, "%s\n", line.c_str()); }
@@ -113,10 +114,12 @@ class TerminalBatch : public BatchHost {
     host_.SetTarget(target);
     host_.SetArchive(archive);
   }
-  AfterArchive ArchiveFinished(const std::string& archive, const BatchResult& sofar) override {
+  AfterArchive ArchiveFinished(const std::string&, const BatchResult& sofar) override {
     host_.ReportOutcome(sofar.last, EndRequest() != 0);
     if (EndRequest() != 0) return AfterArchive::kAbandon;
-    if (sofar.last.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(archive, err_);
+    if (sofar.last.outcome == ArchiveOutcome::kBadArchive) {
+      HintAtInclude(line_.archives, sofar.at, err_);
+    }
     return AfterArchive::kNext;
   }
   void BatchEnding() override { unmatched_ = !ReportUnmatched(selection_, err_); }
@@ -124,6 +127,7 @@ class TerminalBatch : public BatchHost {
 
  private:
   TerminalHost& host_;
+  const CommandLine& line_;
   const PatternSelection& selection_;
   std::FILE* err_;
   bool unmatched_ = false;
@@ -162,7 +166,7 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   if (!line.includes.empty() || !line.excludes.empty()) request.selection = &selection;
   if (line.jobs > 0) request.jobs = line.jobs;
-  TerminalBatch batch(host, selection, err);
+  TerminalBatch batch(host, line, selection, err);
   const BatchResult result = RunBatch(request, batch);
   if (result.abandoned) return 128 + EndRequest();
   return result.ok && !batch.unmatched() ? kExitOk : kExitProblem;

@@ -163,8 +163,9 @@ void TellEntryProblems(const std::string& path, PatternSelection* selection, std
 
 // Lists one archive; false when it is not whole (cannot be read, is malformed, or does not hold
 // every byte of a listed entry).
-bool ListArchive(const std::string& path, PatternSelection* selection, Listing& listing,
-                 std::FILE* err) {
+bool ListArchive(const std::vector<std::string>& archives, std::size_t at,
+                 PatternSelection* selection, Listing& listing, std::FILE* err) {
+  const std::string& path = archives[at];
   listing.BeginArchive(path);
   TgckReader reader;
   if (const std::string problem = OpenArchive(reader, path); !problem.empty()) {
@@ -172,7 +173,7 @@ bool ListArchive(const std::string& path, PatternSelection* selection, Listing& 
     listing.EndEntries();
     listing.Problem(0, problem);
     listing.EndArchive();
-    HintAtInclude(path, err);
+    HintAtInclude(archives, at, err);
     return false;
   }
   TgckEntry entry;
@@ -212,8 +213,8 @@ bool List(const CommandLine& line, std::FILE* out, std::FILE* err) {
   PatternSelection selection(line.includes, line.excludes);
   const bool selecting = !line.includes.empty() || !line.excludes.empty();
   bool ok = true;
-  for (const std::string& path : line.archives) {
-    ok = ListArchive(path, selecting ? &selection : nullptr, listing, err) && ok;
+  for (std::size_t at = 0; at < line.archives.size(); ++at) {
+    ok = ListArchive(line.archives, at, selecting ? &selection : nullptr, listing, err) && ok;
   }
   listing.End();
   return ReportUnmatched(selection, err) && ok;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive/folder_source.h"
 #include "archive/repacker.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
@@ -27,8 +28,35 @@ class RepackPrinter : public RepackHost {
   std::FILE* err_;
 };
 
+// An existing NEW is replaced only with --force; ORIGINAL itself as NEW the engine refuses in its
+// own words.
+bool ExistingRefused(const CommandLine& line, const std::string& output, std::FILE* err) {
+  if (line.force || line.inPlace || NothingAt(output)) return false;
+  if (!line.original.empty()) {
+    const FileIdentity original = IdentityOfPath(line.original);
+    if (original.known() && IdentityOfPath(output) == original) return false;
+  }
+  Print(err, "tamwick-cli: %s exists; give --force to replace it\n", DisplayText(output).c_str());
+  return true;
+}
+
+RepackRequest RequestOf(const CommandLine& line) {
+  RepackRequest request;
+  request.original = line.original;
+  request.folder = line.folder;
+  request.output = line.inPlace ? line.original : line.newArchive;
+  request.inPlace = line.inPlace;
+  request.add = line.add;
+  request.replace = line.force;
+  request.hardLinks = line.hardLinks;
+  return request;
+}
+
 int Outcome(const RepackSummary& summary, const std::string& written, std::FILE* err) {
   if (summary.written) return kExitOk;
+  if (summary.hardLinksRefused) {
+    Print(err, "tamwick-cli: give --hard-links to read files that have more than one name\n");
+  }
   if (EndRequest() != 0) {
     Print(err, "%s\n", NothingWrittenLine(written, "Interrupted").c_str());
     return 128 + EndRequest();
@@ -41,13 +69,9 @@ int Outcome(const RepackSummary& summary, const std::string& written, std::FILE*
 
 int Repack(const CommandLine& line, std::FILE* out, std::FILE* err) {
   CatchEndRequests();
+  const RepackRequest request = RequestOf(line);
+  if (ExistingRefused(line, request.output, err)) return kExitProblem;
   RepackPrinter printer(line.verbose, out, err);
-  RepackRequest request;
-  request.original = line.original;
-  request.folder = line.folder;
-  request.output = line.inPlace ? line.original : line.newArchive;
-  request.inPlace = line.inPlace;
-  request.add = line.add;
   const RepackSummary summary = RepackArchive(request, printer);
   if (summary.written) {
     Print(out, "%s\n", RepackWrittenLine(summary, request.output).c_str());
@@ -57,8 +81,11 @@ int Repack(const CommandLine& line, std::FILE* out, std::FILE* err) {
 
 int Create(const CommandLine& line, std::FILE* out, std::FILE* err) {
   CatchEndRequests();
+  RepackRequest request = RequestOf(line);
+  request.original.clear();
+  if (ExistingRefused(line, request.output, err)) return kExitProblem;
   RepackPrinter printer(line.verbose, out, err);
-  const RepackSummary summary = CreateArchive(line.newArchive, line.folder, printer);
+  const RepackSummary summary = CreateArchive(request, printer);
   if (summary.written) {
     Print(out, "Wrote %s: %d %s\n", DisplayText(line.newArchive).c_str(), summary.entries,
           summary.entries == 1 ? "entry" : "entries");

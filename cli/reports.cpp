@@ -29,11 +29,28 @@ bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err)
   return false;
 }
 
-void HintAtInclude(const std::string& path, std::FILE* err) {
+void HintAtInclude(const std::vector<std::string>& archives, std::size_t at, std::FILE* err) {
+  const std::string& path = archives[at];
   if (!NothingAt(path)) return;
+  const std::string shown = DisplayText(path);
+  std::string joined = path;
+  for (std::size_t next = at + 1; next < archives.size(); ++next) {
+    joined += " " + archives[next];
+    if (NothingAt(joined)) continue;
+    Print(err,
+          "tamwick-cli: there is no file %s, but there is \"%s\": put a path with a space in "
+          "double quotes\n",
+          shown.c_str(), DisplayText(joined).c_str());
+    return;
+  }
+  // The later part of a path split at a space was told of with its first part.
+  for (std::size_t before = at; before > 0; --before) {
+    joined = archives[before - 1];
+    for (std::size_t i = before; i <= at; ++i) joined += " " + archives[i];
+    if (!NothingAt(joined)) return;
+  }
   // A missing "Data.rwd" is a missing archive, and says so already.
   if (EndsWithArchiveExtension(path)) return;
-  const std::string shown = DisplayText(path);
   Print(err, "tamwick-cli: there is no file %s; to pick a stored file, use -i %s\n", shown.c_str(),
         shown.c_str());
 }

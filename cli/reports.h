@@ -21,9 +21,11 @@ std::string OpenArchive(TgckReader& reader, const std::string& path);
 // The same, told on `err` as "PATH: why"; false when the archive is not usable.
 bool OpenForReading(TgckReader& reader, const std::string& path, std::FILE* err);
 
-// An argument that names no file at all, and no archive by its extension, may have been meant
-// as a stored name: says how those are picked.
-void HintAtInclude(const std::string& path, std::FILE* err);
+// An archive argument (archives[at]) that names no file at all may be the first part of a path
+// with a space in it that was not quoted: says to quote it when the parts after it join into a
+// file. Otherwise, without an archive's extension, it may have been meant as a stored name: says
+// how those are picked.
+void HintAtInclude(const std::vector<std::string>& archives, std::size_t at, std::FILE* err);
 
 // "PATH: entry N "NAME": problem"
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,

@@ -117,15 +117,18 @@ void TerminalHost::BeginArchive(const std::string&) {
   started_ = options_.clock();
 }
 
+// An archive that cannot be opened is told as such: a missing one is no badly formatted file.
 void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePath,
                               const std::string& problem) {
   ClearProgress();
-  Print(
-      options_.err,
-      "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
-      "be extracted.\n",
-      DisplayText(archivePath).c_str(),
-      kind == BadArchiveKind::kCannotOpen ? ("cannot open: " + problem).c_str() : problem.c_str());
+  if (kind == BadArchiveKind::kCannotOpen) {
+    Print(options_.err, "%s: cannot open: %s\n", DisplayText(archivePath).c_str(), problem.c_str());
+    return;
+  }
+  Print(options_.err,
+        "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
+        "be extracted.\n",
+        DisplayText(archivePath).c_str(), problem.c_str());
 }
 
 void TerminalHost::SetRange(std::int32_t entryCount, std::uint64_t total) {
@@ -238,9 +241,12 @@ void TerminalHost::ReportOutcome(const ExtractSummary& summary, bool interrupted
     for (const std::string& line : OutcomeLines(told)) Log(line);
     return;
   }
-  // What the user chose (Cancel, files kept) is no failure.
+  // What the user chose (Cancel, files kept) is no failure, nor a name the archive repeats.
   told.kept = 0;
-  if (told.outcome != ArchiveOutcome::kBadArchive) told.outcome = ArchiveOutcome::kCompleted;
+  told.duplicates = 0;
+  if (told.outcome != ArchiveOutcome::kBadArchive && told.outcome != ArchiveOutcome::kMalformed) {
+    told.outcome = ArchiveOutcome::kCompleted;
+  }
   for (const std::string& line : OutcomeLines(told)) Print(options_.err, "%s\n", line.c_str());
 }
 

@@ -55,6 +55,7 @@ class TerminalHost : public ExtractHost {
   void EndArchive() override;
   void EntryWritten(const EntryInHand& entry, bool replaced) override;
   void EntryKept(const EntryInHand& entry) override;
+  void Note(const std::string& line) override { Log(line); }
 
   void Log(const std::string& line);
   // What became of the archive just extracted, as the window's log tells it; where an end request

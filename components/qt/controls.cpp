@@ -79,6 +79,15 @@ class Button : public Widget<QPushButton, native::Button> {
 
 // ---- TMemo
 
+// The desktop's fixed-width font, asked for as one: where its family is missing or is not marked
+// fixed pitch, the font matching still falls back to a monospace family.
+QFont MonospaceFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  return font;
+}
+
 class Memo : public Widget<QPlainTextEdit, native::Memo> {
  public:
   Memo(TMemo& memo, QWidget* parent, const TControlRow& row) : Widget(memo, parent), memo_(memo) {
@@ -92,7 +101,7 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
                                                         : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(row.ScrollBars == ssBoth ? Qt::ScrollBarAlwaysOn
                                                           : Qt::ScrollBarAlwaysOff);
-    if (row.Monospace) setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (row.Monospace) setFont(MonospaceFont());
     setLineWrapMode(row.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   }

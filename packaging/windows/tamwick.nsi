@@ -6,14 +6,17 @@
 ;
 ; For the user who runs it (no administrator; the user's own programs folder and registry) unless
 ; started elevated with /AllUsers (Program Files and the machine's registry). /S installs without
-; a question, /AddToPath puts tamwick-cli on the PATH. Installed again, it upgrades in place: the
-; same folder, the same one entry in "Apps & features".
+; a question, /AddToPath puts tamwick-cli on the PATH, /NoAssociation leaves .rwd's default
+; program as it is. Installed again, it upgrades in place: the same folder, the same one entry in
+; "Apps & features", the same choices unless the command line or the components page changes them.
 ;
 ; What it makes, and the uninstaller takes away again (nothing else):
 ;   the two programs, README.txt, LICENSE.txt and uninst.exe in the install folder;
 ;   a Start-menu entry;
-;   the file type Tamwick.Archive with the verbs below, named in .rwd's "Open with" list, and
-;     .rwd's default only where no program had it;
+;   the file type Tamwick.Archive with the verbs below, named in .rwd's "Open with" list;
+;   the same verbs on every .rwd file, whatever program opens it (SystemFileAssociations\.rwd);
+;   (when asked, as it is unless unticked) Tamwick.Archive as .rwd's default, the program that had
+;     it given it back on uninstalling;
 ;   App Paths\tamwick.exe, the uninstall entry, and (when asked) the folder on the PATH.
 
 Unicode true
@@ -36,6 +39,7 @@ ${Using:StrFunc} UnStrRep
 !define PUBLISHER "the Tamwick maintainers"
 !define PROGID "Tamwick.Archive"
 !define CLASSES "Software\Classes"
+!define SYSTEM_RWD "${CLASSES}\SystemFileAssociations\.rwd"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamwick"
 !define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\tamwick.exe"
 !define USER_ENVIRONMENT "Environment"
@@ -75,20 +79,32 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "tamwick-${VERSION}-windows-x64-se
 Var AllUsers  ; 1 for an install for every user of the machine
 
 ; ---- The verbs ----------------------------------------------------------------------------------
-; Explorer's right-click menu on .rwd files: one line per verb in Verbs below; the first is the
-; default (a double-click). Several selected archives start one tamwick.exe each
-; (MultiSelectModel Document); those wait in turn for one another's batch.
-!macro Verb NAME CAPTION COMMAND
-  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\${NAME}" "" "${CAPTION}"
-  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\${NAME}" "MultiSelectModel" "Document"
-  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\${NAME}\command" "" '${COMMAND}'
+; Explorer's right-click menu on .rwd files: each verb's name, caption and command line are the
+; lines of Verbs, and nowhere else; DEFAULT_VERB is the one a double-click runs where Tamwick opens
+; .rwd files. They are written on Tamwick's file type and under SystemFileAssociations\.rwd, which
+; Explorer adds to the menu whatever program opens .rwd files. Several selected archives start one
+; tamwick.exe each (MultiSelectModel Document); those wait in turn for one another's batch.
+!define DEFAULT_VERB "extract"
+
+; MACRO KEY NAME CAPTION COMMAND, for each verb.
+!macro Verbs MACRO KEY
+  !insertmacro ${MACRO} "${KEY}" "extract" "&Extract" '"$INSTDIR\tamwick.exe" "%1"'
+  !insertmacro ${MACRO} "${KEY}" "extractto" "Extract &to…" '"$INSTDIR\tamwick.exe" --extract-to "%1"'
+  !insertmacro ${MACRO} "${KEY}" "browse" "&Browse" '"$INSTDIR\tamwick.exe" --browse "%1"'
 !macroend
 
-!macro Verbs
-  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell" "" "extract"
-  !insertmacro Verb "extract" "&Extract" '"$INSTDIR\tamwick.exe" "%1"'
-  !insertmacro Verb "extractto" "Extract &to…" '"$INSTDIR\tamwick.exe" --extract-to "%1"'
-  !insertmacro Verb "browse" "&Browse" '"$INSTDIR\tamwick.exe" --browse "%1"'
+!macro WriteVerb KEY NAME CAPTION COMMAND
+  WriteRegStr SHCTX "${KEY}\shell\${NAME}" "" "${CAPTION}"
+  WriteRegStr SHCTX "${KEY}\shell\${NAME}" "MultiSelectModel" "Document"
+  WriteRegStr SHCTX "${KEY}\shell\${NAME}\command" "" '${COMMAND}'
+!macroend
+
+; Only a verb that still runs this install's tamwick.exe.
+!macro DeleteVerb KEY NAME CAPTION COMMAND
+  ReadRegStr $0 SHCTX "${KEY}\shell\${NAME}\command" ""
+  ${If} $0 == '${COMMAND}'
+    DeleteRegKey SHCTX "${KEY}\shell\${NAME}"
+  ${EndIf}
 !macroend
 
 ; ---- Install mode -------------------------------------------------------------------------------
@@ -194,6 +210,36 @@ FunctionEnd
 !insertmacro RemoveFromPath "RemoveFromPath" ""
 !insertmacro RemoveFromPath "un.RemoveFromPath" "Un"
 
+; ---- .rwd's default program ---------------------------------------------------------------------
+; Tamwick.Archive becomes .rwd's default; the one it replaces is kept in the uninstall entry.
+; (A choice made in Explorer stays above either.)
+Function Associate
+  ReadRegStr $0 SHCTX "${CLASSES}\.rwd" ""
+  ${If} $0 != "${PROGID}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "PreviousRwdType" $0
+    WriteRegStr SHCTX "${CLASSES}\.rwd" "" "${PROGID}"
+  ${EndIf}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "Associated" 1
+FunctionEnd
+
+; Where .rwd's default is still Tamwick.Archive, the one it replaced gets it back.
+!macro Unassociate FUNCTION
+  Function ${FUNCTION}
+    ReadRegStr $0 SHCTX "${CLASSES}\.rwd" ""
+    ${If} $0 == "${PROGID}"
+      ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "PreviousRwdType"
+      ${If} $1 == ""
+        DeleteRegValue SHCTX "${CLASSES}\.rwd" ""
+      ${Else}
+        WriteRegStr SHCTX "${CLASSES}\.rwd" "" $1
+      ${EndIf}
+    ${EndIf}
+    DeleteRegValue SHCTX "${UNINSTALL_KEY}" "PreviousRwdType"
+  FunctionEnd
+!macroend
+!insertmacro Unassociate "Unassociate"
+!insertmacro Unassociate "un.Unassociate"
+
 ; ---- Installing ---------------------------------------------------------------------------------
 Section "Tamwick (the program and tamwick-cli)" SecMain
   SectionIn RO
@@ -206,20 +252,16 @@ Section "Tamwick (the program and tamwick-cli)" SecMain
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tamwick.exe" "" "$INSTDIR\tamwick.exe" 0 \
     SW_SHOWNORMAL "" "Unpack TGCK game archives (.rwd) into folders"
 
-  ; The file type, its icon and verbs.
+  ; The file type, its icon and verbs, offered under .rwd's "Open with"; and the verbs on every
+  ; .rwd file, whichever program opens it.
   DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
   WriteRegStr SHCTX "${CLASSES}\${PROGID}" "" "TimeGate WAD archive"
   WriteRegStr SHCTX "${CLASSES}\${PROGID}" "FriendlyTypeName" "TimeGate WAD archive"
   WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" '"$INSTDIR\tamwick.exe",0'
-  !insertmacro Verbs
-  ; .rwd: offered under "Open with"; the default only where no program is the default yet, for
-  ; this user or the machine. A choice made in Explorer stays above either.
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell" "" "${DEFAULT_VERB}"
+  !insertmacro Verbs WriteVerb "${CLASSES}\${PROGID}"
+  !insertmacro Verbs WriteVerb "${SYSTEM_RWD}"
   WriteRegStr SHCTX "${CLASSES}\.rwd\OpenWithProgids" "${PROGID}" ""
-  ReadRegStr $0 HKCU "${CLASSES}\.rwd" ""
-  ReadRegStr $1 HKLM "${CLASSES}\.rwd" ""
-  ${If} $0$1 == ""
-    WriteRegStr SHCTX "${CLASSES}\.rwd" "" "${PROGID}"
-  ${EndIf}
   ; Win+R "tamwick", and Windows' own start of the program by name.
   WriteRegStr SHCTX "${APP_PATHS_KEY}" "" "$INSTDIR\tamwick.exe"
 
@@ -241,9 +283,11 @@ Section "Tamwick (the program and tamwick-cli)" SecMain
   ${GetSize} "$INSTDIR" "/S=0K" $0 $2 $3
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "Associated" 0
+SectionEnd
 
-  ; SHCNE_ASSOCCHANGED: Explorer reads the file types again.
-  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+Section "Open .rwd files with Tamwick (a double-click extracts)" SecAssociate
+  Call Associate
 SectionEnd
 
 Section /o "tamwick-cli on the PATH (for cmd and PowerShell)" SecPath
@@ -279,13 +323,28 @@ Function .onInit
   ${If} $R3 == 1
     SectionSetFlags ${SecPath} ${SF_SELECTED}
   ${EndIf}
+  ; Likewise .rwd's default program, taken unless the older install or the command line says not.
+  ReadRegDWORD $R3 SHCTX "${UNINSTALL_KEY}" "Associated"
+  ClearErrors
+  ${GetOptions} $R0 "/NoAssociation" $R1
+  ${IfNot} ${Errors}
+    StrCpy $R3 0
+  ${EndIf}
+  ${If} $R3 == "0"
+    SectionSetFlags ${SecAssociate} 0
+  ${EndIf}
 FunctionEnd
 
-; An upgrade whose PATH choice was taken back takes the folder out again.
+; An upgrade whose PATH or .rwd choice was taken back undoes it.
 Function .onInstSuccess
   ${IfNot} ${SectionIsSelected} ${SecPath}
     Call RemoveFromPath
   ${EndIf}
+  ${IfNot} ${SectionIsSelected} ${SecAssociate}
+    Call Unassociate
+  ${EndIf}
+  ; SHCNE_ASSOCCHANGED: Explorer reads the file types again.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 FunctionEnd
 
 ; ---- Uninstalling -------------------------------------------------------------------------------
@@ -293,14 +352,15 @@ Section "Uninstall"
   Call un.RemoveFromPath
 
   ; Of .rwd only what the install added; the file type whole.
+  Call un.Unassociate
   DeleteRegValue SHCTX "${CLASSES}\.rwd\OpenWithProgids" "${PROGID}"
   DeleteRegKey /ifempty SHCTX "${CLASSES}\.rwd\OpenWithProgids"
-  ReadRegStr $0 SHCTX "${CLASSES}\.rwd" ""
-  ${If} $0 == "${PROGID}"
-    DeleteRegValue SHCTX "${CLASSES}\.rwd" ""
-  ${EndIf}
   DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "${CLASSES}\.rwd"
   DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
+  !insertmacro Verbs DeleteVerb "${SYSTEM_RWD}"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "${SYSTEM_RWD}\shell"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "${SYSTEM_RWD}"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "${CLASSES}\SystemFileAssociations"
   DeleteRegKey SHCTX "${APP_PATHS_KEY}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'

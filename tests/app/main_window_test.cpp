@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
 
   // Each archive that did not go all well ends with what became of it.
   const Lines log = Log();
-  ASSERT_EQ(log.size(), 14u) << ::testing::PrintToString(log);
+  ASSERT_EQ(log.size(), 15u) << ::testing::PrintToString(log);
   EXPECT_EQ(log[0], ArchiveLine("1-Good"));
   EXPECT_EQ(log[1].rfind("Refused: " + (dir / "1-Good/../evil.txt") + ": ", 0), 0u) << log[1];
   EXPECT_EQ(log[2].rfind("Not written: " + (dir / "1-Good/blocked/") + ": ", 0), 0u) << log[2];
@@ -219,8 +219,9 @@ TEST_F(MainWindowTest, ABatchUnpacksEachArchiveAndReportsEveryProblemInOrder) {
   EXPECT_EQ(log[9], "Not extracted: No such file or directory.");
   EXPECT_EQ(log[10], ArchiveLine("5-Late"));
   EXPECT_EQ(log[11].rfind("Malformed archive: " + (dir / "5-Late.rwd") + ": ", 0), 0u) << log[11];
-  EXPECT_EQ(log[12], ArchiveLine("6-Fine"));
-  EXPECT_EQ(log[13], "Done extracting files");
+  EXPECT_EQ(log[12], "2 of 3 files written before the directory broke off.");
+  EXPECT_EQ(log[13], ArchiveLine("6-Fine"));
+  EXPECT_EQ(log[14], "Done extracting files");
 
   // One box per unusable archive, while its log line was the last.
   ASSERT_EQ(script.boxes.size(), 3u);

@@ -175,6 +175,22 @@ TEST_F(OverwriteBatchTest, EachAnswerActsOnTheRestOfItsArchiveOnly) {
   }
 }
 
+// The later entry of a name the archive repeats finds the file of the first: it is asked about
+// as any existing file, and the log tells it as what it is.
+TEST_F(OverwriteBatchTest, ARepeatedNameIsToldInTheLogAsOne) {
+  ArchivePlan layout;
+  layout.entries = {{U16("dup.txt"), "first"}, {U16("dup.txt"), "second"}};
+  WriteFile(dir / "D.rwd", BuildArchive(layout));
+  script.questions = {ClickOn(&TOverwriteWarningForm::No)};
+  RunBatch({"D"});
+  EXPECT_TRUE(script.questions.empty());
+  EXPECT_EQ(TreeOf(dir / "D"), (Tree{{"dup.txt", "first"}}));
+  const Lines log = Log();
+  ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], "Duplicate name: entry 2 \"dup.txt\" repeats entry 1; the first was kept.");
+  EXPECT_EQ(log[2], "1 entry repeats an earlier entry's name.");
+}
+
 TEST_F(OverwriteBatchTest, TheButtonLastUsedKeepsTheFocusAcrossArchivesAndBatches) {
   Prepare({"A", "B"});
   // A mouse click on No, then only Enter (and an Escape that changes nothing).

@@ -101,6 +101,73 @@ TEST(ExtractArchive, OverlappingAndDuplicateEntriesAreEachExtracted) {
             (Tree{{"dup", "second"}, {"middle", "3456"}, {"whole", "0123456789"}}));
 }
 
+// The later entry of a repeated name finds the file of the first and is ruled on as an existing
+// file, but told as what it is: neither an existing file kept nor one that could not be written.
+TEST(ExtractArchive, ALaterEntryOfARepeatedNameIsToldAsOne) {
+  ArchivePlan layout;
+  layout.entries = {{U16("dup.txt"), "first"},
+                    {U16("a/b"), "x"},
+                    {U16("dup.txt"), "second"},
+                    {U16("a\\b"), "y"},
+                    {U16("dup.txt"), "third"}};
+  const auto repeated = [](int entry, const char* name, int first, const char* ruling) {
+    return "Duplicate name: entry " + std::to_string(entry) + " \"" + name + "\" repeats entry " +
+           std::to_string(first) + "; " + ruling + ".";
+  };
+  const char* kept = "the first was kept";
+  const char* replaced = "the later replaced it";
+  struct Case {
+    const char* what;
+    std::optional<std::string> existing;  // Data/dup.txt before the run
+    std::deque<OverwriteAnswer> answers;
+    Tree tree;
+    std::vector<std::string> notes;
+    std::vector<std::string> outcome;
+  };
+  const Case cases[] = {
+      {"no, each time",
+       std::nullopt,
+       {OverwriteAnswer::kNo, OverwriteAnswer::kNo, OverwriteAnswer::kNo},
+       {{"a/b", "x"}, {"dup.txt", "first"}},
+       {repeated(3, "dup.txt", 1, kept), repeated(4, "a\\b", 2, kept),
+        repeated(5, "dup.txt", 1, kept)},
+       {"3 entries repeat an earlier entry's name."}},
+      {"yes to all",
+       std::nullopt,
+       {OverwriteAnswer::kYesToAll},
+       {{"a/b", "y"}, {"dup.txt", "third"}},
+       {repeated(3, "dup.txt", 1, replaced), repeated(4, "a\\b", 2, replaced),
+        repeated(5, "dup.txt", 1, replaced)},
+       {"3 entries repeat an earlier entry's name."}},
+      {"an existing file, no to all",
+       "old",
+       {OverwriteAnswer::kNoToAll},
+       {{"a/b", "x"}, {"dup.txt", "old"}},
+       {repeated(3, "dup.txt", 1, kept), repeated(4, "a\\b", 2, kept),
+        repeated(5, "dup.txt", 1, kept)},
+       {"1 existing file kept.", "3 entries repeat an earlier entry's name."}},
+  };
+  for (const Case& c : cases) {
+    for (const int jobs : {1, 4}) {
+      SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+      TempDir dir;
+      WriteFile(dir / "Data.rwd", BuildArchive(layout));
+      if (c.existing) {
+        fs::create_directories(dir.path() / "Data");
+        WriteFile(dir / "Data/dup.txt", *c.existing);
+      }
+      HostRecorder host;
+      host.answers = c.answers;
+      const ExtractSummary summary =
+          ExtractArchive(dir / "Data.rwd", dir / "Data/", host, HostDisk(), jobs);
+      EXPECT_EQ(TreeOf(dir.path() / "Data"), c.tree);
+      EXPECT_EQ(host.notes, c.notes);
+      EXPECT_EQ(OutcomeLines(summary), c.outcome);
+      EXPECT_TRUE(host.failures.empty()) << host.failures[0].LogLine();
+    }
+  }
+}
+
 TEST(ExtractArchive, AnEmptyArchiveMakesNoFolder) {
   TempDir dir;
   const auto x = Extract(dir, ArchivePlan{});
@@ -151,6 +218,8 @@ TEST(ExtractArchive, ADirectoryThatBreaksOffKeepsWhatWasWritten) {
   EXPECT_EQ(x.host.failures[0].LogLine(), "Malformed archive: " + (dir / "Data.rwd") +
                                               ": entry 3 has a negative name length (-4)");
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(OutcomeLines(x.summary),
+            std::vector<std::string>{"2 of 3 files written before the directory broke off."});
 
   // Broken at the very first entry, nothing was visited: the archive as a whole is bad.
   TempDir dir2;
@@ -177,6 +246,10 @@ TEST(ExtractArchive, StoredBytesBeyondTheArchiveAreNeverInvented) {
     EXPECT_EQ(f.kind, ExtractFailure::Kind::kIncomplete) << f.LogLine();
   }
   EXPECT_EQ(x.host.failures[1].reason, "the archive holds 0 of its 10 bytes");
+  EXPECT_EQ(x.summary.incomplete, 3);
+  EXPECT_EQ(
+      OutcomeLines(x.summary),
+      std::vector<std::string>{"3 files written incomplete: the archive holds only part of them."});
   const auto tree = TreeOf(dir.path() / "Data");
   ASSERT_EQ(tree.size(), 4u);
   // "short" holds exactly what follows its start in the archive, up to the end of the file.
@@ -657,6 +730,10 @@ TEST(OutcomeLines, SayExactlyWhatBecameOfAnArchive) {
   cancelled.endedAtPath = "/g/Data/maps/a\nb.map";
   ExtractSummary bad = summary(ArchiveOutcome::kBadArchive, 0, 0, 0, 0);
   bad.problem = "not a TGCK archive";
+  ExtractSummary duplicated = summary(ArchiveOutcome::kCompleted, 5, 5, 1, 0);
+  duplicated.duplicates = 2;
+  ExtractSummary incomplete = summary(ArchiveOutcome::kCompleted, 5, 5, 0, 2);
+  incomplete.incomplete = 1;
   const std::pair<ExtractSummary, std::vector<std::string>> table[] = {
       {summary(ArchiveOutcome::kCompleted, 5, 5, 0, 0), {}},
       {summary(ArchiveOutcome::kStopped, 10, 3, 0, 0), {"Stopped after 3 of 10 files."}},
@@ -667,7 +744,13 @@ TEST(OutcomeLines, SayExactlyWhatBecameOfAnArchive) {
        {"Stopped after 6 of 8 files.", "1 existing file kept.", "2 files could not be written."}},
       {summary(ArchiveOutcome::kStopped, 1, 0, 0, 0), {"Stopped after 0 of 1 file."}},
       {summary(ArchiveOutcome::kCompleted, 3, 3, 0, 1), {"1 file could not be written."}},
-      {summary(ArchiveOutcome::kMalformed, 8, 2, 0, 0), {}},
+      {summary(ArchiveOutcome::kMalformed, 8, 2, 0, 0),
+       {"2 of 8 files written before the directory broke off."}},
+      {duplicated, {"1 existing file kept.", "2 entries repeat an earlier entry's name."}},
+      {incomplete,
+       {"1 file could not be written.",
+        "1 file written incomplete: the archive "
+        "holds only part of it."}},
       {bad, {"Not extracted: not a TGCK archive."}},
   };
   for (const auto& [s, lines] : table) EXPECT_EQ(OutcomeLines(s), lines);

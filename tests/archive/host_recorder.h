@@ -24,9 +24,11 @@ class HostRecorder : public ExtractHost {
   void Failure(const ExtractFailure& failure) override;
   bool EntryDone() override;
   void EndArchive() override;
+  void Note(const std::string& line) override { notes.push_back(line); }
 
   std::vector<std::string> calls;
   std::vector<ExtractFailure> failures;
+  std::vector<std::string> notes;
   std::deque<OverwriteAnswer> answers;              // default Yes when empty
   std::vector<std::optional<FileTime>> askedTimes;  // the time each question gave
   int stopAfterEntries = -1;                        // EntryDone answers "stop" from this call on

@@ -166,6 +166,44 @@ TEST(TgckReader, TellsABadMagicFromAMalformedLayout) {
   }
 }
 
+// A file of `size` bytes (288 to 299) whose trailer starts inside the header: one entry "a",
+// whose 4 stored bytes are the file's bytes 12 to 15, its directory in trailer record 3.
+std::string OverlappingArchive(std::size_t size) {
+  std::string b(size, '\0');
+  b.replace(0, 4, "TGCK");
+  const auto put32 = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const std::size_t trailer = size - 288;
+  put32(trailer + 72, 0);  // the data area right behind the header, at 12
+  const std::size_t directory = size - 80;
+  put32(trailer + 96 + 72, static_cast<std::uint32_t>(directory - 12));
+  put32(directory, 1);
+  b[directory + 4] = 1;  // NameLength
+  b[directory + 6] = 'a';
+  put32(directory + 8, 0);   // DataOffset
+  put32(directory + 16, 4);  // DataSize
+  b.replace(12, 4, "data");
+  return b;
+}
+
+TEST(TgckReader, ATrailerMayOverlapTheHeader) {
+  for (const std::size_t size : {288u, 289u, 295u, 299u}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    WriteFile(dir / "x.rwd", OverlappingArchive(size));
+    OpenStatus status;
+    EXPECT_EQ(ReadAll(dir / "x.rwd", &status),
+              (std::vector<std::pair<std::string, std::string>>{{"a", "data"}}));
+    EXPECT_EQ(status, OpenStatus::kOk);
+  }
+  TempDir dir;
+  WriteFile(dir / "x.rwd", OverlappingArchive(288).substr(0, 287));
+  TgckReader reader;
+  EXPECT_EQ(reader.Open(dir / "x.rwd"), OpenStatus::kMalformed);
+  EXPECT_EQ(reader.problem(), "the file is too short to hold a trailer");
+}
+
 TEST(TgckReader, StopsAtADirectoryThatBreaksOff) {
   struct Case {
     const char* what;

@@ -889,8 +889,8 @@ TEST(CliProcess, ARepackEndedWhileWritingLeavesThePreviousArchiveOrNone) {
       fs::remove_all(dir.path() / "out");
       fs::create_directories(dir.path() / "out");
       if (previous) WriteFile(dir / "out/New.rwd", "previous");
-      const Child child =
-          Start(dir, {"repack", dir / "Data.rwd", dir / "Data", "-o", dir / "out/New.rwd"});
+      const Child child = Start(
+          dir, {"repack", "--force", dir / "Data.rwd", dir / "Data", "-o", dir / "out/New.rwd"});
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

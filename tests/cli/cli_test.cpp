@@ -338,11 +338,11 @@ TEST(TamwickCli, AnArgumentThatNamesNoFileHintsAtPickingStoredFiles) {
   WriteFile(dir / "Data.rwd", BuildArchive(Sample()));
   CliRun r = Cli({"extract", "-o", dir / "out", dir / "Data.rwd", "maps/one.map"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("maps/one.map: This does not appear to be a properly formatted RWD file "
-                       "(cannot open: " +
-                       SystemErrorText(kNoSuchFolder) + ")"),
+  // A missing archive is named as missing, not as a badly formatted one.
+  EXPECT_NE(r.err.find("maps/one.map: cannot open: " + SystemErrorText(kNoSuchFolder) + "\n"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("properly formatted"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("tamwick-cli: there is no file maps/one.map; to pick a stored file, use "
                        "-i maps/one.map\n"),
             std::string::npos)
@@ -435,6 +435,8 @@ TEST(TamwickCli, VersionAndHelpGoToStandardOutput) {
     EXPECT_EQ(r.out.substr(0, c.starts.size()), c.starts);
   }
   EXPECT_EQ(Cli({"-V"}).out, version);
+  // cmd has no comments: an example is a line that can be typed as it is.
+  EXPECT_EQ(Cli({"--help"}).out.find('#'), std::string::npos);
   EXPECT_NE(Cli({"extract", "--help"}).out.find("-o, -C, --output=DIR"), std::string::npos);
 }
 
@@ -639,6 +641,82 @@ TEST(TamwickCli, ExtractTellsWhatBecameOfTheArchive) {
   r = Cli({"extract", "-q", dir / "Bad.rwd"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nNot extracted: "), std::string::npos) << r.err;
+}
+
+// A name the archive repeats, a directory that breaks off and a file held in part are each told
+// as what they are.
+TEST(TamwickCli, ExtractTellsRepeatedNamesABrokenDirectoryAndIncompleteFiles) {
+  TempDir dir;
+  ArchivePlan repeated;
+  repeated.entries = {{U16("dup.txt"), "first"}, {U16("b.txt"), "b"}, {U16("dup.txt"), "second"}};
+  WriteFile(dir / "Dup.rwd", BuildArchive(repeated));
+  const std::string head = "Extracting " + (dir / "Dup.rwd") + " to " + (dir / "Dup/") + "\n";
+  CliRun r = Cli({"extract", dir / "Dup.rwd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, head +
+                       "Duplicate name: entry 3 \"dup.txt\" repeats entry 1; the first was kept.\n"
+                       "1 entry repeats an earlier entry's name.\nDone extracting files\n");
+  EXPECT_EQ(ReadFile(dir / "Dup/dup.txt"), "first");
+  r = Cli({"extract", "--overwrite=all", "-o", dir / "all", dir / "Dup.rwd"});
+  EXPECT_NE(r.out.find("repeats entry 1; the later replaced it.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir / "all/dup.txt"), "second");
+  r = Cli({"test", dir / "Dup.rwd"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, (dir / "Dup.rwd") +
+                       ": Duplicate name: entry 3 \"dup.txt\" repeats entry 1 \"dup.txt\"\n" +
+                       (dir / "Dup.rwd") + ": OK, 3 entries\n");
+
+  ArchivePlan broken;
+  for (int i = 0; i < 21; ++i) broken.entries.push_back({U16("f" + std::to_string(i)), "x"});
+  broken.entryCount = 42;
+  WriteFile(dir / "Broken.rwd", BuildArchive(broken));
+  r = Cli({"extract", dir / "Broken.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\n21 of 42 files written before the directory broke off.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("Malformed archive: "), std::string::npos) << r.err;
+
+  ArchivePlan cut;
+  cut.entries = {{U16("whole.txt"), "w"}, {U16("cut.bin"), "abc"}};
+  cut.entries[1].dataSize = 1 << 20;
+  WriteFile(dir / "Cut.rwd", BuildArchive(cut));
+  r = Cli({"extract", dir / "Cut.rwd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Extracting " + (dir / "Cut.rwd") + " to " + (dir / "Cut/") +
+                       "\n1 file written incomplete: the archive holds only part of it.\n"
+                       "Done extracting files\n");
+}
+
+// A path with a space that the shell split in two is told to be quoted, not taken for a stored
+// name.
+TEST(TamwickCli, AnUnquotedPathWithASpaceIsToldToBeQuoted) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "My Games");
+  WriteFile(dir / "My Games/Data.rwd", BuildArchive(Sample()));
+  const std::string rest = std::string("Games") + kHostRules.separator + "Data.rwd";
+  const CliRun r = Cli({"extract", dir / "My", rest});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("tamwick-cli: there is no file " + (dir / "My") + ", but there is \"" +
+                 (dir / "My Games/Data.rwd") + "\": put a path with a space in double quotes\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("to pick a stored file"), std::string::npos) << r.err;
+}
+
+// Beside itself, an archive without an extension would unpack into a folder of its own name.
+TEST(TamwickCli, AnArchiveWithoutAnExtensionSaysWhyItCannotUnpackBesideItself) {
+  TempDir dir;
+  WriteFile(dir / "Data", BuildArchive(Sample()));
+  CliRun r = Cli({"extract", dir / "Data"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Not written: " + (dir / "Data/") +
+                       ": Data has no extension, so the folder to unpack it into would have its "
+                       "own name; use Extract to... or -o DIR to unpack it into another folder\n");
+  r = Cli({"extract", "-o", dir / "out", dir / "Data"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/readme.txt"), "hello");
 }
 
 // What a line typed at the overwrite question answers, and how often it is asked until then.

@@ -67,6 +67,9 @@ expect "Data.rwd OTHER.RWD games" tamwick-cli repack Data.rwd games -o ""
 expect "" tamwick-cli repack Data.rwd games ""
 expect "--in-place" tamwick-cli repack --in
 expect "games" tamwick-cli create New.rwd ""
+expect "--force" tamwick-cli repack --fo
+expect "--hard-links" tamwick-cli create -f --ha
+expect "games" tamwick-cli create -f --hard-links New.rwd ""
 expect "" tamwick-cli cat Data.rwd ""
 expect "cat create extract list repack test" tamwick-cli help ""
 

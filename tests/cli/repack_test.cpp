@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "sysutils/paths.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -252,7 +253,7 @@ struct Outcomes {
     return layout;
   }
   CliRun Repack(std::vector<std::string> options = {}) const {
-    std::vector<std::string> args{"repack", original, folder, "-o", output};
+    std::vector<std::string> args{"repack", "--force", original, folder, "-o", output};
     args.insert(args.end(), options.begin(), options.end());
     return Cli(args);
   }
@@ -293,7 +294,9 @@ TEST(Repack, MissingAndExtraFilesAreListed) {
     WriteFile(o.folder + "/maps/deep/c.txt", "c");
     const CliRun run = o.Repack({"--add"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "added: maps/deep/c.txt\nadded: z.txt\nnote: ")) << run.out;
+    EXPECT_TRUE(
+        Has(run.out, "added: " + ToRuleSeparators("maps/deep/c.txt") + "\nadded: z.txt\nnote: "))
+        << run.out;
     const nlohmann::json listed = Listing(o.output);
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[2]["name"], "maps/deep/c.txt");
@@ -433,6 +436,114 @@ TEST(Create, StoresAFolderInTheByteOrderOfItsPaths) {
   ASSERT_EQ(Cli({"extract", "-q", "-o", dir / "x", dir / "New.rwd"}).status, 0);
   EXPECT_EQ(TreeOf(dir.path() / "x"), TreeOf(tree));
   EXPECT_TRUE(fs::is_directory(dir.path() / "x/b/empty"));
+}
+
+// Files are named in the host's separators, as every path of the folder is.
+TEST(Create, VerboseNamesEachFileAdded) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "tree/b/empty");
+  Put(dir.path() / "tree/b/z.txt", "zzz");
+  Put(dir.path() / "tree/a.txt", "");
+  const CliRun run = Cli({"create", "-v", dir / "New.rwd", dir / "tree"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "added: a.txt\nadded: " + ToRuleSeparators("b/empty/") +
+                         "\nadded: " + ToRuleSeparators("b/z.txt") + "\nWrote " +
+                         (dir / "New.rwd") + ": 3 entries\n");
+}
+
+// A NEW that exists is replaced only with --force; --in-place is its own request.
+TEST(Create, AnExistingNewIsReplacedOnlyWithForce) {
+  Outcomes o;
+  Change(o.folder + "/a.txt");
+  WriteFile(o.dir / "notes.txt", "my notes");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"create", o.dir / "notes.txt", o.folder}, o.dir / "notes.txt"},
+      {{"create", o.original, o.folder}, o.original},
+      {{"repack", o.original, o.folder, "-o", o.output}, o.output},
+  };
+  for (const auto& [args, existing] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const std::string before = ReadFile(existing);
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tamwick-cli: " + existing + " exists; give --force to replace it\n");
+    EXPECT_EQ(ReadFile(existing), before);
+
+    std::vector<std::string> forced = args;
+    forced.insert(forced.begin() + 1, args[0] == "create" ? "-f" : "--force");
+    run = Cli(forced);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Listing(existing).size(), 2u);
+  }
+  EXPECT_EQ(Cli({"repack", "--in-place", o.output, o.folder}).status, 0);
+}
+
+// NEW below FOLDER is not stored in itself, however often it is made again.
+TEST(Create, TheNewArchiveIsNeverStoredInItself) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "self");
+  WriteFile(dir / "self/a.txt", "alpha");
+  const std::string archive = dir / "self/self.rwd";
+  ASSERT_EQ(Cli({"create", archive, dir / "self"}).status, 0);
+  const std::string first = ReadFile(archive);
+  const CliRun again = Cli({"create", "--force", archive, dir / "self"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Has(again.out, "left out, the new archive itself: " + archive + "\n")) << again.out;
+  EXPECT_EQ(ReadFile(archive), first);
+
+  Outcomes o;
+  const std::string inside = o.dir / "Data/New.rwd";
+  WriteFile(inside, "previous");
+  const CliRun repacked = Cli({"repack", "--add", "--force", o.original, o.folder, "-o", inside});
+  EXPECT_EQ(repacked.status, 0) << repacked.err;
+  EXPECT_TRUE(Has(repacked.out, "left out, the new archive itself: " + inside + "\n"))
+      << repacked.out;
+  EXPECT_EQ(ReadFile(inside), ReadFile(o.original));
+}
+
+// A name the archive holds that no file of this system can have keeps the archive's bytes, as a
+// missing file does.
+TEST(Repack, ANameTooLongForTheFileSystemIsKeptFromTheArchive) {
+  ArchivePlan layout = Outcomes::Small();
+  const std::string longName(257, 'n');
+  layout.entries.push_back({U16(longName), "long"});
+  Outcomes o(layout);
+  Change(o.folder + "/a.txt");
+  const CliRun run = o.Repack();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "kept from the archive: " + longName + "\n")) << run.out;
+  EXPECT_EQ(Listing(o.output)[2]["size"], 4);
+}
+
+// A file with two names may have one outside the folder: it is read only when asked.
+TEST(Repack, AFileWithMoreThanOneNameIsReadOnlyWithHardLinks) {
+  Outcomes o;
+  WriteFile(o.dir / "outside.txt", "secret");
+  fs::remove(o.folder + "/maps/b.txt");
+  fs::create_hard_link(o.dir / "outside.txt", o.folder + "/maps/b.txt");
+  const std::string refused = (o.dir / "Data/maps/b.txt") +
+                              ": a hard link, one file under 2 names, one of which may lie outside "
+                              "the folder; it is not read\n";
+  const std::string hint =
+      "tamwick-cli: give --hard-links to read files that have more than one "
+      "name\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"repack", "--force", o.original, o.folder, "-o", o.output},
+           {"create", "--force", o.output, o.folder}}) {
+    SCOPED_TRACE(args[0]);
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, refused + hint + "Nothing written: " + o.output + " is as it was.\n");
+    EXPECT_TRUE(o.Untouched());
+    std::vector<std::string> taking = args;
+    taking.insert(taking.begin() + 1, "--hard-links");
+    run = Cli(taking);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Cli({"extract", "-q", "-o", o.dir / args[0], o.output}).status, 0);
+    EXPECT_EQ(ReadFile(o.dir / (args[0] + "/maps/b.txt")), "secret");
+    WriteFile(o.output, "previous");
+  }
 }
 
 #ifndef _WIN32

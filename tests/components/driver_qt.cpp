@@ -25,6 +25,7 @@
 
 #include "components/application.h"
 #include "components/qt/widget.h"
+#include "tests/components/design_font.h"
 #include "tests/components/driver.h"
 
 namespace tamwick::driver {
@@ -414,10 +415,7 @@ void MoveTo(TForm& form, int left, int top) {
 int RunTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The windows' layouts hold exactly at the design's font: 8 points, lines 13 pixels high.
-  QFont designFont = QApplication::font();
-  designFont.setPointSize(8);
-  QApplication::setFont(designFont);
+  tamwick::testing::UseDesignFont();
   std::setlocale(LC_TIME, "C");
   TApplication application;
   application.Initialize();

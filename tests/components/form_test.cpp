@@ -88,10 +88,12 @@ TEST(FormLayout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
   }
 }
 
-// Sets the application's font for the life of a test.
+// Sets the application's font for the life of a test; 0 points keeps the design's, which the
+// test program set.
 class FontSize {
  public:
   explicit FontSize(int points) : saved_(QApplication::font()) {
+    if (points == 0) return;
     QFont font = saved_;
     font.setPointSize(points);
     QApplication::setFont(font);
@@ -102,13 +104,14 @@ class FontSize {
   QFont saved_;
 };
 
-// Layout tables are in design units at the design's font (8 points here, lines 13 pixels high):
+// Layout tables are in design units at the design's font (lines 13 pixels high):
 // a larger desktop font scales every place and size by the ratio of line heights, or more where a
 // caption needs it; captions fit their buttons; and a window cannot be made so small that its
 // controls overlap.
 TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
-  for (const int points : {8, 11, 16, 24}) {
-    SCOPED_TRACE(std::to_string(points) + " points");
+  for (const int points : {0, 11, 16, 24}) {
+    SCOPED_TRACE(points == 0 ? std::string("the design's font")
+                             : std::to_string(points) + " points");
     FontSize size(points);
     for (const auto& [layout, controls] :
          {std::pair(kMainLayout, std::span<const TControlRow>(kMainControls)),
@@ -116,7 +119,7 @@ TEST(FormLayout, ALargerFontScalesTheLayoutSoCaptionsFitAndNothingOverlaps) {
       TForm form(layout, controls);
       const double scale = form.LayoutScale();
       const int lineHeight = QFontMetrics(WidgetOf(form)->font()).height();
-      if (points == 8) {
+      if (points == 0) {
         EXPECT_EQ(scale, 1.0);
       } else {
         EXPECT_GE(scale, lineHeight / 13.0);

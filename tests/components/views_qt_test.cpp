@@ -2,7 +2,7 @@
 // both backends: the tree's expanders, the list's headings and alignment, the picture's place and
 // size, the memo's font and scroll bars, and what screen readers are told of the picture.
 #include <QAccessible>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -134,7 +134,11 @@ TEST(Image, APictureIsScaledDownToFitNeverUpKeepsItsShapeAndIsCentred) {
 TEST(Memo, AMonospaceRowGetsAFixedWidthFontAndBothScrollBars) {
   TForm form(testing::kViewsLayout, testing::kViewsControls);
   auto* memo = WidgetOf<QPlainTextEdit>(form, "Text");
-  EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+  // What is asked of the font matching: the desktop's fixed-width family, and a fixed-pitch
+  // monospace font where that family is missing. (What the machine's fonts answer is theirs.)
+  EXPECT_EQ(memo->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  EXPECT_TRUE(memo->font().fixedPitch());
+  EXPECT_EQ(memo->font().styleHint(), QFont::Monospace);
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);

@@ -2,18 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFont>
 #include <clocale>
 
 #include "components/application.h"
+#include "tests/components/design_font.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The windows' layouts hold exactly at the design's font: 8 points, lines 13 pixels high.
-  QFont designFont = QApplication::font();
-  designFont.setPointSize(8);
-  QApplication::setFont(designFont);
+  tamwick::testing::UseDesignFont();
   // Qt takes every locale category from the environment; date-time texts in these tests use the
   // fixed forms that stand in for missing regional settings.
   std::setlocale(LC_TIME, "C");

@@ -37,7 +37,7 @@ void Put32(std::string& b, std::size_t at, std::uint32_t v) {
 
 Fields Walk(std::string_view b) {
   Fields f;
-  if (b.size() < 12 + 288 || b.substr(0, 4) != "TGCK") return f;
+  if (b.size() < 288 || b.substr(0, 4) != "TGCK") return f;
   f.found = true;
   const std::size_t trailer = b.size() - 288;
   f.dataAreaAt = trailer + 72;

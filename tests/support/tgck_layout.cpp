@@ -18,7 +18,7 @@ Layout ReadLayout(std::string_view b) {
   Layout layout;
   if (b.size() < 12 || b.substr(0, 4) != "TGCK") return layout;
   layout.verdict = Layout::Verdict::kUnusable;
-  if (b.size() < 12 + 288) return layout;
+  if (b.size() < 288) return layout;  // the trailer may begin inside the header
   const std::size_t trailer = b.size() - 288;
   const auto dataArea = static_cast<std::int32_t>(12u + Le32(b, trailer + 72));
   const auto directory =
