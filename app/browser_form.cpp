@@ -280,13 +280,13 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
     problem = UnusableReason(status, index_.problem());
     return false;
   }
-  const std::string name = ExtractFileName(archive);
+  const std::string name = DisplayText(ExtractFileName(archive));
   SetCaption(name + " - Tamwick");
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
   const Row top[] = {Row::Folder(browser::kTopFolder)};
   archiveTotals_ = index_.TotalsOf(top);
   Folders->Clear();
-  Folders->AddNode(TTreeView::kNone, browser::kTopFolder, DisplayText(name),
+  Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();

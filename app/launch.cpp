@@ -1,7 +1,9 @@
 #include "app/launch.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace tamwick {
 
@@ -55,6 +57,37 @@ void Start(TTamwickMainForm& form, const Launch& launch) {
   } else {
     form.ExtractFiles(launch.archives);
   }
+}
+
+namespace {
+constexpr int kLookEveryMs = 250;
+}  // namespace
+
+TurnWait::TurnWait(TTamwickMainForm& form, Launch launch)
+    : form_(form), launch_(std::move(launch)), turn_(BatchTurn::Try()) {
+  timer_.OnTimer = [this](TObject*) { Look(); };
+  if (!turn_) {
+    form_.Memo1->Lines().Clear();
+    form_.Memo1->Lines().Add(kWaitingForTurn);
+  }
+  timer_.Start(turn_ ? 0 : kLookEveryMs);
+}
+
+TurnWait::~TurnWait() {
+  timer_.Stop();
+}
+
+void TurnWait::Look() {
+  if (started_) return;
+  if (!turn_) turn_ = BatchTurn::Try();
+  // A batch the user started meanwhile from the window runs to its end first.
+  if (!turn_ || form_.JobRunning()) {
+    timer_.Start(kLookEveryMs);
+    return;
+  }
+  started_ = true;
+  Start(form_, launch_);
+  turn_.reset();
 }
 
 }  // namespace tamwick

@@ -8,10 +8,13 @@
 //                                        file dialog first (Browse...)
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tamwick_main.h"
+#include "components/views.h"
+#include "sysutils/batch_turn.h"
 
 namespace tamwick {
 
@@ -33,7 +36,33 @@ struct Launch {
 // The launch the arguments the window system left ask for.
 Launch LaunchOf(const std::vector<std::string>& arguments);
 
-// Starts it on the main window. Browsers open at once; a batch waits for its turn first.
+// Starts it on the main window at once.
 void Start(TTamwickMainForm& form, const Launch& launch);
+
+// The line the main window shows while its batch waits for another Tamwick's to end.
+inline constexpr char kWaitingForTurn[] =
+    "Waiting for the other Tamwick window to finish its batch\u2026";
+
+// Starts it on the shown main window once the batch turn is this program's (BatchTurn): at once
+// when it is free, else after the log has said that it waits, looking again a few times a second
+// while the window goes on answering. The turn is held until the batch has ended.
+class TurnWait {
+ public:
+  TurnWait(TTamwickMainForm& form, Launch launch);
+  TurnWait(const TurnWait&) = delete;
+  TurnWait& operator=(const TurnWait&) = delete;
+  ~TurnWait();
+
+  bool Waiting() const { return timer_.Waiting(); }
+
+ private:
+  void Look();
+
+  TTamwickMainForm& form_;
+  const Launch launch_;
+  TTimer timer_;
+  std::optional<BatchTurn> turn_;
+  bool started_ = false;
+};
 
 }  // namespace tamwick

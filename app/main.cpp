@@ -18,7 +18,6 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
-#include "sysutils/batch_turn.h"
 
 using tamwick::Application;
 
@@ -102,10 +101,6 @@ int main(int argc, char** argv) {
     const tamwick::Launch launch = tamwick::LaunchOf(Application->Arguments());
     // An option the window system left: one it does not take on this platform.
     if (!launch.refused.empty()) return RefuseOption(launch.refused);
-    // Explorer starts one process per selected archive: each waits for the one before to finish
-    // its batch, and only then opens its window.
-    std::optional<tamwick::BatchTurn> turn;
-    if (launch.RunsABatch()) turn = tamwick::BatchTurn::Wait();
     // The icon of packaging/, compiled in; Wayland compositors ignore window icons and take the
     // one of the desktop entry named here.
     Application->SetIdentity(":/org.example.Tamwick.png", "org.example.Tamwick");
@@ -115,13 +110,13 @@ int main(int argc, char** argv) {
     // What a browser's drag left when a run of the program ended without cleaning up.
     tamwick::browser::DragFolder::RemoveLeftovers(tamwick::browser::DragFolder::DefaultParent());
     // Archives opened with the program (from a file manager, say) run as soon as it is up.
+    // Explorer starts one process per selected archive: each shows its window at once and waits
+    // there for the one before to finish its batch.
+    std::optional<tamwick::TurnWait> turn;
     if (launch.Browses()) {
       Application->Post([&launch] { tamwick::Start(*tamwick::TamwickMainForm, launch); });
-    } else if (turn) {
-      Application->Post([&launch, &turn] {
-        tamwick::Start(*tamwick::TamwickMainForm, launch);
-        turn.reset();
-      });
+    } else if (launch.RunsABatch()) {
+      turn.emplace(*tamwick::TamwickMainForm, launch);
     }
     Application->Run();
   } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "app/tamwick_main.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "components/application.h"
@@ -128,8 +130,16 @@ void TTamwickMainForm::ExtractFilesTo(const std::vector<std::string>& archives) 
   RunBatch(archives, SelectFolder->Folder());
 }
 
+// What went wrong is said in the log, where the batch told what it wrote there.
 void TTamwickMainForm::OpenFolderClick(TObject*) {
-  if (!WrittenFolder().empty()) Application->OpenInFileManager(WrittenFolder());
+  const std::string& written = WrittenFolder();
+  if (written.empty()) return;
+  std::error_code error;
+  const bool there = std::filesystem::is_directory(
+      std::filesystem::path(std::u8string(written.begin(), written.end())), error);
+  if (there && Application->OpenInFileManager(written)) return;
+  Memo1->Lines().Add("Cannot open " + DisplayText(written) + ": " +
+                     (there ? "no file manager could be started" : "it is no longer there"));
 }
 
 // The browsers' extract and repack buttons are off while a job runs; the window's own Extract and

@@ -72,6 +72,10 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
   FailureWatch watch(host.Extraction(), result.firstFailure);
   for (std::size_t at = 0; at < request.archives.size(); ++at) {
     const std::string& archive = request.archives[at];
+    if (host.EndsBefore(archive)) {
+      result.abandoned = true;
+      return result;
+    }
     const ArchiveTarget target = TargetOf(archive, request.rule, request.folder);
     if (target.folder.empty()) {
       host.Refused("Refused: " + DisplayText(archive) + ": " + target.problem);

@@ -53,6 +53,8 @@ class BatchHost {
   virtual ~BatchHost() = default;
   virtual ExtractHost& Extraction() = 0;
   virtual void Log(const std::string& line) = 0;
+  // Asked before each archive is begun: true abandons the batch there, telling nothing more.
+  virtual bool EndsBefore(const std::string& /*archive*/) { return false; }
   // "Refused: <archive>: <why>": the archive has no target folder and is not opened.
   virtual void Refused(const std::string& line) { Log(line); }
   // After the archive's status line, before its extraction.

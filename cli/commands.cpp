@@ -110,6 +110,13 @@ class TerminalBatch : public BatchHost {
   ExtractHost& Extraction() override { return host_; }
   void Log(const std::string& line) override { host_.Log(line); }
   void Refused(const std::string& line) override { Print(err_, "%s\n", line.c_str()); }
+  // A request that came before an archive was begun (as the program started, or between two
+  // archives) ends the run as one during it does, with nothing begun.
+  bool EndsBefore(const std::string&) override {
+    if (EndRequest() == 0) return false;
+    PrintText(err_, "Interrupted.\n");
+    return true;
+  }
   void ArchiveStarting(const std::string& archive, const std::string& target) override {
     host_.SetTarget(target);
     host_.SetArchive(archive);
@@ -246,10 +253,23 @@ bool ExpandArchives(std::vector<std::string>& archives, std::FILE* err) {
   return true;
 }
 
+// The commands that clean up what they were making before they end at a request; the others
+// leave nothing to clean up and end at once, as the system ends any program.
+bool EndsCleanly(const ParsedArgs& parsed) {
+  using Command = CommandLine::Command;
+  const Command c = parsed.line.command;
+  return parsed.run && (c == Command::kExtract || c == Command::kRepack || c == Command::kCreate);
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ParsedArgs parsed = ParseCommandLine(args);
+  if (EndsCleanly(parsed)) {
+    CatchEndRequests();
+  } else {
+    StopCatchingEndRequests();
+  }
   if (!parsed.run) {
     PrintText(parsed.toStderr ? err : out, parsed.text);
     if (parsed.toStderr) return parsed.status;

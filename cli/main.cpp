@@ -7,10 +7,13 @@
 #include "cli/platform.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: a request to end that comes as the program starts is one like any other.
+  tamwick::cli::CatchEndRequests();
   try {
     const std::vector<std::string> args = tamwick::cli::StartProcess(argc, argv);
     // A double click in Explorer: the help stays on the screen until it has been read.
     if (args.empty() && tamwick::cli::ConsoleIsItsOwn()) {
+      tamwick::cli::StopCatchingEndRequests();
       tamwick::cli::RunCli({"--help"});
       tamwick::cli::PrintText(stdout,
                               "\nThis is a command-line program: run it from cmd or "

@@ -23,8 +23,12 @@ bool ConsoleIsItsOwn();
 void AwaitKey();
 
 // From now on an end request (Ctrl+C; on POSIX also SIGTERM and SIGHUP) is only recorded, so
-// that the extraction ends after the file in hand is cleaned up.
+// that the extraction ends after the file in hand is cleaned up. The first thing the program
+// does, so that a request as it starts is taken in as one that comes later.
 void CatchEndRequests();
+// Gives end requests back to the system, for a command that has nothing to clean up: from now
+// on one ends the process at once, and one recorded already ends it now.
+void StopCatchingEndRequests();
 // The signal number of the end request that came (SIGINT for Ctrl+C everywhere), or 0.
 int EndRequest();
 

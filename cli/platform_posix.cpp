@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <iterator>
 
 #include "cli/platform.h"
 #include "sysutils/file_handle.h"
@@ -18,6 +19,11 @@ volatile sig_atomic_t gSignal = 0;
 extern "C" void OnSignal(int signal) {
   gSignal = signal;
 }
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What each of them did before CatchEndRequests, while it is in force.
+struct sigaction gBefore[std::size(kEndSignals)];
+bool gCatching = false;
 
 class Tty : public Terminal {
  public:
@@ -66,12 +72,34 @@ std::vector<std::string> StartProcess(int argc, char** argv) {
 }
 
 // Ctrl+C, the end of the terminal session and a polite kill all end the extraction after the
-// file in hand is cleaned up, rather than in the middle of it.
+// file in hand is cleaned up, rather than in the middle of it. A signal that whatever started
+// the program ignores (nohup, a background job of a shell without job control) stays ignored;
+// one it left blocked is let through, or a request to end would never arrive.
 void CatchEndRequests() {
+  if (gCatching) return;
+  gCatching = true;
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int signal : kEndSignals) sigaddset(&ends, signal);
+  // Held back while the handlers go in: one that comes meanwhile is taken in when they are there.
+  sigprocmask(SIG_BLOCK, &ends, nullptr);
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], nullptr, &gBefore[i]);
+    if (gBefore[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &sa, nullptr);
+  }
+  sigprocmask(SIG_UNBLOCK, &ends, nullptr);
+}
+
+void StopCatchingEndRequests() {
+  if (!gCatching) return;
+  gCatching = false;
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], &gBefore[i], nullptr);
+  }
+  if (gSignal != 0) std::raise(gSignal);
 }
 
 int EndRequest() {

@@ -20,6 +20,7 @@ namespace tamwick::cli {
 namespace {
 
 volatile LONG gRequest = 0;
+bool gCatching = false;  // OnConsoleEvent is in the console's list
 // The console input the overwrite question is waiting on, or null.
 PVOID volatile gAsking = nullptr;
 
@@ -161,7 +162,15 @@ std::vector<std::string> StartProcess(int, char**) {
 }
 
 void CatchEndRequests() {
-  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  if (gCatching) return;
+  gCatching = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// As the system's own handler would have ended it, but with the console's code page given back.
+void StopCatchingEndRequests() {
+  if (!gCatching) return;
+  gCatching = !::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  if (gRequest != 0) std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
 int EndRequest() {

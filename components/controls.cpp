@@ -99,6 +99,7 @@ std::unique_ptr<native::Control> TLabel::MakeNative(const TControlRow& row) {
 void TLabel::Load(const TControlRow& row) {
   wordWrap_ = row.WordWrap;
   autoSize_ = row.AutoSize;
+  ellipsisPosition_ = row.EllipsisPosition;
   caption_ = row.Caption;
   static_cast<native::Label&>(Native()).SetCaption(caption_, autoSize_, wordWrap_);
 }

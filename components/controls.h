@@ -84,6 +84,7 @@ class TMemo : public TControl {
   void AppendText(const std::string& text);
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -95,7 +96,10 @@ class TMemo : public TControl {
 };
 
 // Shows its caption literally ("&" is an ampersand); with AutoSize it is one line exactly as wide
-// as its text. What reaches past the window's edge is cut off there.
+// as its text. What reaches past the window's edge is cut off there, unless the row asks for
+// epPathEllipsis: then a caption wider than the label is shortened in its middle (ElidePath),
+// again whenever the label's width changes, and the whole caption is its tool tip and what
+// screen readers read as its description.
 class TLabel : public TControl {
  public:
   std::string Caption() const { return caption_; }
@@ -104,8 +108,10 @@ class TLabel : public TControl {
   void SetCaption(const std::string& caption);
   bool AutoSize() const { return autoSize_; }
   bool WordWrap() const { return wordWrap_; }
+  TEllipsisPosition EllipsisPosition() const { return ellipsisPosition_; }
 
   bool KeepsRoom() const override { return false; }
+  bool Gives() const override { return !autoSize_; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -115,6 +121,7 @@ class TLabel : public TControl {
   std::string caption_;
   bool autoSize_ = true;
   bool wordWrap_ = false;
+  TEllipsisPosition ellipsisPosition_ = epNone;
 };
 
 // A frame with an outer and an inner bevel of one pixel each and no caption; children placed with

@@ -98,8 +98,14 @@ TForm::TForm(const TFormLayout& form, std::span<const TControlRow> controls)
   std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
   window_ = window.get();
   Adopt(std::move(window));
+  // The client area the table is laid out for, which the window system may not have given the
+  // window (Windows makes no window larger than the screen).
+  const bool client = form.ClientWidth > 0 && form.ClientHeight > 0;
+  designedWidth_ = client ? Scaled(form.ClientWidth) : ClientWidth();
+  designedHeight_ = client ? Scaled(form.ClientHeight) : ClientHeight();
   BuildControls(controls);
   SetLeastSize();
+  if (ClientWidth() != designedWidth_ || ClientHeight() != designedHeight_) PlaceChildrenOf(this);
 }
 
 // The controls go before the form's window, the last made first, so that a panel outlives
@@ -130,9 +136,12 @@ void TForm::BuildControls(std::span<const TControlRow> controls) {
     TWinControl* parent = row.Parent != nullptr ? Control<TWinControl>(row.Parent) : this;
     controls_.emplace_back(row.Kind(parent, row));
     TControl* control = controls_.back().get();
-    if (row.Align == alClient) control->SetBounds(parent->ClientArea());
-    placements_.push_back({control, control->Bounds(), parent->ClientWidth(),
-                           parent->ClientHeight(), row.Anchors, row.Align});
+    if (row.Align == alClient)
+      control->SetBounds(parent == this ? TRect{0, 0, designedWidth_, designedHeight_}
+                                        : parent->ClientArea());
+    const bool own = parent == this;
+    placements_.push_back({control, control->Bounds(), own ? designedWidth_ : parent->ClientWidth(),
+                           own ? designedHeight_ : parent->ClientHeight(), row.Anchors, row.Align});
     if (row.Default) defaultButton_ = control;
     if (row.TabOrder >= 0)
       ordered.emplace_back(row.TabOrder, control);
@@ -147,7 +156,8 @@ void TForm::BuildControls(std::span<const TControlRow> controls) {
 }
 
 // A resizable window can shrink only so far that no control comes to lie on another (see
-// LeastClientSize). Captions are left out: they may run on past the edge.
+// LeastClientSize). Captions are left out: they may run on past the edge. Where a screen has no
+// room even for that, its panes give up room (SqueezeIntoClient), down to the squeezed least.
 void TForm::SetLeastSize() {
   if (borderStyle_ != bsSizeable) return;
   std::vector<TAnchoredBox> boxes;
@@ -156,17 +166,51 @@ void TForm::SetLeastSize() {
     boxes.push_back({p.designed, p.parentDesignedWidth, p.parentDesignedHeight, p.anchors});
   }
   const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
-                                               ClientWidth(), ClientHeight());
+                                               designedWidth_, designedHeight_);
   leastWidth_ = width;
   leastHeight_ = height;
+  const std::vector<TSqueezedBox> laid = SqueezedBoxes(width, height);
+  squeezedWidth_ = std::min(width, SqueezedLeast(laid, 0, width, Scaled(kLeastGap)));
+  squeezedHeight_ = std::min(height, SqueezedLeast(laid, 1, height, Scaled(kLeastGap)));
   window_->SetLeastClientSize(width, height);
+}
+
+// The form's own controls (those that fill it aside) as its anchors place them in a client of
+// `width` x `height`.
+std::vector<TSqueezedBox> TForm::SqueezedBoxes(int width, int height) const {
+  std::vector<TSqueezedBox> boxes;
+  for (const Placement& p : placements_) {
+    if (p.control->Parent() != this || p.align == alClient) continue;
+    const TRect current = p.control->Bounds();
+    const auto [x, w] =
+        AnchorAxis(p.designed.Left, p.designed.Width, current.Width, p.parentDesignedWidth,
+                   width - p.parentDesignedWidth, p.anchors & akLeft, p.anchors & akRight);
+    const auto [y, h] =
+        AnchorAxis(p.designed.Top, p.designed.Height, current.Height, p.parentDesignedHeight,
+                   height - p.parentDesignedHeight, p.anchors & akTop, p.anchors & akBottom);
+    const bool gives = p.control->Gives();
+    boxes.push_back({{x, y, w, h}, p.control->KeepsRoom() || gives, gives});
+  }
+  return boxes;
 }
 
 void TForm::PlaceChildrenOf(const TWinControl* parent) {
   const TRect area = parent->ClientArea();
   const int width = parent->ClientWidth(), height = parent->ClientHeight();
+  const bool squeezed = parent == this && (width < leastWidth_ || height < leastHeight_);
+  if (squeezed) {
+    const int laidWidth = std::max(width, leastWidth_), laidHeight = std::max(height, leastHeight_);
+    const std::vector<TRect> placed =
+        SqueezeIntoClient(SqueezedBoxes(laidWidth, laidHeight), laidWidth, laidHeight, width,
+                          height, Scaled(kLeastGap));
+    std::size_t next = 0;
+    for (const Placement& p : placements_) {
+      if (p.control->Parent() != this) continue;
+      p.control->SetBounds(p.align == alClient ? area : placed[next++]);
+    }
+  }
   for (const Placement& p : placements_) {
-    if (p.control->Parent() != parent) continue;
+    if (squeezed || p.control->Parent() != parent) continue;
     if (p.align == alClient) {
       p.control->SetBounds(area);
       continue;
@@ -221,12 +265,30 @@ void TForm::PlaceOnScreen() {
     outer.Top = over.Top + (over.Height - 1) / 2 - outer.Height / 2;
   }
   shownBefore_ = true;
-  const std::optional<TRect> area =
-      window_->AvailableArea(outer, centred ? main->window_ : window_);
-  if (!area) return;
-  const auto [leastWidth, leastHeight] = window_->OuterSize(leastWidth_, leastHeight_);
-  window_->SetOuterFrame(
-      FitIntoArea(outer, leastWidth, leastHeight, borderStyle_ == bsSizeable, *area));
+  FitOnScreen(outer, centred ? *main->window_ : *window_);
+}
+
+// A screen too small for the least size the table asks lowers it to what the screen holds, no
+// further than the panes can give.
+bool TForm::FitOnScreen(TRect outer, const native::Window& near) {
+  const std::optional<TRect> area = window_->AvailableArea(outer, &near);
+  if (!area) return true;
+  int leastWidth = leastWidth_, leastHeight = leastHeight_;
+  if (borderStyle_ == bsSizeable) {
+    const auto [frameWidth, frameHeight] = window_->OuterSize(0, 0);
+    leastWidth = std::clamp(area->Width - frameWidth, squeezedWidth_, leastWidth_);
+    leastHeight = std::clamp(area->Height - frameHeight, squeezedHeight_, leastHeight_);
+    window_->SetLeastClientSize(leastWidth, leastHeight);
+  }
+  const auto [outerWidth, outerHeight] = window_->OuterSize(leastWidth, leastHeight);
+  const TRect fitted =
+      FitIntoArea(outer, outerWidth, outerHeight, borderStyle_ == bsSizeable, *area);
+  window_->SetOuterFrame(fitted);
+  return fitted == outer;
+}
+
+bool TForm::FrameChanged() {
+  return !Visible() || FitOnScreen(window_->OuterFrame(), *window_);
 }
 
 TControl* TForm::FirstInTabOrder() const {

@@ -87,6 +87,9 @@ class TControl : public TObject {
   // Whether it has a say in how small its window may become: a caption has none, as it may run
   // on past the edge.
   virtual bool KeepsRoom() const { return true; }
+  // Whether it may become smaller than its table says where a screen has no room for the table:
+  // a pane (a list, a text box) may, a button may not.
+  virtual bool Gives() const { return false; }
 
   // The native side, for the backends.
   native::Control& Native() const { return *native_; }
@@ -201,6 +204,9 @@ class TForm : public TWinControl {
   // For the backends, which report here what happened to the window.
   // Places the controls inside `parent` after it changed size.
   void PlaceChildrenOf(const TWinControl* parent);
+  // The window system framed the shown window otherwise than it was placed for: fits it into the
+  // available area again, where it is now. True when it lay inside already.
+  bool FrameChanged();
   // The window is asked to close; true when it may hide now.
   bool CloseRequested();
   // Files were dropped on it.
@@ -229,6 +235,8 @@ class TForm : public TWinControl {
   void BuildControls(std::span<const TControlRow> controls);
   void SetLeastSize();
   void PlaceOnScreen();
+  bool FitOnScreen(TRect outer, const native::Window& near);
+  std::vector<TSqueezedBox> SqueezedBoxes(int width, int height) const;
   [[noreturn]] static void MissingControl(const char* name);
 
   native::Window* window_ = nullptr;  // the form's own native control
@@ -236,7 +244,10 @@ class TForm : public TWinControl {
   TPosition position_ = poDesigned;
   bool ownWindow_ = false;
   double scale_ = 1.0;
-  int leastWidth_ = 0, leastHeight_ = 0;  // client size a resizable form keeps
+  int designedWidth_ = 0, designedHeight_ = 0;  // the client area of the table, in pixels
+  int leastWidth_ = 0, leastHeight_ = 0;        // client size a resizable form keeps
+  // The least client size where the screen has no room for that: its panes squeezed.
+  int squeezedWidth_ = 0, squeezedHeight_ = 0;
   bool shownBefore_ = false;
   int modalResult_ = mrNone;
   bool inModalLoop_ = false;

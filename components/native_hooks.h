@@ -142,6 +142,7 @@ class Timer {
   virtual void Stop() = 0;
 };
 
+// A label made from a row with epPathEllipsis shortens what it shows (ElidePath) to its width.
 class Label : public Control {
  public:
   // Shows `caption`; on a label on the screen, with its window's next painting. With `autoSize`

@@ -3,8 +3,11 @@
 // takes to be reachable there.
 #pragma once
 
+#include <functional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "components/types.h"
 
@@ -41,5 +44,33 @@ struct TAnchoredBox {
 // between, and `stretchRoom` for those that stretch. Never more than `width` x `height`.
 std::pair<int, int> LeastClientSize(std::span<const TAnchoredBox> boxes, int gap, int stretchRoom,
                                     int width, int height);
+
+// A control of a form's client area, placed for a client at least as large as the table's least
+// (nothing lies on anything else there), and what it may give up where there is less room.
+struct TSqueezedBox {
+  TRect placed;
+  bool keepsRoom;  // false: a caption, which is moved but has no say
+  bool gives;      // a pane (a list, a text box), which may become smaller; a button may not
+};
+
+// Where the boxes go when the client is `width` x `height` pixels, smaller along an axis than the
+// `laidWidth` x `laidHeight` they were placed for. Along each axis the boxes that overlap across
+// it form a band (a row of buttons; the panes below it), and each band gives up the room on its
+// own: first the space between its boxes beyond `gap`, then its panes in proportion to their
+// length, each keeping at least a quarter of it. Buttons and the gaps of `gap` or less keep their
+// length. Boxes come back in order.
+std::vector<TRect> SqueezeIntoClient(std::span<const TSqueezedBox> boxes, int laidWidth,
+                                     int laidHeight, int width, int height, int gap);
+
+// The least client length along an axis (0: across, 1: down) into which SqueezeIntoClient can
+// still put the boxes placed for `laid` without one coming to lie on another.
+int SqueezedLeast(std::span<const TSqueezedBox> boxes, int axis, int laid, int gap);
+
+// `text` (UTF-8) made to fit `width` as `measure` counts it, by an ellipsis in its middle: the
+// start stays, and so does the last name of a path in it (from the separator before it on), so
+// that a long path shows where it starts and which file it names. When even that does not fit,
+// the middle of the whole text goes.
+std::string ElidePath(const std::string& text, int width,
+                      const std::function<int(const std::string&)>& measure);
 
 }  // namespace tamwick

@@ -94,6 +94,11 @@ using enum TScrollStyle;
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 
+// How a TLabel shows a caption wider than itself: cut off at its edge, or (a path) shortened in
+// its middle so that its start and its last name stay, the whole text in its tool tip.
+enum class TEllipsisPosition { epNone, epPathEllipsis };
+using enum TEllipsisPosition;
+
 // A key of a form's short cuts, with Ctrl held or not: a letter as its capital ('F'), other keys
 // as these codes.
 inline constexpr int vkBack = 0x08;
@@ -140,6 +145,8 @@ struct TControlRow {
   TBevelCut BevelOuter = bvRaised;   // TPanel
   // What screen readers call the control; when null, its Caption, or its Name if it has none.
   const char* AccessibleName = nullptr;
+  // TLabel, with AutoSize off: how a caption wider than the label shows.
+  TEllipsisPosition EllipsisPosition = epNone;
 };
 
 // The window itself. Width and Height are the outer size (frame and title bar included) and are

@@ -32,6 +32,7 @@ class TEdit : public TControl {
   TNotifyEvent OnChange;
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
   // For the backends: the text changed on the screen.
   void Changed();
@@ -67,6 +68,7 @@ class TTreeView : public TControl {
   std::function<void(Node id)> OnExpanding;
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
   // For the backends: the user opens `id`; the user selected `id` (kNone: nothing).
   void Expanding(Node id);
@@ -128,6 +130,7 @@ class TListView : public TControl {
   std::string CellText(int item, int column) const;
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
   // For the backends.
   void ColumnClicked(int column);
@@ -151,6 +154,8 @@ class TImage : public TControl {
   void Clear();
   int PictureWidth() const { return width_; }
   int PictureHeight() const { return height_; }
+
+  bool Gives() const override { return true; }
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;

@@ -16,15 +16,19 @@ inline const TFormLayout kForm{.Caption = "Extracting files",
                                .Position = poMainFormCenter};
 
 inline const TControlRow kControls[] = {
+    // As wide as the bar; a long path is shortened in its middle, so that the archive's or the
+    // file's name shows.
     {.Name = "Extracting",
      .Kind = Make<TLabel>,
      .Left = 24,
      .Top = 16,
-     .Width = 48,
+     .Width = 337,
      .Height = 13,
+     .Anchors = akLeft | akTop | akRight,
      .Caption = "Extracting",
      .WordWrap = false,
-     .AutoSize = true},
+     .AutoSize = false,
+     .EllipsisPosition = epPathEllipsis},
     {.Name = "Panel1",
      .Kind = Make<TPanel>,
      .Left = 24,

@@ -23,8 +23,29 @@ using tamwick::cli::CommandLine;
   std::abort();
 }
 
+// repack and create name their archives and folder apart; every other command takes archives.
+void CheckFiles(const CommandLine& line, const std::vector<std::string>& args) {
+  switch (line.command) {
+    case CommandLine::Command::kRepack:
+      if (line.original.empty() || line.folder.empty() ||
+          (!line.inPlace && line.newArchive.empty())) {
+        Broken("a repack without its archive, folder or output", args, "");
+      }
+      break;
+    case CommandLine::Command::kCreate:
+      if (line.newArchive.empty() || line.folder.empty()) {
+        Broken("a create without its archive or folder", args, "");
+      }
+      break;
+    default:
+      if (line.archives.empty()) Broken("a command without an archive", args, "");
+      return;
+  }
+  if (!line.archives.empty()) Broken("archives given to a repack or a create", args, "");
+}
+
 void CheckCommand(const CommandLine& line, const std::vector<std::string>& args) {
-  if (line.archives.empty()) Broken("a command without an archive", args, "");
+  CheckFiles(line, args);
   if (line.quiet && line.verbose) Broken("quiet and verbose at once", args, "");
   if (line.longListing && line.json) Broken("a long and a JSON listing at once", args, "");
   if (line.command == CommandLine::Command::kCat &&

@@ -34,10 +34,19 @@ std::size_t Decode(std::string_view s, std::size_t i, char32_t& cp) {
   return 0;
 }
 
+// Characters that show as nothing: zero-width ones, the soft hyphen, the byte order mark,
+// interlinear annotation, variation selectors and the tag block.
+bool Invisible(char32_t cp) {
+  return cp == 0x00AD || (cp >= 0x200B && cp <= 0x200D) || (cp >= 0x2060 && cp <= 0x2064) ||
+         cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
+// Written out here rather than taken from the display table, so that a fault in the table shows.
 bool Unsafe(char32_t cp) {
   return (cp < 0x20 && cp != '\n' && cp != '\t') || (cp >= 0x7F && cp <= 0x9F) ||
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x200E || cp == 0x200F || cp == 0x061C;
+         cp == 0x2029 || cp == 0x200E || cp == 0x200F || cp == 0x061C || Invisible(cp);
 }
 
 }  // namespace

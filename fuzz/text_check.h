@@ -10,8 +10,9 @@ namespace tamwick::fuzzing {
 // U+10FFFF); npos when it is well formed throughout.
 std::size_t Utf8ErrorAt(std::string_view text);
 
-// Where `text` holds a control character other than a line feed or a tab, a C1 control or a
-// bidirectional override; npos when it holds none. Text that is not UTF-8 is not looked at here.
+// Where `text` holds a control character other than a line feed or a tab, a C1 control, a
+// bidirectional override or a character that shows as nothing; npos when it holds none. Text
+// that is not UTF-8 is not looked at here.
 std::size_t UnsafeCharacterAt(std::string_view text);
 
 }  // namespace tamwick::fuzzing

@@ -5,11 +5,13 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #endif
 
 #include <utility>
@@ -22,10 +24,43 @@ namespace {
 // "Local\": one queue per logged-on session, as each session has its own Explorer.
 constexpr wchar_t kMutexName[] = L"Local\\org.example.Tamwick.batch";
 #else
-std::string LockPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/tamwick-batch.lock";
-  return "/tmp/tamwick-batch-" + std::to_string(::getuid()) + ".lock";
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The user's runtime folder is the user's alone; a name in the shared temporary folder may have
+// been made by anyone, so the file found there counts only if it is this user's, a plain file that
+// no one else may write. Else the user's cache folder holds the turn.
+std::vector<std::string> LockPaths() {
+  const std::string runtime = FromEnvironment("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return {runtime + "/tamwick-batch.lock"};
+  std::string temporary = FromEnvironment("TMPDIR");
+  if (temporary.empty()) temporary = "/tmp";
+  std::string cache = FromEnvironment("XDG_CACHE_HOME");
+  if (cache.empty() && !FromEnvironment("HOME").empty())
+    cache = FromEnvironment("HOME") + "/.cache";
+  std::vector<std::string> paths = {temporary + "/tamwick-batch-" + std::to_string(::getuid()) +
+                                    ".lock"};
+  if (!cache.empty()) paths.push_back(cache + "/tamwick-batch.lock");
+  return paths;
+}
+
+bool OursAlone(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid() &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The first lock file that is ours alone, open; -1 when there is none.
+int OpenLockFile() {
+  for (const std::string& path : LockPaths()) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;
+    if (OursAlone(fd)) return fd;
+    ::close(fd);
+  }
+  return -1;
 }
 #endif
 
@@ -72,7 +107,7 @@ void BatchTurn::Release() {
 #else
 
 std::optional<BatchTurn> BatchTurn::Take(bool wait) {
-  const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = OpenLockFile();
   if (fd < 0) return BatchTurn(kNone);
   int result;
   do {

@@ -1,8 +1,8 @@
 // One batch at a time among the desktop program's processes that a file manager starts: Explorer
-// starts one process per selected archive, and each waits for its turn before it opens its
-// window, so that their progress windows come one after another. The turn is a named mutex
-// (Windows) or a lock on a file in the user's runtime folder (elsewhere); a process that dies
-// gives it up.
+// starts one process per selected archive, and each waits for its turn, so that their progress
+// windows come one after another. The turn is a named mutex (Windows) or a lock on a file in the
+// user's runtime folder (elsewhere; without one, in the temporary folder when the file there is
+// the user's alone, else in the user's cache folder); a process that dies gives it up.
 //
 //   BatchTurn turn = BatchTurn::Wait();   // blocks while another process holds it
 //   ...                                   // the batch

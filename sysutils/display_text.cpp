@@ -2,14 +2,27 @@
 
 #include "sysutils/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace tamwick {
 namespace {
 
+struct EscapedRange {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr EscapedRange kEscapedRanges[] = {
+#include "sysutils/display_escape.inc"
+};
+
 bool IsEscapedCodePoint(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  // The first range that ends at or after `cp`; the ranges are sorted and do not overlap.
+  const auto range = std::lower_bound(std::begin(kEscapedRanges), std::end(kEscapedRanges), cp,
+                                      [](const EscapedRange& r, char32_t c) { return r.last < c; });
+  return range != std::end(kEscapedRanges) && range->first <= cp;
 }
 
 void AppendEscape(const char* format, unsigned value, std::string& out) {
@@ -41,7 +54,7 @@ void AppendDisplayText(std::string_view text, std::string& out) {
       AppendEscape("\\x%02X", b, out);
       ++i;
     } else if (IsEscapedCodePoint(cp)) {
-      AppendEscape("\\u%04X", static_cast<unsigned>(cp), out);
+      AppendEscape(cp > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(cp), out);
       i += length;
     } else {
       out.append(text, i, length);

@@ -149,7 +149,8 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
 
 class Label : public Widget<QWidget, native::Label> {
  public:
-  Label(TLabel& label, QWidget* parent) : Widget(label, parent) {}
+  Label(TLabel& label, QWidget* parent, const TControlRow& row)
+      : Widget(label, parent), pathEllipsis_(row.EllipsisPosition == epPathEllipsis) {}
 
   const QString& text() const { return text_; }
   const QString& PaintedText() const { return paintedText_; }
@@ -180,8 +181,9 @@ class Label : public Widget<QWidget, native::Label> {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const int flags = Qt::AlignLeft | Qt::AlignTop | (wordWrap_ ? Qt::TextWordWrap : 0);
-    painter.drawText(rect(), flags, text_);
-    paintedText_ = text_;
+    const QString shown = pathEllipsis_ ? Elided() : text_;
+    painter.drawText(rect(), flags, shown);
+    paintedText_ = shown;
   }
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
@@ -208,7 +210,23 @@ class Label : public Widget<QWidget, native::Label> {
       const QFontMetrics metrics = fontMetrics();
       resize(metrics.horizontalAdvance(text_), metrics.height());
     }
+    if (pathEllipsis_) {
+      setToolTip(text_);
+      setAccessibleDescription(text_);
+    }
     update();
+  }
+  // The caption shortened to the label's width, measured once per caption and width.
+  QString Elided() {
+    if (elidedFor_ != text_ || elidedWidth_ != width()) {
+      const QFontMetrics metrics = fontMetrics();
+      elided_ = Text(ElidePath(text_.toStdString(), width(), [&metrics](const std::string& part) {
+        return metrics.horizontalAdvance(Text(part));
+      }));
+      elidedFor_ = text_;
+      elidedWidth_ = width();
+    }
+    return elided_;
   }
 
   QString text_;
@@ -218,6 +236,9 @@ class Label : public Widget<QWidget, native::Label> {
   bool wordWrap_ = false;
   bool layoutPending_ = false;
   QPointer<QWidget> watched_;  // the window whose painting lays out a pending caption
+  const bool pathEllipsis_;
+  QString elided_, elidedFor_;
+  int elidedWidth_ = -1;
 };
 
 // ---- TPanel
@@ -287,7 +308,7 @@ std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row) {
 
 std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row) {
   qt::InstallControlAccessibility();
-  return qt::Named(std::make_unique<qt::Label>(label, qt::ParentWidget(label)), row);
+  return qt::Named(std::make_unique<qt::Label>(label, qt::ParentWidget(label), row), row);
 }
 
 std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -100,9 +101,10 @@ class Window : public Widget<QWidget, native::Window> {
   TRect OuterFrame() const override { return ToRect(QRect(pos(), size().grownBy(FrameMargins()))); }
   // A top-level widget's position is that of its frame.
   void SetOuterFrame(const TRect& frame) override {
-    const QSize outer = size().grownBy(FrameMargins());
+    placedMargins_ = FrameMargins();
+    const QSize outer = size().grownBy(placedMargins_);
     if (frame.Width != outer.width() || frame.Height != outer.height())
-      resize(QSize(frame.Width, frame.Height).shrunkBy(FrameMargins()));
+      resize(QSize(frame.Width, frame.Height).shrunkBy(placedMargins_));
     move(frame.Left, frame.Top);
   }
   std::pair<int, int> OuterSize(int width, int height) const override {
@@ -129,6 +131,7 @@ class Window : public Widget<QWidget, native::Window> {
 
   void Show(TControl* focus) override {
     if (focusWidget() == nullptr && focus != nullptr) WidgetOf(focus)->setFocus();
+    watchFrame_ = true;
     show();
     raise();
     activateWindow();
@@ -171,6 +174,7 @@ class Window : public Widget<QWidget, native::Window> {
   bool RunModal(TControl* focus) override {
     const QPointer<QWidget> previous = QApplication::activeWindow();
     setWindowModality(Qt::ApplicationModal);
+    watchFrame_ = true;
     show();
     raise();
     activateWindow();
@@ -222,6 +226,25 @@ class Window : public Widget<QWidget, native::Window> {
   }
 
  protected:
+  // A window manager frames a window only once it is on the screen, and may place it by its client
+  // area until then: once the frame is known, the window is fitted again if it is not the one it
+  // was placed with.
+  bool event(QEvent* event) override {
+    const bool result = QWidget::event(event);
+    if (watchFrame_ && !refitPending_ && isVisible() && windowHandle() != nullptr &&
+        !windowHandle()->frameMargins().isNull() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::UpdateRequest || event->type() == QEvent::ActivationChange)) {
+      // The window manager places and frames the window before it activates it: the watch ends
+      // once the window is active and inside.
+      refitPending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        refitPending_ = false;
+        if (form_.FrameChanged() && isActiveWindow()) watchFrame_ = false;
+      });
+    }
+    return result;
+  }
   void closeEvent(QCloseEvent* event) override {
     if (!form_.CloseRequested()) {
       event->ignore();
@@ -295,6 +318,9 @@ class Window : public Widget<QWidget, native::Window> {
   TBorderStyle borderStyle_;
   QEventLoop* modalLoop_ = nullptr;  // the running RunModal's loop
   QPointer<QWidget> lastFocus_;
+  QMargins placedMargins_;   // the frame the window was last placed with
+  bool watchFrame_ = false;  // shown, not yet seen inside the screen with its frame
+  bool refitPending_ = false;
 };
 
 // Screen readers see the main form as the program's frame and every other form as a dialog,

@@ -2,7 +2,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScreen>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 
 #include "components/open_dialog.h"
@@ -45,6 +48,28 @@ QFileDialog::FileMode ModeFor(TOpenOptions options) {
   return QFileDialog::AnyFile;
 }
 
+// Moves a dialog that Qt centred over its owner back inside the screen once it is shown there.
+class KeepOnScreen : public QObject {
+ public:
+  explicit KeepOnScreen(QWidget& dialog) : QObject(&dialog) { dialog.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      QTimer::singleShot(0, this, [widget = static_cast<QWidget*>(watched)] { Fit(*widget); });
+    return false;
+  }
+
+ private:
+  static void Fit(QWidget& dialog) {
+    if (!dialog.isVisible() || dialog.screen() == nullptr) return;
+    const QRect frame = dialog.frameGeometry();
+    const TRect fitted = FitIntoArea(ToRect(frame), frame.width(), frame.height(), false,
+                                     ToRect(dialog.screen()->availableGeometry()));
+    if (fitted.Left != frame.x() || fitted.Top != frame.y()) dialog.move(fitted.Left, fitted.Top);
+  }
+};
+
 }  // namespace
 
 // Sizes and dates matter when picking game archives: the list shows them, in columns wide enough
@@ -58,7 +83,19 @@ void ShowDetails(QFileDialog& dialog) {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
   }
   const int line = dialog.fontMetrics().height();
-  dialog.resize(std::max(dialog.width(), 52 * line), std::max(dialog.height(), 30 * line));
+  QSize size(std::max(dialog.width(), 52 * line), std::max(dialog.height(), 30 * line));
+  // No larger than the screen holds with its frame, which is taken to be its owner's.
+  const QWidget* owner = dialog.parentWidget();
+  const QScreen* screen = owner != nullptr ? owner->screen() : dialog.screen();
+  if (screen != nullptr) {
+    QMargins frame(4, 23, 4, 4);
+    if (owner != nullptr && owner->windowHandle() != nullptr &&
+        !owner->windowHandle()->frameMargins().isNull())
+      frame = owner->windowHandle()->frameMargins();
+    size = size.boundedTo(screen->availableGeometry().size().shrunkBy(frame));
+  }
+  dialog.resize(size);
+  new KeepOnScreen(dialog);  // the dialog's child
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "components/application.h"
 #include "components/controls.h"
+#include "components/win32/accessible.h"
 
 namespace tamwick::win32 {
 namespace {
@@ -123,11 +124,24 @@ class Memo : public Child<native::Memo> {
 
 // ---- TLabel
 
+// A label that shortens its caption: screen readers read the whole caption as its name and
+// description, not the shortened window text.
+class WholeCaptionAccessible;
+
 class Label : public Child<native::Label> {
  public:
   Label(TLabel& label, const TControlRow& row)
-      : Child(label, L"STATIC", DWORD(SS_NOPREFIX | (row.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
-              0, row) {}
+      : Child(label, L"STATIC", LabelStyle(row), 0, row),
+        pathEllipsis_(row.EllipsisPosition == epPathEllipsis) {
+    if (pathEllipsis_) {
+      SetWindowSubclass(handle_, AnswerAccessibility, 0, 0);
+      MakeToolTip();
+    }
+  }
+  ~Label() override {
+    if (pathEllipsis_) RemoveWindowSubclass(handle_, AnswerAccessibility, 0);
+    if (toolTip_ != nullptr) DestroyWindow(toolTip_);
+  }
 
   // The window has the row's caption from its making.
   void SetCaption(const std::string& caption, bool autoSize, bool) override {
@@ -136,7 +150,7 @@ class Label : public Child<native::Label> {
     caption_ = caption;
     autoSize_ = autoSize;
     if (first) {
-      FitText();
+      ShowCaption();
     } else if (Visible() && owner_.Form() != nullptr) {
       if (!stale_) ShowWithNextPainting(owner_, [this] { ShowCaption(); });
       stale_ = true;
@@ -144,12 +158,48 @@ class Label : public Child<native::Label> {
       ShowCaption();
     }
   }
+  void SetBounds(const TRect& r) override {
+    const bool wider = r.Width != Bounds().Width;
+    Child::SetBounds(r);
+    if (pathEllipsis_ && wider && !stale_) SetWindowTextW(handle_, Shown().c_str());
+  }
+
+  const std::string& Caption() const { return caption_; }
 
  private:
+  static DWORD LabelStyle(const TControlRow& row) {
+    DWORD style = SS_NOPREFIX | (row.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
+    if (row.EllipsisPosition == epPathEllipsis) style |= SS_NOTIFY;  // the tool tip needs the mouse
+    return style;
+  }
+  static LRESULT CALLBACK AnswerAccessibility(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR, DWORD_PTR);
+
   void ShowCaption() {
     stale_ = false;
-    SetWindowTextW(handle_, WideFromUtf8(caption_).c_str());
     FitText();
+    SetWindowTextW(handle_, Shown().c_str());
+    if (toolTip_ != nullptr) {
+      const std::wstring whole = WideFromUtf8(caption_);
+      TOOLINFOW tool = Tool();
+      tool.lpszText = const_cast<wchar_t*>(whole.c_str());
+      SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+  // What the label shows: its caption, shortened to its width when it asks for that.
+  std::wstring Shown() const {
+    if (!pathEllipsis_) return WideFromUtf8(caption_);
+    HDC dc = GetDC(handle_);
+    HGDIOBJ old = SelectObject(dc, MessageFont());
+    const std::string shown = ElidePath(caption_, Bounds().Width, [dc](const std::string& part) {
+      const std::wstring text = WideFromUtf8(part);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+      return int(size.cx);
+    });
+    SelectObject(dc, old);
+    ReleaseDC(handle_, dc);
+    return WideFromUtf8(shown);
   }
   // With AutoSize the label is one line exactly as wide as its text in the message font.
   void FitText() {
@@ -166,12 +216,69 @@ class Label : public Child<native::Label> {
     SetWindowPos(handle_, nullptr, 0, 0, size.cx, metrics.tmHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  TOOLINFOW Tool() const {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(handle_);
+    tool.uId = reinterpret_cast<UINT_PTR>(handle_);
+    return tool;
+  }
+  void MakeToolTip() {
+    toolTip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        GetAncestor(handle_, GA_ROOT), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (toolTip_ == nullptr) return;
+    TOOLINFOW tool = Tool();
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, 4096);
+  }
 
+ public:
+  // The whole caption in the tool tip; empty without one.
+  std::string ToolTipText() const {
+    if (toolTip_ == nullptr) return {};
+    std::wstring text(4096, L'\0');
+    TOOLINFOW tool = Tool();
+    tool.lpszText = text.data();
+    SendMessageW(toolTip_, TTM_GETTEXTW, WPARAM(text.size()), reinterpret_cast<LPARAM>(&tool));
+    text.resize(lstrlenW(text.c_str()));
+    return Utf8FromWide(text);
+  }
+
+ private:
   std::string caption_;
   bool loaded_ = false;
   bool stale_ = false;
   bool autoSize_ = true;
+  const bool pathEllipsis_;
+  HWND toolTip_ = nullptr;
 };
+
+class WholeCaptionAccessible final : public SystemAccessible {
+ public:
+  using SystemAccessible::SystemAccessible;
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    const Label* label = Found<Label>();
+    if (!IsSelf(child) || label == nullptr) return standard_->get_accName(child, name);
+    return AccessibleText(WideFromUtf8(label->Caption()), name);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    const Label* label = Found<Label>();
+    if (!IsSelf(child) || label == nullptr) return standard_->get_accDescription(child, text);
+    return AccessibleText(WideFromUtf8(label->Caption()), text);
+  }
+};
+
+LRESULT CALLBACK Label::AnswerAccessibility(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT)
+    if (const LRESULT answer = SystemAccessible::Answer<WholeCaptionAccessible>(window, wParam))
+      return answer;
+  return DefSubclassProc(window, message, wParam, lParam);
+}
 
 // ---- TPanel
 
@@ -182,6 +289,11 @@ class Panel : public Child<native::Control> {
 };
 
 }  // namespace
+
+std::string ToolTipText(const TLabel& label) {
+  return dynamic_cast<const Label&>(label.Native()).ToolTipText();
+}
+
 }  // namespace tamwick::win32
 
 namespace tamwick::native {

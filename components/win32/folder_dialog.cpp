@@ -35,7 +35,11 @@ class FolderDialog : public native::FolderDialog {
                                                 IID_PPV_ARGS(&start.p))))
         dialog.p->SetFolder(start.p);
     }
-    if (FAILED(dialog.p->Show(owner != nullptr ? HandleOf(*owner) : nullptr))) return std::nullopt;
+    {
+      const FitSystemDialogs fitted;
+      if (FAILED(dialog.p->Show(owner != nullptr ? HandleOf(*owner) : nullptr)))
+        return std::nullopt;
+    }
     Releasing<IShellItem> chosen;
     if (FAILED(dialog.p->GetResult(&chosen.p))) return std::nullopt;
     PWSTR path = nullptr;

@@ -181,4 +181,73 @@ DisableOthers::~DisableOthers() {
     if (IsWindow(window)) EnableWindow(window, TRUE);
 }
 
+namespace {
+
+// `wanted` fitted into the work area of the screen it lies on.
+TRect FittedToWorkArea(const TRect& wanted) {
+  const RECT r{wanted.Left, wanted.Top, wanted.Right(), wanted.Bottom()};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor)) return wanted;
+  const RECT& work = monitor.rcWork;
+  return FitIntoArea(wanted, 0, 0, true,
+                     {work.left, work.top, work.right - work.left, work.bottom - work.top});
+}
+
+TRect WindowFrame(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Keeps every place and size asked of a system dialog inside the work area of its screen; where
+// it still came to lie outside (its own least size, applied after), it is fitted once more.
+LRESULT CALLBACK KeepDialogOnScreen(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR, DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, KeepDialogOnScreen, 0);
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_WINDOWPOSCHANGED) {
+    const TRect now = WindowFrame(window), fitted = FittedToWorkArea(now);
+    if (!(fitted == now) && !IsIconic(window))
+      SetWindowPos(window, nullptr, fitted.Left, fitted.Top, fitted.Width, fitted.Height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (message != WM_WINDOWPOSCHANGING) return result;
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+  if ((pos->flags & SWP_NOMOVE) && (pos->flags & SWP_NOSIZE)) return result;
+  TRect wanted = WindowFrame(window);
+  if (!(pos->flags & SWP_NOMOVE)) wanted.Left = pos->x, wanted.Top = pos->y;
+  if (!(pos->flags & SWP_NOSIZE)) wanted.Width = pos->cx, wanted.Height = pos->cy;
+  const TRect fitted = FittedToWorkArea(wanted);
+  if (fitted == wanted) return result;
+  pos->x = fitted.Left;
+  pos->y = fitted.Top;
+  pos->cx = fitted.Width;
+  pos->cy = fitted.Height;
+  pos->flags &= ~UINT(SWP_NOMOVE | SWP_NOSIZE);
+  return result;
+}
+
+// Takes each top-level dialog as it is made.
+LRESULT CALLBACK FitDialogAsItComesUp(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (lstrcmpW(name, L"#32770") == 0 && !(create->style & WS_CHILD))
+      SetWindowSubclass(window, KeepDialogOnScreen, 0, 0);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+FitSystemDialogs::FitSystemDialogs()
+    : hook_(SetWindowsHookExW(WH_CBT, FitDialogAsItComesUp, nullptr, GetCurrentThreadId())) {}
+
+FitSystemDialogs::~FitSystemDialogs() {
+  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+}
+
 }  // namespace tamwick::win32

@@ -121,6 +121,9 @@ class Child : public ChildBase, public I {
   std::string accessibleName_;
 };
 
+// The tool tip of a label that shortens its caption: the whole caption; else empty.
+std::string ToolTipText(const TLabel& label);
+
 // The window of `control` (a form's own, or one of its controls').
 HWND HandleOf(const TControl& control);
 // The form whose window `window` is, or null.
@@ -153,6 +156,19 @@ class DisableOthers {
 
  private:
   std::vector<HWND> disabled_;
+};
+
+// While it lives, every dialog of the system's (a file or folder dialog) that this thread opens is
+// fitted into the available area of its screen as it comes up, shrunk if it must be.
+class FitSystemDialogs {
+ public:
+  FitSystemDialogs();
+  ~FitSystemDialogs();
+  FitSystemDialogs(const FitSystemDialogs&) = delete;
+  FitSystemDialogs& operator=(const FitSystemDialogs&) = delete;
+
+ private:
+  HHOOK hook_;
 };
 
 }  // namespace tamwick::win32

@@ -75,6 +75,7 @@ class OpenDialog : public native::OpenDialog {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
     dialog.Flags = FlagsFor(request.options);
+    const FitSystemDialogs fitted;
     if (!GetOpenFileNameW(&dialog)) return std::nullopt;
 
     native::OpenAnswer answer{{}, int(dialog.nFilterIndex)};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -229,6 +230,24 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
     EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows), rows);
     EXPECT_EQ(driver::AccessibleRowName(browser.Entries, 0), rows[0][0]);
   }
+}
+
+// A character that shows as nothing, in the archive's name or an entry's, is shown escaped in
+// every place the window names them: its caption, the tree and the list.
+TEST_F(Browser, NamesThatWouldHideACharacterAreShownEscaped) {
+  // Named in UTF-8 whatever the system's narrow code page is.
+  const fs::path file = dir.path() / fs::path(u8"Da\u200Bta.rwd");
+  const std::u8string name = file.u8string();
+  const std::string archive(name.begin(), name.end());
+  std::ofstream(file, std::ios::binary)
+      << testing::BuildArchive(Plan({{"con\u200Bfig.ini", "c"}, {"tag\U000E0041/x", "x"}}));
+  TBrowserForm* browser = main.OpenBrowser(archive);
+  ASSERT_NE(browser, nullptr);
+  driver::ShowAndWait(*browser);
+  EXPECT_EQ(browser->Caption(), "Da\\u200Bta.rwd - Tamwick");
+  EXPECT_EQ(driver::ShownNodes(browser->Folders),
+            (Lines{"Da\\u200Bta.rwd", "Da\\u200Bta.rwd/tag\\U000E0041"}));
+  EXPECT_EQ(Names(*browser), (Lines{"tag\\U000E0041", "con\\u200Bfig.ini"}));
 }
 
 // Folders stay first, by name; a second click on a heading turns the order round.

@@ -14,9 +14,11 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "components/application.h"
 #include "components/qt/widget.h"
 #include "dialogs/progress.h"
+#include "sysutils/batch_turn.h"
 #include "tests/app/modal_script.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -178,6 +181,23 @@ TEST_F(DesktopTest, ExtractToUnpacksEachArchiveIntoItsOwnFolderInThePickedOne) {
   form->ExtractFiles({dir / "A.rwd", dir / "B.rwd"});
   Click(WidgetOf(form->OpenFolder));
   EXPECT_EQ(fileManager.shown.back(), dir / "B/");
+}
+
+// Without a program to show folders with (none on the PATH), Open folder says so in the log.
+TEST_F(DesktopTest, OpenFolderWithoutAFileManagerSaysSoInTheLog) {
+  Write("A");
+  form->ExtractFiles({dir / "A.rwd"});
+  ASSERT_TRUE(form->OpenFolder->Enabled());
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  const std::string desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+  testing::TempDir empty;
+  qputenv("PATH", QByteArray::fromStdString(empty.str()));
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  Click(WidgetOf(form->OpenFolder));
+  qputenv("PATH", QByteArray::fromStdString(path));
+  if (!desktop.empty()) qputenv("XDG_CURRENT_DESKTOP", QByteArray::fromStdString(desktop));
+  EXPECT_EQ(LogOf(*form).back(),
+            "Cannot open " + (dir / "A/") + ": no file manager could be started");
 }
 
 // --extract-to asks for the folder first, opening beside the first archive, and puts each archive
@@ -423,6 +443,59 @@ TEST(DesktopProgram, AnswersOnTheTerminalAndRunsTheArchivesItIsGiven) {
 }
 
 }  // namespace
+// A second Tamwick given archives while the first one's batch waits at its question: its window
+// is up at once, says that it waits, goes on answering, and runs its batch once the first one has
+// ended. The first is the program itself, in a process of its own; this test is the second.
+TEST_F(DesktopTest, ASecondWindowWaitsInSightForTheFirstOnesBatch) {
+  TempDir runtime;
+  const char* const outerRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string outer = outerRuntime != nullptr ? outerRuntime : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+  Write("A");
+  Write("B");
+  fs::create_directories(dir / "A");
+  WriteFile(dir / "A/first.txt", "mine");  // the first asks about it and waits there
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(TAMWICK_PROGRAM, TAMWICK_PROGRAM, (dir / "A.rwd").c_str(), nullptr);
+    ::_exit(98);
+  }
+  const auto turnIsFree = [] {
+    bool free = false;
+    std::thread([&free] { free = BatchTurn::Try().has_value(); }).join();
+    return free;
+  };
+  const bool held = QTest::qWaitFor([&] { return !turnIsFree(); }, 20000);
+
+  std::optional<TurnWait> second;
+  if (held) second.emplace(*form, LaunchOf({dir / "B.rwd"}));
+  EXPECT_TRUE(held) << "the first program never took the turn";
+  EXPECT_EQ(LogOf(*form), (Lines{kWaitingForTurn}));
+  EXPECT_TRUE(form->Visible());
+  // The window goes on answering: what is posted to it runs, and its buttons take clicks.
+  bool ran = false;
+  Application->Post([&ran] { ran = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }));
+  EXPECT_FALSE(fs::exists(dir / "B")) << "ran before its turn";
+  EXPECT_TRUE(second && second->Waiting());
+
+  ::kill(first, SIGTERM);  // the first program ends, its question unanswered
+  ::waitpid(first, nullptr, 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !LogOf(*form).empty() && LogOf(*form).back() == "Done extracting files"; },
+      10000));
+  EXPECT_EQ(LogOf(*form), (Lines{ArchiveLine("B", dir / "B/"), "Done extracting files"}));
+  EXPECT_EQ(TreeOf(dir / "B"), SimpleTree("B"));
+  EXPECT_EQ(ReadFile(dir / "A/first.txt"), "mine");
+  second.reset();
+  EXPECT_TRUE(turnIsFree()) << "given up with the batch";
+  if (outer.empty())
+    ::unsetenv("XDG_RUNTIME_DIR");
+  else
+    ::setenv("XDG_RUNTIME_DIR", outer.c_str(), 1);
+}
+
 }  // namespace tamwick::testing
 
 #include "desktop_test.moc"

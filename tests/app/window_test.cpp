@@ -104,6 +104,18 @@ TEST_F(MainWindow, ExtractUnpacksTheChosenArchiveBesideIt) {
   EXPECT_EQ(main.WrittenFolder(), target);
 }
 
+// Open folder on a folder that has gone since the batch says so in the log.
+TEST_F(MainWindow, OpenFolderThatCannotShowTheFolderSaysSoInTheLog) {
+  const std::string archive = Write("Data", testing::BuildArchive(TwoFiles("A")));
+  Extract(archive);
+  ASSERT_TRUE(main.OpenFolder->Enabled());
+  std::filesystem::remove_all(dir.path() / "Data");
+  driver::Click(main.OpenFolder);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back(),
+            "Cannot open " + TargetForArchive(archive).folder + ": it is no longer there");
+}
+
 TEST_F(MainWindow, ExtractToPutsTheArchiveIntoThePickedFolder) {
   const std::string archive = Write("Data", testing::BuildArchive(TwoFiles("T")));
   const std::filesystem::path picked = dir.path() / "picked";

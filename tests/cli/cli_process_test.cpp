@@ -199,6 +199,83 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
   EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 30);
 }
 
+// A request to end that is there as the program starts ends it as one that comes later does: the
+// signal is sent before tamwick-cli runs, held back by a mask that the program inherits, so
+// that it arrives at the program's first moment of taking signals. A command with nothing to
+// clean up ends by the signal itself, as it does at any other moment.
+TEST(CliProcess, ARequestAsTheProgramStartsEndsItAsOneDuringTheRun) {
+  TempDir dir;
+  ArchivePlan layout;
+  layout.entries = {{U16("file.txt"), "new"}};
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  fs::create_directories(dir.path() / "Files");
+  WriteFile(dir / "Files/file.txt", "changed");
+  const std::string unchanged = " is as it was.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    int exitCode;  // -1: the signal itself ends the process
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"extract", dir / "Data.rwd"}, SIGINT, 130, "Interrupted.\n"},
+      {{"extract", "-j", "4", dir / "Data.rwd", dir / "Data.rwd"}, SIGTERM, 143, "Interrupted.\n"},
+      {{"extract", dir / "Data.rwd"}, SIGHUP, 129, "Interrupted.\n"},
+      {{"create", dir / "New.rwd", dir / "Files"},
+       SIGINT,
+       130,
+       "Interrupted: nothing written, " + (dir / "New.rwd") + unchanged},
+      {{"repack", dir / "Data.rwd", dir / "Files", "--in-place"},
+       SIGTERM,
+       143,
+       "Interrupted: nothing written, " + (dir / "Data.rwd") + unchanged},
+      {{"list", dir / "Data.rwd"}, SIGINT, -1, ""},
+      {{"--help"}, SIGTERM, -1, ""},
+  };
+  const std::string archive = ReadFile(dir / "Data.rwd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + ", " + strsignal(c.signal));
+    ChildSetup setup;
+    setup.inChild = [signal = c.signal] {
+      sigset_t held;
+      sigemptyset(&held);
+      sigaddset(&held, signal);
+      sigprocmask(SIG_BLOCK, &held, nullptr);
+      ::kill(::getpid(), signal);
+    };
+    const Outcome o = RunCli(dir, c.args, setup);
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    } else {
+      EXPECT_EQ(o.signal, c.signal) << o.exitCode;
+    }
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(fs::exists(dir.path() / "Data"));
+    EXPECT_FALSE(fs::exists(dir.path() / "New.rwd"));
+    EXPECT_EQ(ReadFile(dir / "Data.rwd"), archive);
+  }
+}
+
+// A signal that whatever started the program ignores (nohup, a background job of a shell without
+// job control) is not a request to end.
+TEST(CliProcess, AnEndSignalTheParentIgnoresLeavesTheRunWhole) {
+  TempDir dir;
+  WriteSparseArchive(dir / "Data.rwd", std::uint64_t{1} << 28);
+  ChildSetup setup;
+  setup.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
+  const Child child = Start(dir, {"extract", "-q", dir / "Data.rwd"}, setup);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child.pid, SIGHUP);
+  const Outcome o = Finish(child);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(fs::file_size(dir.path() / "Data/big.bin"), std::uint64_t{1} << 28);
+}
+
 // Files counted below `folder`, as many as there are so far.
 int FilesBelow(const fs::path& folder) {
   int n = 0;

@@ -30,14 +30,15 @@ TEST(TamwickCli, ListsSizeAndNameOfEveryEntry) {
   auto layout = Sample();
   layout.entries.push_back({U16("bell\a.txt"), ""});
   layout.entries.push_back({U16("a\u2028Done extracting files\u200F"), ""});
+  layout.entries.push_back({U16("con\u200Bfig.ini\U000E0041"), ""});
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   const CliRun r = Cli({"list", dir / "Data.rwd"});
   EXPECT_EQ(r.status, 0);
-  // Control characters, line separators and direction marks in a name must not reach the
-  // terminal as such.
+  // Control characters, line separators, direction marks and what shows as nothing in a name
+  // must not reach the terminal as such.
   EXPECT_EQ(r.out,
             "5\treadme.txt\n8\tmaps\\one.map\n0\tbell\\x07.txt\n"
-            "0\ta\\u2028Done extracting files\\u200F\n");
+            "0\ta\\u2028Done extracting files\\u200F\n0\tcon\\u200Bfig.ini\\U000E0041\n");
 }
 
 TEST(TamwickCli, ExtractsBesideTheArchiveOrIntoTheGivenFolder) {
@@ -913,7 +914,8 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
                     {U16("ctl\x01\t\n\x1b.bin"), "c"},
                     {U16("données/名前.txt"), "u"},
                     {unpaired, ""},
-                    {U16("gone"), ""}};
+                    {U16("gone"), ""},
+                    {U16("con\u200Bfig\u202E.ini"), ""}};
   layout.entries[5].dataOffset = 0x7000000;
   layout.entries[5].dataSize = 4;
   WriteFile(dir / "Names.rwd", BuildArchive(layout));
@@ -935,7 +937,8 @@ TEST(TamwickCli, JsonListingReadsBackAsTheStoredNames) {
                                              "données/名前.txt",
                                              "a\xef\xbf\xbd"
                                              "b",
-                                             "gone"};
+                                             "gone",
+                                             "con\u200Bfig\u202E.ini"};
   ASSERT_EQ(names["entries"].size(), expected.size());
   std::int64_t offset = 12;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -42,6 +42,10 @@ void WhenMessageBox(std::string& text);
 void WhenFileDialog(const std::string& name, std::function<void()> afterwards = {});
 // Takes `folder` in the next folder dialog.
 void WhenFolderDialog(const std::string& folder);
+// Once the next file or folder dialog is on the screen and framed, notes its outer frame and the
+// available area of its screen, then cancels it.
+struct Bounds;
+void WhenDialogOnScreen(Bounds& frame, Bounds& area);
 
 // Drops `files` on `form`, as a file manager does, and runs what that causes.
 void Drop(TForm& form, const std::vector<std::string>& files);
@@ -78,9 +82,13 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);
 
 // Shows `form` modeless and waits until it is on the screen and active.
 void ShowAndWait(TForm& form);
+// Waits until the window system has framed the shown `form` (under a window manager, once it
+// tells its frame) and the form has answered that.
+void WaitUntilFramed(TForm& form);
 
-// The caption that `label` shows on the screen now.
+// The caption that `label` shows on the screen now, and its tool tip.
 std::string ShownText(TLabel& label);
+std::string ToolTipOf(TLabel& label);
 
 // Where a control lies in its parent's client area.
 struct Bounds {
@@ -96,7 +104,7 @@ Bounds AvailableAreaOf(TForm& form);
 // What screen readers are told about a control of `form`: its role ("push button",
 // "progress bar", "text", "label", "panel"; else the system's own number), name and value.
 struct Accessible {
-  std::string role, name, value;
+  std::string role, name, value, description;
 };
 Accessible AccessibleOf(TForm& form, const char* name);
 

@@ -155,6 +155,10 @@ std::string ShownText(TLabel& label) {
   return qt::PaintedText(label).toStdString();
 }
 
+std::string ToolTipOf(TLabel& label) {
+  return WidgetOf(label)->toolTip().toStdString();
+}
+
 void WhenFolderDialog(const std::string& folder) {
   WhenActiveModal<QFileDialog>([folder](QFileDialog& dialog) {
     dialog.setDirectory(QString::fromStdString(folder));
@@ -263,7 +267,9 @@ void DoubleClickRow(TListView* list, int item) {
 }
 
 void ClickHeading(TListView* list, int column) {
-  QHeaderView* header = WidgetOf<QTableView>(list)->horizontalHeader();
+  auto* view = WidgetOf<QTableView>(list);
+  if (view->model()->rowCount() > 0) view->scrollTo(view->model()->index(0, column));
+  QHeaderView* header = view->horizontalHeader();
   const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
   ClickIn(header->viewport(), QPoint(x, header->viewport()->height() / 2));
 }
@@ -366,6 +372,35 @@ void ShowAndWait(TForm& form) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
 }
 
+namespace {
+
+// Waits until a window manager has told the frame of `window`; at once without one (Qt's
+// headless platform frames nothing).
+void WaitForFrame(QWidget& window) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&window] {
+    return window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull();
+  })) << "the window manager told no frame";
+  QCoreApplication::processEvents();  // what the frame's arrival set off
+}
+
+}  // namespace
+
+void WaitUntilFramed(TForm& form) {
+  WaitForFrame(*WidgetOf(form));
+}
+
+void WhenDialogOnScreen(Bounds& frame, Bounds& area) {
+  WhenActiveModal<QFileDialog>([&frame, &area](QFileDialog& dialog) {
+    WaitForFrame(dialog);
+    const QRect outer = dialog.frameGeometry(), available = dialog.screen()->availableGeometry();
+    frame = {outer.x(), outer.y(), outer.width(), outer.height()};
+    area = {available.x(), available.y(), available.width(), available.height()};
+    dialog.reject();
+  });
+}
+
 Bounds BoundsOf(TForm& form, const char* name) {
   const QRect r = WidgetOf(form.Control<TControl>(name))->geometry();
   return {r.x(), r.y(), r.width(), r.height()};
@@ -405,7 +440,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
   for (const auto& [qtRole, text] : kRoles)
     if (qtRole == read->role()) role = text;
   return {role, read->text(QAccessible::Name).toStdString(),
-          read->text(QAccessible::Value).toStdString()};
+          read->text(QAccessible::Value).toStdString(),
+          read->text(QAccessible::Description).toStdString()};
 }
 
 void MoveTo(TForm& form, int left, int top) {

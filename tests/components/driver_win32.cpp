@@ -221,6 +221,10 @@ std::string ShownText(TLabel& label) {
   return Utf8FromWide(text);
 }
 
+std::string ToolTipOf(TLabel& label) {
+  return win32::ToolTipText(label);
+}
+
 namespace {
 
 BOOL CALLBACK TypeIntoEdits(HWND child, LPARAM text) {
@@ -306,6 +310,22 @@ std::string TakeText(BSTR text) {
 
 }  // namespace
 
+void WaitUntilFramed(TForm&) {}  // Windows frames a window as it makes it
+
+// The file and folder dialogs are the system's, of the dialog class, with an OK button.
+void WhenDialogOnScreen(Bounds& frame, Bounds& area) {
+  WhenWindow(
+      L"#32770", [](HWND window) { return GetDlgItem(window, IDOK) != nullptr; },
+      [&frame, &area](HWND dialog) {
+        frame = WindowBounds(dialog);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        area = ToBounds(monitor.rcWork);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      });
+}
+
 Accessible AccessibleOf(TForm& form, const char* name) {
   static constexpr std::pair<LONG, const char*> kRoles[] = {
       {ROLE_SYSTEM_PUSHBUTTON, "push button"},
@@ -334,6 +354,8 @@ Accessible AccessibleOf(TForm& form, const char* name) {
   if (SUCCEEDED(read->get_accName(self, &text))) answer.name = TakeText(text);
   text = nullptr;
   if (SUCCEEDED(read->get_accValue(self, &text))) answer.value = TakeText(text);
+  text = nullptr;
+  if (SUCCEEDED(read->get_accDescription(self, &text))) answer.description = TakeText(text);
   read->Release();
   return answer;
 }

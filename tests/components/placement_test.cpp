@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace tamwick {
 
@@ -101,6 +102,82 @@ TEST(LeastClientSize, KeepsTheControlsAtEitherEdgeApartAndRoomToStretch) {
       << "the two buttons alone";
   EXPECT_EQ(LeastClientSize(boxes, 8, 40, 150, 100), std::pair(150, 100))
       << "never more than the designed size";
+}
+
+// A row of a text box and two buttons above a tree, a list and a preview, as a browser's table
+// places them in a client of 920 x 600.
+std::vector<TSqueezedBox> BrowserLike() {
+  return {
+      {{8, 8, 200, 24}, true, true},      // filter box
+      {{216, 8, 120, 25}, true, false},   // button
+      {{344, 8, 95, 25}, true, false},    // button
+      {{8, 40, 200, 528}, true, true},    // tree
+      {{216, 40, 400, 528}, true, true},  // list
+      {{624, 40, 288, 500}, true, true},  // preview
+      {{624, 543, 75, 25}, true, false},  // a button below the preview
+      {{8, 576, 60, 13}, false, false},   // a caption, which only moves
+  };
+}
+
+TEST(SqueezeIntoClient, PanesGiveUpRoomButtonsAndNarrowGapsKeepTheirs) {
+  const std::vector<TSqueezedBox> boxes = BrowserLike();
+  const int least = SqueezedLeast(boxes, 0, 920, 8);
+  EXPECT_LT(least, 920);
+  for (const int width : {700, 500, least}) {
+    SCOPED_TRACE(width);
+    const std::vector<TRect> placed = SqueezeIntoClient(boxes, 920, 600, width, 600, 8);
+    ASSERT_EQ(placed.size(), boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_LE(placed[i].Right(), width) << "box " << i;
+      EXPECT_EQ(placed[i].Top, boxes[i].placed.Top) << "nothing moves across";
+      if (!boxes[i].gives) {
+        EXPECT_EQ(placed[i].Width, boxes[i].placed.Width) << "box " << i;
+      }
+    }
+    // Side by side as before, 8 apart, each pane keeping at least a quarter of itself.
+    EXPECT_EQ(placed[1].Left - placed[0].Right(), 8);
+    EXPECT_EQ(placed[4].Left - placed[3].Right(), 8);
+    EXPECT_EQ(placed[5].Left - placed[4].Right(), 8);
+    for (const std::size_t pane : {0u, 3u, 4u, 5u})
+      EXPECT_GE(placed[pane].Width, boxes[pane].placed.Width / 4) << "pane " << pane;
+    EXPECT_EQ(placed[6].Left, placed[5].Left) << "the button below the preview stays with it";
+  }
+  // Room to spare: nothing changes.
+  const std::vector<TRect> roomy = SqueezeIntoClient(boxes, 920, 600, 920, 600, 8);
+  for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(roomy[i], boxes[i].placed);
+}
+
+// One unit per byte, as a font whose characters are all one width.
+int Bytes(const std::string& text) {
+  return static_cast<int>(text.size());
+}
+
+TEST(ElidePath, KeepsTheStartAndTheLastNameAndTakesOutTheMiddle) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    int width;
+    std::string shown;
+  } cases[] = {
+      {"fits: whole", "/games/k2/Data.rwd", 18, "/games/k2/Data.rwd"},
+      {"a path", "/games/kohan2/data/maps/forest.map", 26, "/games/kohan\u2026/forest.map"},
+      {"backslashes, text after the path", "Extracting C:\\Games\\Kohan2\\Data\\a.txt ...", 30,
+       "Extracting C:\\Gam\u2026\\a.txt ..."},
+      {"a folder: its name stays", "/games/kohan2/data/maps/", 16, "/games/\u2026/maps/"},
+      {"a name too long for the width: the middle of the whole",
+       "/g/" + std::string(30, 'n') + ".map", 14, "/g/nn\u2026nn.map"},
+      {"no separator", "abcdefghijklmnop", 9, "abc\u2026nop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = ElidePath(c.text, c.width, Bytes);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(Bytes(shown), c.width);
+  }
+  // Never inside a character of several bytes.
+  const std::string shown =
+      ElidePath("/sp\u00e9cial/\u00e9\u00e9\u00e9\u00e9\u00e9/x.map", 16, Bytes);
+  EXPECT_EQ(shown, "/sp\u00e9ci\u2026/x.map");
 }
 
 }  // namespace

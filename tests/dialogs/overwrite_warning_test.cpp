@@ -33,6 +33,7 @@
 namespace tamwick {
 namespace {
 
+using qt::PaintedText;
 using qt::WidgetOf;
 
 using namespace std::chrono;
@@ -287,33 +288,34 @@ TEST_F(OverwriteWarningTest, OtherWindowsTakeNoInputWhileTheQuestionIsOpen) {
   EXPECT_EQ(other.clicks, 1);
 }
 
-TEST_F(OverwriteWarningTest, ThePathIsShownLiterallyOnOneLineAndCutOffAtTheWindowEdge) {
+// A path too long for the window is drawn on one line, literally, shortened in its middle to the
+// label, which reaches from its place to the buttons' right edge.
+TEST_F(OverwriteWarningTest, ALongPathIsDrawnLiterallyOnOneLineShortenedToTheWindow) {
   const std::string folder = dir / ("R&D <b>maps " + std::string(150, 'x'));
   std::filesystem::create_directory(folder);
   const std::string path = folder + "/a&&b.bin";
   WriteFile(path, "old");
 
-  QString shown;
-  bool asWritten = false;
-  int textWidth = 0, lineHeight = 0, visibleBefore = 0, visibleAfter = 0;
+  QString painted;
+  bool asPainted = false;
+  int textWidth = 0;
   QRect geometry;
   Ask(form, path, [&] {
     TLabel* label = form.Filename;
-    shown = QString::fromStdString(label->Caption());
-    asWritten = ShowsAsWritten(*label, QString::fromStdString(path));
-    textWidth = WidgetOf(label)->fontMetrics().horizontalAdvance(shown);
-    lineHeight = WidgetOf(label)->fontMetrics().height();
+    painted = PaintedText(*label);
+    asPainted = ShowsAsWritten(*label, painted);
+    textWidth = WidgetOf(label)->fontMetrics().horizontalAdvance(painted);
     geometry = WidgetOf(label)->geometry();
-    visibleBefore = WidgetOf(label)->visibleRegion().boundingRect().width();
-    WidgetOf(form)->resize(WidgetOf(form)->width() + 200, WidgetOf(form)->height());
-    visibleAfter = WidgetOf(label)->visibleRegion().boundingRect().width();
     Click(WidgetOf(form.Cancel));
   });
-  EXPECT_EQ(shown.toStdString(), path);
-  EXPECT_TRUE(asWritten);
-  EXPECT_EQ(geometry, QRect(72, 40, textWidth, lineHeight));
-  EXPECT_GT(textWidth, WidgetOf(form)->width());
-  EXPECT_EQ(visibleAfter - visibleBefore, 200);
+  EXPECT_TRUE(painted.startsWith(QString::fromStdString(folder.substr(0, 20))))
+      << painted.toStdString();
+  EXPECT_TRUE(painted.endsWith(QStringLiteral("\u2026/a&&b.bin"))) << painted.toStdString();
+  EXPECT_TRUE(asPainted);
+  EXPECT_LE(textWidth, geometry.width());
+  const TRect designed = form.Scaled(TRect{72, 40, 372, 13});
+  EXPECT_EQ(geometry.topLeft(), QPoint(designed.Left, designed.Top));
+  EXPECT_EQ(geometry.right() + 1, designed.Right()) << "to the buttons' right edge";
 }
 
 // Where the caller has no time for the file, its place says so, whole and inside the window.

@@ -25,6 +25,12 @@ namespace {
 
 using driver::BoundsOf;
 
+// A box of `form`'s layout table where the form puts it, at its scale.
+driver::Bounds Designed(const TForm& form, const TRect& designed) {
+  const TRect r = form.Scaled(designed);
+  return {r.Left, r.Top, r.Width, r.Height};
+}
+
 TEST(ProgressWindow, IsCreatedHiddenWithItsLayout) {
   TProgressForm form;
   EXPECT_FALSE(form.Visible());
@@ -75,12 +81,51 @@ TEST(ProgressWindow, ARepaintShowsTheLatestStatusWhole) {
   for (int entry = 0; entry < 50; ++entry)
     form.Extracting->SetCaption("Extracting C:\\Games\\Data\\file" + std::to_string(entry) +
                                 ".txt ...");
-  const std::string latest = "Extracting C:\\Games\\Tom & Jerry\\a much longer name.txt ...";
+  const std::string latest = "Extracting C:\\Games\\Tom & Jerry\\a.txt ...";
   form.Extracting->SetCaption(latest);
-  const int before = BoundsOf(form, "Extracting").width;
   form.Repaint();
   EXPECT_EQ(driver::ShownText(*form.Extracting), latest);
-  EXPECT_GT(BoundsOf(form, "Extracting").width, before) << "sized to the text shown";
+  EXPECT_EQ(BoundsOf(form, "Extracting"), Designed(form, {24, 16, 337, 13}))
+      << "as wide as the bar";
+  form.Hide();
+}
+
+// A path of 280 characters, as deep as a game's data folders go, to the file `name`.
+std::string LongRelativePath(const std::string& name) {
+  std::string relative;
+  for (int level = 0; relative.size() + name.size() < 280; ++level)
+    relative += "a_rather_long_folder_name_for_testing_0" + std::to_string(level) + "/";
+  return relative + name;
+}
+
+// What a label shows of a path too long for it: where the text starts, and the file's name at its
+// end; the whole text is its tool tip and what screen readers read as its description.
+void ExpectShortenedToShowStartAndName(TForm& form, TLabel& label, const std::string& whole,
+                                       const std::string& end) {
+  const std::string shown = driver::ShownText(label);
+  EXPECT_LT(shown.size(), whole.size()) << shown;
+  EXPECT_EQ(shown.substr(0, 16), whole.substr(0, 16)) << shown;
+  const std::string tail = "\u2026" + end;
+  EXPECT_TRUE(shown.size() > tail.size() && shown.ends_with(tail)) << shown;
+  EXPECT_EQ(driver::ToolTipOf(label), whole);
+  EXPECT_EQ(driver::AccessibleOf(form, label.Name().c_str()).description, whole);
+}
+
+TEST(ProgressWindow, ALongStatusShowsWhereThePathStartsAndTheFilesName) {
+  TProgressForm form;
+  driver::ShowAndWait(form);
+  const std::string file =
+      (std::filesystem::path("C:/Games") / LongRelativePath("Swords & Shields.map"))
+          .make_preferred()
+          .string();
+  const std::string status = "Extracting " + file + " ...";
+  form.Extracting->SetCaption(status);
+  form.Repaint();
+  ASSERT_TRUE(driver::RunUntil([&] { return driver::ToolTipOf(*form.Extracting) == status; }));
+  const char separator = std::filesystem::path::preferred_separator;
+  ExpectShortenedToShowStartAndName(form, *form.Extracting, status,
+                                    separator + std::string("Swords & Shields.map ..."));
+  EXPECT_EQ(BoundsOf(form, "Extracting"), Designed(form, {24, 16, 337, 13}));
   form.Hide();
 }
 
@@ -187,6 +232,37 @@ TEST_F(OverwriteQuestion, AFileThatIsThereIsAskedAboutWhateverItsTimeAndPath) {
     EXPECT_EQ(testing::ReadBelow(*c.root, c.relative), "old");
     testing::RemoveBelow(*c.root, c.relative);
   }
+}
+
+// A path of 280 characters keeps its start and the file's name in view, in a label that reaches
+// from its place to the buttons' right edge and is shortened again when the window is widened.
+TEST_F(OverwriteQuestion, ALongPathShowsWhereItStartsAndTheFilesNameWithTheWholePathInItsToolTip) {
+  const std::string relative = LongRelativePath("Swords & Shields.map");
+  testing::WriteBelow(dir.path(), relative, "old");
+  const std::string path = (dir.path() / relative).make_preferred().string();
+  const char separator = std::filesystem::path::preferred_separator;
+  const std::string name = separator + std::string("Swords & Shields.map");
+  driver::Bounds before{}, after{};
+  std::string shownBefore, shownAfter;
+  driver::WhenModal([&](TForm& modal) {
+    driver::RunUntil([&] { return driver::ToolTipOf(*form.Filename) == path; });
+    ExpectShortenedToShowStartAndName(form, *form.Filename, path, name);
+    before = BoundsOf(form, "Filename");
+    shownBefore = driver::ShownText(*form.Filename);
+    modal.SetClientSize(modal.ClientWidth() + 200, modal.ClientHeight());
+    driver::RunUntil([&] { return driver::ShownText(*form.Filename) != shownBefore; });
+    after = BoundsOf(form, "Filename");
+    shownAfter = driver::ShownText(*form.Filename);
+    driver::Click(modal.Control<TButton>("No"));
+  });
+  EXPECT_EQ(form.AskOverwrite(path), mrNo);
+  EXPECT_EQ(std::tuple(before.left, before.top), std::tuple(form.Scaled(72), form.Scaled(40)));
+  const driver::Bounds cancel = BoundsOf(form, "Cancel");
+  EXPECT_LE(before.left + before.width, cancel.left + cancel.width);
+  EXPECT_EQ(after.width, before.width + 200) << "keeps its margin to the right edge";
+  EXPECT_GT(shownAfter.size(), shownBefore.size()) << shownAfter;
+  EXPECT_TRUE(shownAfter.ends_with("\u2026" + name)) << shownAfter;
+  testing::RemoveBelow(dir.path(), relative);
 }
 
 TEST_F(OverwriteQuestion, AFileThatHasGoneIsNotAskedAbout) {

@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <optional>
 #include <thread>
 
@@ -43,6 +52,32 @@ TEST(BatchTurn, IsHeldByOneAtATimeUntilGivenUp) {
   }
   EXPECT_TRUE(FreeElsewhere());
 }
+
+#ifndef _WIN32
+// Without a runtime folder the turn's file is in the shared temporary folder, where anyone may
+// have made it first: a file there that others may write is not waited on, even while held.
+TEST(BatchTurn, AFileInTheTemporaryFolderThatIsNotOursAloneIsPassedOver) {
+  testing::TempDir temporary, cache;
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", temporary.str().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", cache.str().c_str(), 1);
+  const std::string planted = temporary / ("tamwick-batch-" + std::to_string(::getuid()) + ".lock");
+  const int fd = ::open(planted.c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  ::fchmod(fd, 0666);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // held, as by a program of another user
+  std::optional<BatchTurn> turn = BatchTurn::Try();
+  EXPECT_TRUE(turn.has_value()) << "waited on a file others may write";
+  EXPECT_TRUE(std::filesystem::exists(cache / "tamwick-batch.lock"));
+  EXPECT_FALSE(FreeElsewhere()) << "held all the same, in the user's own folder";
+  turn.reset();
+  ::close(fd);
+  ::unsetenv("TMPDIR");
+  ::unsetenv("XDG_CACHE_HOME");
+  if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace tamwick

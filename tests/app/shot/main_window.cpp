@@ -3,7 +3,8 @@
 // text file that is no archive, and an archive unpacked whole. The questions are answered "No to
 // All" and the bad archive's box is left out, so the batch runs alone; the window then stays.
 //
-//   main_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
+//   main_window_shot [--dark | --open]   --dark: in a dark palette, as on a dark desktop theme;
+//                                        --open: then Extract, its file dialog left open
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -67,6 +68,7 @@ using tamwick::qt::WidgetOf;
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
+  const bool open = argc > 1 && std::strcmp(argv[1], "--open") == 0;
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
@@ -76,7 +78,14 @@ int main(int argc, char** argv) {
   TamwickMainForm->SetExtractHost(std::make_unique<UnattendedHost>(*TamwickMainForm->Memo1));
   const std::vector<std::string> archives =
       Prepare(fs::temp_directory_path() / "tamwick-shot" / "games");
-  application.Post([archives] { TamwickMainForm->ExtractFiles(archives); });
+  application.Post([archives, open] {
+    TamwickMainForm->ExtractFiles(archives);
+    if (!open) return;
+    // The dialog opens among the game's archives.
+    TamwickMainForm->SelectFiles->SetFileName(
+        (fs::path(archives.front()).parent_path() / "*.rwd").string());
+    TamwickMainForm->ExtractClick(TamwickMainForm->Extract);
+  });
   application.Run();
   return 0;
 }

@@ -1,5 +1,7 @@
 // Puts the overwrite question on screen for the README's picture: a file in a folder tree like a
 // game's, last written at a fixed time, asked about until the program is ended.
+//
+//   overwrite_dialog_shot [--long]     --long: a path of 280 characters, as deep as a mod's go
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "components/application.h"
 #include "components/qt/widget.h"
@@ -16,13 +19,17 @@
 
 using tamwick::qt::WidgetOf;
 
-int main() {
+int main(int argc, char** argv) {
+  const bool deep = argc > 1 && std::string(argv[1]) == "--long";
   tamwick::TApplication application;
   application.Initialize();
   application.CreateForm(tamwick::OverwriteWarningForm);
 
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "tamwick-shot";
-  const std::filesystem::path file = root / "Kohan2/Data/maps/Swords & Shields.map";
+  std::filesystem::path file = root / "Kohan2/Data/maps";
+  for (int level = 0; deep && file.string().size() < 260; ++level)
+    file /= "a_rather_long_folder_name_for_testing_0" + std::to_string(level);
+  file /= "Swords & Shields.map";
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "old";
   std::tm written{};
