@@ -31,6 +31,9 @@ bool IsGone(SystemError error);
 // True when a new file could not take its name because something already has it.
 bool IsTaken(SystemError error);
 
+// True when a step failed for want of a free handle (too many files open).
+bool IsOutOfHandles(SystemError error);
+
 // Which file a name leads to; all zero when the system did not say.
 struct FileIdentity {
   std::uint64_t volume = 0;
@@ -149,12 +152,16 @@ struct OutputResult {
 class FolderWriter {
  public:
   virtual ~FolderWriter() = default;
-  // As TargetFolder's CreateNew and Commit, in this folder.
+  // As TargetFolder's CreateNew, in this folder.
   virtual OutputResult CreateNew(std::string_view leaf) = 0;
-  virtual SystemError Commit(std::unique_ptr<OutputFile> output) = 0;
-  // Takes a committed new file's name away again, when the name still leads to the file that
-  // `identity` names: a file someone else put there meanwhile stays.
-  virtual void Withdraw(std::string_view leaf, const FileIdentity& identity) = 0;
+  // As TargetFolder's Commit, but the output lives on: it keeps hold of the file it named, so
+  // that no other file can be taken for it, until it is let go or withdrawn.
+  virtual SystemError Commit(OutputFile& output) = 0;
+  // Takes a committed new file's name away again, and the file with it, only when what is
+  // under the name is provably that very file. Another's file found there stays: under its
+  // name, or, when the name cannot be given back to it (taken again meanwhile), under the name
+  // returned, in the same folder, for the caller to report. Empty when nothing is left so.
+  virtual std::string Withdraw(std::string_view leaf, OutputFile& committed) = 0;
 };
 
 // The folder one archive is unpacked into. Folders below it are opened level by level from
@@ -220,7 +227,8 @@ class Disk {
 // The host's own file system.
 Disk& HostDisk();
 
-// Names Tamwick gives its unfinished files: a later run leaves such a file alone.
+// Names Tamwick gives its unfinished files: no entry may be named so, and a later run removes
+// such a file only when it proves it left by a process that has ended (posix_leftovers.h).
 inline constexpr std::string_view kTemporaryPrefix = ".tamwick-";
 
 }  // namespace tamwick

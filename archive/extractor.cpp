@@ -170,7 +170,8 @@ struct EntryAhead {
   std::int32_t index = 0;     // counted from 1 over the entries visited
   std::uint64_t start = 0;    // progress units, as entryStart_ and entryEnd_
   std::uint64_t end = 0;
-  std::size_t madeFolders = 0;  // the deepest levels of its folder, made for it ahead
+  std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
+  std::uint64_t foldedPath = 0;  // the hash of its path below the target, letter case folded
   FileJob job;
 };
 
@@ -215,6 +216,7 @@ class ArchiveExtraction : public CopyWatch {
   std::unique_ptr<EntryAhead> ReadAhead();
   Step Decide(std::unique_ptr<EntryAhead> ahead);
   bool HandOut(EntryAhead& ahead);
+  bool FoldsLikeEarlier(std::uint64_t foldedPath) const;
   bool EnterAhead(EntryAhead& ahead, std::span<const std::string_view> folders);
   void RemoveFolders(std::span<const std::string_view> folders, std::size_t made);
   void RemoveFoldersOf(EntryAhead& ahead);
@@ -223,8 +225,10 @@ class ArchiveExtraction : public CopyWatch {
   bool MakeFolderOf(const EntryAhead& ahead);
   Step Collect(bool all);
   Step Retire(std::unique_ptr<EntryAhead> ahead);
+  void PaceAhead(bool outOfHandles);
   void Load(const EntryAhead& ahead);
   void TakeBack(bool again);
+  void TellLeftBehind();
   Step WriteEntry(const TgckEntry& entry);
   Step WriteIfFree(const TgckEntry& entry);
   Step Copy(const TgckEntry& entry, const FileProbe& existing);
@@ -246,6 +250,7 @@ class ArchiveExtraction : public CopyWatch {
   bool OwnSpellingListed();
   bool EarlierPath(std::int64_t entryPosition);
   std::uint64_t FoldedPath(std::string_view path, std::string& folded) const;
+  static std::uint64_t FoldedBelow(std::string_view below, std::string& folded);
   void Fail(ExtractFailure::Kind kind, std::string reason);
   void Fail(ExtractFailure::Kind kind, const std::string& path, std::string reason);
   void FailQuietly() { ++summary_.failed; }
@@ -310,6 +315,8 @@ class ArchiveExtraction : public CopyWatch {
   std::deque<std::unique_ptr<EntryAhead>> ahead_;
   std::deque<std::unique_ptr<EntryAhead>> again_;
   std::uint64_t aheadBytes_ = 0;
+  std::size_t mostAhead_ = kMostAhead;
+  std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;
   std::unordered_set<std::string> enteredFolders_;
@@ -317,6 +324,10 @@ class ArchiveExtraction : public CopyWatch {
   std::vector<std::string_view> aheadLevels_;
   std::vector<std::string_view> undoLevels_;
   std::string aheadFolder_;  // the folder of the file being handed out, below the target
+  std::string aheadPath_;    // its path below the target
+  // Files taken back that turned out to be another's, each left under a temporary name: its
+  // path, and the name it is left under.
+  std::vector<std::pair<std::string, std::string>> leftBehind_;
   bool directoryRead_ = false;
   // Last, so that its workers are done before anything they use goes.
   std::unique_ptr<WritePool> pool_;
@@ -449,6 +460,12 @@ bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
     return false;
   }
   if (SplitEntryName(ahead.name, aheadLevels_) != NameVerdict::kOk) return false;
+  // A path that this run wrote, or hands out, in any letter case is the one thread's to rule on,
+  // after the entries before it: on a folder that does not tell letter case apart the two are one
+  // name, and which entry gets it must not be left to the workers' race.
+  JoinLevels(aheadLevels_, aheadPath_);
+  ahead.foldedPath = FoldedBelow(aheadPath_, folded_);
+  if (FoldsLikeEarlier(ahead.foldedPath)) return false;
   FileJob& job = ahead.job;
   job.bytes.clear();
   job.bytes.reserve(bytes.held);
@@ -470,6 +487,14 @@ bool ArchiveExtraction::HandOut(EntryAhead& ahead) {
   job.leaf.assign(aheadLevels_.back());
   pool_->Submit(job);
   return true;
+}
+
+// A candidate only, as other paths may share the hash: then the entry is merely not handed out.
+bool ArchiveExtraction::FoldsLikeEarlier(std::uint64_t foldedPath) const {
+  if (written_.FindFolded(foldedPath)) return true;
+  return std::ranges::any_of(ahead_, [&](const std::unique_ptr<EntryAhead>& earlier) {
+    return earlier->foldedPath == foldedPath;
+  });
 }
 
 // Enters the folder of a file to be handed out. One that no entry before has entered is made
@@ -552,7 +577,7 @@ ArchiveExtraction::Step ArchiveExtraction::Collect(bool all) {
   while (!ahead_.empty()) {
     const FileJob& head = ahead_.front()->job;
     if (!pool_->Done(head)) {
-      const bool tooFar = ahead_.size() >= kMostAhead || aheadBytes_ > kMostAheadBytes;
+      const bool tooFar = ahead_.size() >= mostAhead_ || aheadBytes_ > kMostAheadBytes;
       if (!all && !tooFar) break;
       // Asleep until half of those ahead are done (or all, when all are to be told), so that
       // this thread is woken once for many files rather than once a file.
@@ -575,6 +600,7 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
   FileJob& job = ahead->job;
   const bool handedBack =
       job.result != FileJob::Result::kCommitted && job.result != FileJob::Result::kFailed;
+  PaceAhead(handedBack && IsOutOfHandles(job.error));
   if (handedBack) TakeBack(true);
   try {
     host_.EntryStarted(inHand_);
@@ -582,6 +608,7 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
     // One thread would not have made the file, nor its folder, yet.
     TakeBack(false);
     Undo(*ahead);
+    TellLeftBehind();
     throw;
   }
   if (handedBack) return WriteEntry(ahead->entry);
@@ -589,8 +616,20 @@ ArchiveExtraction::Step ArchiveExtraction::Retire(std::unique_ptr<EntryAhead> ah
     Fail(ExtractFailure::Kind::kNotWritten, SystemErrorText(job.error));
     return Finish();
   }
-  written_.Add(job.identity, FoldedPath(path_, folded_), entryPosition_);
+  written_.Add(job.identity, ahead->foldedPath, entryPosition_);
   return Written(HeldPart(ahead->entry, reader_.fileSize()), false);
+}
+
+// Each file ahead holds a handle until it is over: a file that could not be made or held for
+// want of one halves how many may be ahead, and twice as many over without one double it again.
+void ArchiveExtraction::PaceAhead(bool outOfHandles) {
+  if (outOfHandles) {
+    mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
+    retiredSince_ = 0;
+  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
+    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
+    retiredSince_ = 0;
+  }
 }
 
 // The entry decided ahead, as the entry in hand.
@@ -617,13 +656,36 @@ void ArchiveExtraction::TakeBack(bool again) {
   aheadBytes_ = 0;
   decided_ = summary_.visited;
   decidedEnd_ = entryEnd_;
+  TellLeftBehind();
+}
+
+void ArchiveExtraction::TellLeftBehind() {
+  for (auto& [path, under] : leftBehind_) {
+    ++summary_.failures;
+    host_.Failure(ExtractFailure{
+        ExtractFailure::Kind::kNotWritten, path,
+        "taken back, but another program's file had taken the name meanwhile and the name "
+        "could not be given back to it, so that file is left as " +
+            under});
+  }
+  leftBehind_.clear();
 }
 
 // A worker's file is taken away again (when it was put in place), its bytes let go, and then the
 // folders made for it.
 void ArchiveExtraction::Undo(EntryAhead& ahead) {
   FileJob& job = ahead.job;
-  if (job.result == FileJob::Result::kCommitted) job.folder->Withdraw(job.leaf, job.identity);
+  if (job.result == FileJob::Result::kCommitted && job.output) {
+    std::string left = job.folder->Withdraw(job.leaf, *job.output);
+    if (!left.empty() && SplitEntryName(ahead.name, undoLevels_) == NameVerdict::kOk) {
+      std::string path = targetDir_;
+      JoinLevels(undoLevels_, folderKey_);
+      path += folderKey_;
+      std::string under = path.substr(0, path.size() - undoLevels_.back().size()) + left;
+      leftBehind_.emplace_back(std::move(path), std::move(under));
+    }
+  }
+  job.output.reset();
   job.folder.reset();
   job.bytes = {};
   RemoveFoldersOf(ahead);
@@ -1033,8 +1095,12 @@ bool ArchiveExtraction::OwnSpellingListed() {
 // A hash of `path` (a target path) below the target with letter case folded, which is left in
 // `folded`.
 std::uint64_t ArchiveExtraction::FoldedPath(std::string_view path, std::string& folded) const {
+  return FoldedBelow(path.substr(targetDir_.size()), folded);
+}
+
+std::uint64_t ArchiveExtraction::FoldedBelow(std::string_view below, std::string& folded) {
   folded.clear();
-  AppendCaseFolded(path.substr(targetDir_.size()), folded);
+  AppendCaseFolded(below, folded);
   return std::hash<std::string_view>{}(folded);
 }
 

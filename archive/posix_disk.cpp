@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "archive/copy_window.h"
 #include "archive/folder_cache.h"
+#include "archive/posix_leftovers.h"
 #include "sysutils/file_handle.h"
 #include "sysutils/filesystem.h"
 
@@ -287,11 +289,19 @@ bool CannotLink(int err) {
   return err == EPERM || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
-// Whether `name` in `dir` still leads to the file `ours` describes.
+// Whether `name` in `dir` leads to the file `ours` describes.
 bool StillOurs(int dir, const char* name, const struct stat& ours) {
   struct stat now {};
   return ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == ours.st_dev &&
          now.st_ino == ours.st_ino;
+}
+
+// What closing reports (some file systems tell of a failed write only then), asked of a second
+// handle, so that the first still holds the file.
+SystemError CloseCheck(int fd) {
+  const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return errno;
+  return ::close(second) == 0 ? 0 : errno;
 }
 
 // How the files of one target are made and named: shared by the target folder and the writers it
@@ -308,18 +318,26 @@ class PosixFileMaker {
   }
   OutputResult Create(const std::shared_ptr<FileHandle>& folder, std::string_view leaf,
                       bool replacing, mode_t mode);
-  SystemError Commit(PosixOutputFile& out) {
-    return out.tempName_.empty() ? CommitUnnamed(out) : CommitNamed(out);
+  // With `hold`, the output keeps an open handle on the file it named (see Withdraw).
+  SystemError Commit(PosixOutputFile& out, bool hold) {
+    return out.tempName_.empty() ? CommitUnnamed(out, hold) : CommitNamed(out, hold);
   }
+  std::string Withdraw(int dir, const std::string& leaf, PosixOutputFile& committed);
+  // Leftovers of ended runs go from a folder the first time this target writes into it. Called
+  // on the thread that uses the target folder, before any file of the folder is made.
+  void RemoveLeftoversOnce(const std::shared_ptr<FileHandle>& folder);
 
  private:
   Naming TestNaming(int dir);
   SystemError LinkUnnamed(int fd, int dir, const char* name);
   SystemError TakeTemporaryName(int fd, int dir, std::string& tempName);
-  SystemError CommitNamed(PosixOutputFile& out);
+  SystemError CommitNamed(PosixOutputFile& out, bool hold);
   SystemError NameNew(int dir, PosixOutputFile& out);
   SystemError RenameOverClaim(int dir, const char* temp, const char* name);
-  SystemError CommitUnnamed(PosixOutputFile& out);
+  SystemError CommitUnnamed(PosixOutputFile& out, bool hold);
+  SystemError ReplaceUnnamed(PosixOutputFile& out);
+  SystemError MoveNoReplace(int dir, const char* from, const char* to);
+  SystemError MoveToUnused(int dir, const char* from, const char* to);
   std::string NextTemporaryName();
 
   const PosixCalls& calls_;
@@ -327,11 +345,22 @@ class PosixFileMaker {
   // The best way this target has been found to take a name without replacing.
   std::atomic<NoReplace> noReplace_ = NoReplace::kRename;
   std::atomic<int> tempCounter_ = 0;
+  // The folders swept of leftovers, by identity; the last one swept, by handle.
+  std::unordered_set<std::uint64_t> swept_;
+  std::weak_ptr<FileHandle> lastSwept_;
 };
 
 std::string PosixFileMaker::NextTemporaryName() {
-  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-         std::to_string(++tempCounter_) + ".part";
+  return TemporaryNameStart() + std::to_string(++tempCounter_) + ".part";
+}
+
+void PosixFileMaker::RemoveLeftoversOnce(const std::shared_ptr<FileHandle>& folder) {
+  if (!lastSwept_.owner_before(folder) && !folder.owner_before(lastSwept_)) return;
+  lastSwept_ = folder;
+  struct stat st {};
+  if (::fstat(folder->get(), &st) != 0) return;
+  const std::uint64_t key = static_cast<std::uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15u ^ st.st_ino;
+  if (swept_.insert(key).second) RemoveLeftovers(folder->get());
 }
 
 SystemError PosixFileMaker::LinkUnnamed(int fd, int dir, const char* name) {
@@ -394,28 +423,97 @@ OutputResult PosixFileMaker::Create(const std::shared_ptr<FileHandle>& folder,
   return result;
 }
 
-SystemError PosixFileMaker::CommitUnnamed(PosixOutputFile& out) {
+// A new file is linked in under its name; a held one keeps a second handle, taken before the
+// name is, so that a take-back can tell it from any other file.
+SystemError PosixFileMaker::CommitUnnamed(PosixOutputFile& out, bool hold) {
+  if (out.replacing_) return ReplaceUnnamed(out);
   const int dir = out.folder_->get();
-  if (!out.replacing_) {
-    const SystemError err = LinkUnnamed(out.fd(), dir, out.leaf_.c_str());
-    if (err != 0) return err;
-    if (out.fd_.Close() != 0) {
-      const SystemError closeErr = errno;
-      ::unlinkat(dir, out.leaf_.c_str(), 0);  // ours: linked in a moment ago
-      return closeErr;
-    }
-    return 0;
+  FileHandle held;
+  if (hold) {
+    held.Reset(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!held.valid()) return errno;
   }
-  const SystemError err = TakeTemporaryName(out.fd(), dir, out.tempName_);
+  const SystemError err = LinkUnnamed(out.fd(), dir, out.leaf_.c_str());
   if (err != 0) return err;
-  if (out.fd_.Close() != 0) return errno;  // the temporary name goes with the output
-  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
-  out.tempName_.clear();
+  if (out.fd_.Close() != 0) {
+    const SystemError closeErr = errno;
+    if (held.valid()) {
+      out.fd_ = std::move(held);
+      Withdraw(dir, out.leaf_, out);
+    } else {
+      ::unlinkat(dir, out.leaf_.c_str(), 0);  // ours: linked in a moment ago
+    }
+    return closeErr;
+  }
+  out.fd_ = std::move(held);
   return 0;
 }
 
+// Everything that can fail is done before the old file is touched, and the temporary name is
+// given and renamed over the old one back to back: a kill leaves a temporary name behind only
+// between those two calls.
+SystemError PosixFileMaker::ReplaceUnnamed(PosixOutputFile& out) {
+  const int dir = out.folder_->get();
+  if (const SystemError err = CloseCheck(out.fd()); err != 0) return err;
+  if (const SystemError err = TakeTemporaryName(out.fd(), dir, out.tempName_); err != 0) {
+    return err;
+  }
+  if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
+  out.tempName_.clear();
+  out.fd_.Reset();
+  return 0;
+}
+
+// Moves `from` to `to` unless `to` is taken: by a rename that refuses to replace, else by a second
+// name linked in and the first removed. EEXIST when `to` is taken; on a file system that has
+// neither way, the error of the last one tried.
+SystemError PosixFileMaker::MoveNoReplace(int dir, const char* from, const char* to) {
+  if (calls_.renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  SystemError err = errno;
+  if (!CannotRenameNoReplace(err)) return err;
+  if (calls_.linkat(dir, from, dir, to, 0) != 0) return errno;
+  ::unlinkat(dir, from, 0);
+  return 0;
+}
+
+// Where the file system cannot rename without replacing: a plain rename, to a name of this
+// process's own that is found free.
+SystemError PosixFileMaker::MoveToUnused(int dir, const char* from, const char* to) {
+  struct stat st {};
+  if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return calls_.renameat(dir, from, dir, to) == 0 ? 0 : errno;
+}
+
+// The name is first moved to a fresh temporary name of this process's, where nothing else
+// can come to stand under it meanwhile, and the file found there is removed only when it is the
+// one the output holds open: a held file keeps its identity to itself, even after another
+// process removed its name. Another's file goes back under its name; where that name was taken
+// again meanwhile, it stays under the temporary one, which is returned.
+std::string PosixFileMaker::Withdraw(int dir, const std::string& leaf, PosixOutputFile& committed) {
+  struct stat ours {};
+  if (!committed.fd_.valid() || ::fstat(committed.fd(), &ours) != 0) return {};
+  std::string temp;
+  SystemError moved = EEXIST;
+  // Not by a second name: between the link and the removal of the first name, another file
+  // could come to stand under that.
+  for (int attempt = 0; attempt < 100 && moved == EEXIST; ++attempt) {
+    temp = NextTemporaryName();
+    moved =
+        calls_.renameat2(dir, leaf.c_str(), dir, temp.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (CannotRenameNoReplace(moved)) moved = MoveToUnused(dir, leaf.c_str(), temp.c_str());
+  }
+  if (moved != 0) return {};  // gone already, or cannot be moved: left as it is
+  if (StillOurs(dir, temp.c_str(), ours)) {
+    ::unlinkat(dir, temp.c_str(), 0);
+    return {};
+  }
+  if (MoveNoReplace(dir, temp.c_str(), leaf.c_str()) == 0) return {};
+  return temp;
+}
+
 // Gives a new file its final name; EEXIST when something has it. A second name linked in
-// leaves the temporary one to go with the output.
+// takes the temporary one away at once, as the output may be held for a while.
 SystemError PosixFileMaker::NameNew(int dir, PosixOutputFile& out) {
   const char* temp = out.tempName_.c_str();
   const char* name = out.leaf_.c_str();
@@ -432,7 +530,11 @@ SystemError PosixFileMaker::NameNew(int dir, PosixOutputFile& out) {
         break;
       }
       case NoReplace::kLink: {
-        if (calls_.linkat(dir, temp, dir, name, 0) == 0) return 0;
+        if (calls_.linkat(dir, temp, dir, name, 0) == 0) {
+          ::unlinkat(dir, temp, 0);
+          out.tempName_.clear();
+          return 0;
+        }
         const SystemError err = errno;
         if (!CannotLink(err)) return err;
         noReplace_ = NoReplace::kClaim;
@@ -466,9 +568,15 @@ SystemError PosixFileMaker::RenameOverClaim(int dir, const char* temp, const cha
   return err;
 }
 
-SystemError PosixFileMaker::CommitNamed(PosixOutputFile& out) {
+SystemError PosixFileMaker::CommitNamed(PosixOutputFile& out, bool hold) {
   const int dir = out.folder_->get();
+  FileHandle held;
+  if (hold) {
+    held.Reset(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!held.valid()) return errno;
+  }
   if (out.fd_.Close() != 0) return errno;
+  out.fd_ = std::move(held);
   if (!out.replacing_) return NameNew(dir, out);
   if (calls_.renameat(dir, out.tempName_.c_str(), dir, out.leaf_.c_str()) != 0) return errno;
   out.tempName_.clear();
@@ -483,16 +591,12 @@ class PosixFolderWriter : public FolderWriter {
   OutputResult CreateNew(std::string_view leaf) override {
     return maker_->Create(folder_, leaf, false, 0666);
   }
-  SystemError Commit(std::unique_ptr<OutputFile> output) override {
-    return maker_->Commit(static_cast<PosixOutputFile&>(*output));
+  SystemError Commit(OutputFile& output) override {
+    return maker_->Commit(static_cast<PosixOutputFile&>(output), true);
   }
-  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
-    const std::string name(leaf);
-    struct stat st {};
-    if (::fstatat(folder_->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IdentityOf(st) == identity) {
-      ::unlinkat(folder_->get(), name.c_str(), 0);
-    }
+  std::string Withdraw(std::string_view leaf, OutputFile& committed) override {
+    return maker_->Withdraw(folder_->get(), std::string(leaf),
+                            static_cast<PosixOutputFile&>(committed));
   }
 
   const std::shared_ptr<FileHandle>& folder() const { return folder_; }
@@ -647,6 +751,7 @@ void PosixTargetFolder::RemoveMadeFolder(std::span<const std::string_view> level
 
 OutputResult PosixTargetFolder::CreateOutput(std::string_view leaf, bool replacing, mode_t mode) {
   maker_->SettleNaming(current()->get());
+  maker_->RemoveLeftoversOnce(current());
   OutputResult result = maker_->Create(current(), leaf, replacing, mode);
   if (!result.output && result.error == EMFILE && folders_.Shed()) {
     return CreateOutput(leaf, replacing, mode);
@@ -679,13 +784,14 @@ OutputResult PosixTargetFolder::CreateReplacement(std::string_view leaf,
 }
 
 SystemError PosixTargetFolder::Commit(std::unique_ptr<OutputFile> output) {
-  return maker_->Commit(static_cast<PosixOutputFile&>(*output));
+  return maker_->Commit(static_cast<PosixOutputFile&>(*output), false);
 }
 
 // One writer a folder while it stays entered, so that a run of files in one folder costs no
 // allocation each.
 std::shared_ptr<FolderWriter> PosixTargetFolder::LendEntered() {
   maker_->SettleNaming(current()->get());
+  maker_->RemoveLeftoversOnce(current());
   if (!lent_ || lent_->folder() != current()) {
     lent_ = std::make_shared<PosixFolderWriter>(maker_, current());
   }
@@ -739,6 +845,10 @@ bool IsGone(SystemError error) {
 
 bool IsTaken(SystemError error) {
   return error == EEXIST;
+}
+
+bool IsOutOfHandles(SystemError error) {
+  return error == EMFILE || error == ENFILE;
 }
 
 const PosixCalls& RealPosixCalls() {

@@ -62,10 +62,13 @@ class Win32OutputFile : public OutputFile {
     return 0;
   }
 
+  // Once closed, what it was before.
   FileIdentity Identity() override {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file_.get(), &info)) return {};
-    return IdentityOf(info);
+    if (file_.valid() && ::GetFileInformationByHandle(file_.get(), &info)) {
+      identity_ = IdentityOf(info);
+    }
+    return identity_;
   }
 
  private:
@@ -76,6 +79,7 @@ class Win32OutputFile : public OutputFile {
   std::wstring leaf_;
   std::wstring tempName_;
   bool replacing_;
+  FileIdentity identity_;
 };
 
 class Win32ArchiveFile : public ArchiveFile {
@@ -209,12 +213,28 @@ class Win32FolderWriter : public FolderWriter {
   OutputResult CreateNew(std::string_view leaf) override {
     return CreateOutputIn(*folder_, leaf, false, FILE_ATTRIBUTE_NORMAL, *counter_);
   }
-  SystemError Commit(std::unique_ptr<OutputFile> output) override {
-    return CommitOutput(static_cast<Win32OutputFile&>(*output));
+  SystemError Commit(OutputFile& output) override {
+    auto& out = static_cast<Win32OutputFile&>(output);
+    out.Identity();  // kept for Withdraw
+    return CommitOutput(out);
   }
-  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
+  // The file is looked at and removed through one handle, so what is removed is what was looked
+  // at; and a file's identity (its file reference, which holds a sequence number that changes
+  // whenever the record is used again) is never another's. Another's file stays under its name.
+  std::string Withdraw(std::string_view leaf, OutputFile& committed) override {
+    const FileIdentity ours = committed.Identity();
+    if (!ours.known()) return {};
     const std::wstring path = folder_->path + WideFromUtf8(leaf);
-    if (identity.known() && IdentityAt(path) == identity) ::DeleteFileW(path.c_str());
+    Handle h(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info) || IdentityOf(info) != ours) {
+      return {};
+    }
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    ::SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    return {};
   }
 
   const std::shared_ptr<HeldFolder>& folder() const { return folder_; }
@@ -432,6 +452,10 @@ bool IsGone(SystemError error) {
 
 bool IsTaken(SystemError error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+bool IsOutOfHandles(SystemError error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 Disk& HostDisk() {

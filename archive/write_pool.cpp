@@ -31,6 +31,7 @@ void WritePool::Submit(FileJob& job) {
   job.result = FileJob::Result::kDropped;
   job.error = 0;
   job.identity = {};
+  job.output.reset();
   job.done.store(false, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
@@ -102,11 +103,14 @@ void WritePool::Make(FileJob& job) {
     return;
   }
   job.identity = out.output->Identity();
-  job.error = job.folder->Commit(std::move(out.output));
+  job.error = job.folder->Commit(*out.output);
   if (job.error == 0) {
     job.result = FileJob::Result::kCommitted;
+    job.output = std::move(out.output);
   } else {
-    job.result = IsTaken(job.error) ? FileJob::Result::kHandedBack : FileJob::Result::kFailed;
+    // A file that could not be held for want of a handle was not named either.
+    job.result = IsTaken(job.error) || IsOutOfHandles(job.error) ? FileJob::Result::kHandedBack
+                                                                 : FileJob::Result::kFailed;
   }
 }
 

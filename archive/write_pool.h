@@ -20,7 +20,8 @@ struct FileJob {
   enum class Result {
     kCommitted,   // under its name; `identity` is the file's
     kFailed,      // not written, for `error`; nothing left behind
-    kHandedBack,  // the file could not be made, or its name was taken: the deciding thread rules
+    kHandedBack,  // the file could not be made or held, or its name was taken: the deciding
+                  // thread rules
     kDropped,     // never started
   };
 
@@ -33,6 +34,8 @@ struct FileJob {
   Result result = Result::kDropped;
   SystemError error = 0;
   FileIdentity identity;
+  // Committed: the output, which holds the file, so that taking it back removes that very file.
+  std::unique_ptr<OutputFile> output;
 
  private:
   friend class WritePool;

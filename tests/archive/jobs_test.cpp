@@ -8,15 +8,21 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archive/extractor.h"
 #include "tests/archive/host_recorder.h"
+#ifndef _WIN32
+#include "tests/support/fuse_mount.h"
+#endif
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -63,28 +69,69 @@ struct Watch {
   std::atomic<int> commitsByWorker = 0;  // through a lent folder, on another thread
   std::atomic<int> commitsLentHere = 0;  // through a lent folder, on the calling thread
   std::string Name(std::string_view leaf) const { return fold ? Folded(leaf) : std::string(leaf); }
+
+  // The paths named so far, letter case folded, and the names a worker was given to take that
+  // had been named before in some letter case (and not taken back since): which entry gets such
+  // a name is for the deciding thread to rule on, never for the workers' race.
+  std::mutex mutex;
+  std::multiset<std::string> named;
+  std::atomic<int> workerClashes = 0;
+  std::atomic<int> withdrawn = 0;
+  void Taking(const std::string& path) {
+    std::lock_guard lock(mutex);
+    if (named.contains(Folded(path))) ++workerClashes;
+  }
+  void Named(const std::string& path) {
+    std::lock_guard lock(mutex);
+    named.insert(Folded(path));
+  }
+  void Unnamed(const std::string& path) {
+    std::lock_guard lock(mutex);
+    ++withdrawn;
+    if (auto it = named.find(Folded(path)); it != named.end()) named.erase(it);
+  }
 };
 
 class WatchedWriter : public FolderWriter {
  public:
-  WatchedWriter(std::shared_ptr<FolderWriter> inner, Watch& watch)
-      : inner_(std::move(inner)), watch_(watch) {}
+  WatchedWriter(std::shared_ptr<FolderWriter> inner, Watch& watch, std::string folder)
+      : inner_(std::move(inner)), watch_(watch), folder_(std::move(folder)) {}
   OutputResult CreateNew(std::string_view leaf) override {
     if (watch_.slowWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return inner_->CreateNew(watch_.Name(leaf));
+    OutputResult out = inner_->CreateNew(watch_.Name(leaf));
+    if (out.output) out.output = std::make_unique<NamedOutput>(std::move(out.output), leaf);
+    return out;
   }
-  SystemError Commit(std::unique_ptr<OutputFile> output) override {
+  SystemError Commit(OutputFile& output) override {
     ++(std::this_thread::get_id() == watch_.caller ? watch_.commitsLentHere
                                                    : watch_.commitsByWorker);
-    return inner_->Commit(std::move(output));
+    auto& named = static_cast<NamedOutput&>(output);
+    watch_.Taking(folder_ + named.leaf);
+    const SystemError err = inner_->Commit(*named.inner);
+    if (err == 0) watch_.Named(folder_ + named.leaf);
+    return err;
   }
-  void Withdraw(std::string_view leaf, const FileIdentity& identity) override {
-    inner_->Withdraw(watch_.Name(leaf), identity);
+  std::string Withdraw(std::string_view leaf, OutputFile& committed) override {
+    watch_.Unnamed(folder_ + std::string(leaf));
+    return inner_->Withdraw(watch_.Name(leaf), *static_cast<NamedOutput&>(committed).inner);
   }
 
  private:
+  // A worker's output, with the name it is for.
+  struct NamedOutput : OutputFile {
+    NamedOutput(std::unique_ptr<OutputFile> output, std::string_view name)
+        : inner(std::move(output)), leaf(name) {}
+    SystemError Write(const char* data, std::size_t size) override {
+      return inner->Write(data, size);
+    }
+    FileIdentity Identity() override { return inner->Identity(); }
+    std::unique_ptr<OutputFile> inner;
+    std::string leaf;
+  };
+
   std::shared_ptr<FolderWriter> inner_;
   Watch& watch_;
+  std::string folder_;  // below the target, with a final "/"
 };
 
 class WatchedTarget : public TargetFolder {
@@ -93,10 +140,13 @@ class WatchedTarget : public TargetFolder {
       : inner_(std::move(inner)), watch_(watch) {}
   FolderResult OpenRoot() override { return inner_->OpenRoot(); }
   FolderResult EnterFolder(std::span<const std::string_view> levels) override {
+    entered_.clear();
+    for (std::string_view level : levels) entered_ += std::string(level) + "/";
     const std::vector<std::string> names = Names(levels);
     return inner_->EnterFolder(std::vector<std::string_view>(names.begin(), names.end()));
   }
   void RemoveMadeFolder(std::span<const std::string_view> levels) override {
+    entered_.clear();
     const std::vector<std::string> names = Names(levels);
     inner_->RemoveMadeFolder(std::vector<std::string_view>(names.begin(), names.end()));
   }
@@ -105,19 +155,23 @@ class WatchedTarget : public TargetFolder {
     return watch_.fold || inner_->HoldsExactly(leaf);
   }
   OutputResult CreateNew(std::string_view leaf) override {
+    inHand_ = entered_ + std::string(leaf);
     return inner_->CreateNew(watch_.Name(leaf));
   }
   OutputResult CreateReplacement(std::string_view leaf, const FileProbe& existing) override {
+    inHand_ = entered_ + std::string(leaf);
     return inner_->CreateReplacement(watch_.Name(leaf), existing);
   }
   SystemError Commit(std::unique_ptr<OutputFile> output) override {
     ++watch_.commitsHere;
-    return inner_->Commit(std::move(output));
+    const SystemError err = inner_->Commit(std::move(output));
+    if (err == 0) watch_.Named(inHand_);
+    return err;
   }
   std::shared_ptr<FolderWriter> LendEntered() override {
     std::shared_ptr<FolderWriter> lent = inner_->LendEntered();
     if (!lent) return nullptr;
-    return std::make_shared<WatchedWriter>(std::move(lent), watch_);
+    return std::make_shared<WatchedWriter>(std::move(lent), watch_, entered_);
   }
 
  private:
@@ -129,6 +183,8 @@ class WatchedTarget : public TargetFolder {
 
   std::unique_ptr<TargetFolder> inner_;
   Watch& watch_;
+  std::string entered_;  // below the target, with a final "/"
+  std::string inHand_;   // the path of the output in hand
 };
 
 class WatchedDisk : public Disk {
@@ -164,6 +220,23 @@ std::vector<BuilderEntry> SmallFiles(int count, int folders, bool roundRobin) {
   return entries;
 }
 
+// Small files in `folders` folders, every fourth followed at once by one whose name differs
+// from it in letter case only.
+std::vector<BuilderEntry> ClashesSideBySide(int count, int folders) {
+  std::vector<BuilderEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = "f" + std::to_string(i % folders) + "/";
+    const std::string leaf = "n" + std::to_string(i) + ".dat";
+    entries.push_back({U16(folder + leaf), Bytes(i, 200)});
+    if (i % 4 == 0) {
+      std::string upper = leaf;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      entries.push_back({U16(folder + upper), Bytes(1000 + i, 300)});
+    }
+  }
+  return entries;
+}
+
 // Files in the target before the run, under the names of `entries` at `indexes`.
 Tree Existing(const std::vector<BuilderEntry>& entries, std::initializer_list<int> indexes) {
   Tree tree;
@@ -185,6 +258,7 @@ struct Case {
   bool slowWorkers = false;
   std::optional<std::int32_t> entryCount = {};  // more than the directory holds: it breaks off
   bool allByWorkers = false;  // every file is new, small and in a folder of its own
+  int runs = 1;               // of several jobs, each to match the one of one job
 };
 
 // Every folder below `root`, empty ones too: a folder made for a file ahead must be gone when
@@ -210,13 +284,16 @@ struct Outcome {
   int commitsHere = 0;
   int commitsByWorker = 0;
   int commitsLentHere = 0;
+  int workerClashes = 0;
+  int withdrawn = 0;  // files taken back
 };
 
-Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
-  fs::remove_all(dir.path() / "Data");
+// The archive dir/Data.rwd unpacked into `into`/Data.
+Outcome RunCase(const TempDir& dir, const Case& c, int jobs, const fs::path& into) {
+  fs::remove_all(into / "Data");
   for (const auto& [path, bytes] : c.existing) {
-    fs::create_directories((dir.path() / "Data" / path).parent_path());
-    WriteFile((dir.path() / "Data" / path).string(), bytes);
+    fs::create_directories((into / "Data" / path).parent_path());
+    WriteFile((into / "Data" / path).string(), bytes);
   }
   FullRecorder host;
   host.answers = c.answers;
@@ -228,7 +305,7 @@ Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
   watch.caller = std::this_thread::get_id();
   WatchedDisk disk(watch);
   Outcome run;
-  run.summary = ExtractArchive(dir / "Data.rwd", dir / "Data/", host, disk, jobs);
+  run.summary = ExtractArchive(dir / "Data.rwd", (into / "Data/").string(), host, disk, jobs);
   run.calls = host.calls;
   run.outcome = OutcomeLines(run.summary);
   run.outcome.push_back("visited " + std::to_string(run.summary.visited) + ", written " +
@@ -236,11 +313,13 @@ Outcome RunCase(const TempDir& dir, const Case& c, int jobs) {
                         std::to_string(run.summary.kept) + ", failed " +
                         std::to_string(run.summary.failed) + ", ended at " +
                         std::to_string(run.summary.endedAt) + " " + run.summary.endedAtPath);
-  run.tree = TreeOf(dir.path() / "Data");
-  run.folders = FoldersOf(dir.path() / "Data");
+  run.tree = TreeOf(into / "Data");
+  run.folders = FoldersOf(into / "Data");
   run.commitsHere = watch.commitsHere;
   run.commitsByWorker = watch.commitsByWorker;
   run.commitsLentHere = watch.commitsLentHere;
+  run.workerClashes = watch.workerClashes;
+  run.withdrawn = watch.withdrawn;
   return run;
 }
 
@@ -281,6 +360,7 @@ std::vector<Case> Cases() {
   for (int i : {10, 20, 21, 50, 70}) {
     duplicates.insert(duplicates.begin() + i, BuilderEntry(U16("f1/n4.dat"), Bytes(1000 + i, 50)));
   }
+  const std::vector<BuilderEntry> sideBySide = ClashesSideBySide(120, 3);
   std::vector<BuilderEntry> clashes = SmallFiles(90, 3, true);
   const char* const spellings[] = {"F0/N3.dat", "f1/N4.DAT", "Up.txt",   "UP.TXT",
                                    "f2/Case/a", "f2/case/A", "F1/n7.dat"};
@@ -333,8 +413,11 @@ std::vector<Case> Cases() {
       {.what = "the same name again",
        .entries = duplicates,
        .answers = {A::kYes, A::kNo, A::kYesToAll}},
-      {.what = "letter-case clashes", .entries = clashes, .fold = true},
+      {.what = "letter-case clashes", .entries = clashes, .fold = true, .runs = 6},
       {.what = "letter-case clashes, on a folder that tells case apart", .entries = clashes},
+      {.what = "letter-case clashes side by side", .entries = sideBySide, .fold = true, .runs = 6},
+      {.what = "letter-case clashes side by side, on a folder that tells case apart",
+       .entries = sideBySide},
       {.what = "a stored file cut short", .entries = cut},
       {.what = "folders several levels deep", .entries = nested, .allByWorkers = true},
       {.what = "a file where a folder goes", .entries = grouped, .existing = {{"f3", "a file"}}},
@@ -386,8 +469,18 @@ TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
     layout.entries = c.entries;
     layout.entryCount = c.entryCount;
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
-    const Outcome one = RunCase(dir, c, 1);
-    const Outcome four = RunCase(dir, c, 4);
+    const Outcome one = RunCase(dir, c, 1, dir.path());
+    // Runs after the first, with eight jobs, for the races that only some runs meet.
+    for (int run = 1; run < c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run) + " with eight jobs");
+      const Outcome eight = RunCase(dir, c, 8, dir.path());
+      EXPECT_EQ(eight.calls, one.calls);
+      EXPECT_EQ(eight.tree, one.tree);
+      EXPECT_EQ(eight.workerClashes, 0);
+    }
+    const Outcome four = RunCase(dir, c, 4, dir.path());
+    // Which entry gets a name that folds like another's is never left to the workers' race.
+    EXPECT_EQ(four.workerClashes, 0);
     EXPECT_EQ(four.calls, one.calls);
     EXPECT_EQ(four.outcome, one.outcome);
     EXPECT_EQ(four.tree, one.tree);
@@ -402,6 +495,42 @@ TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
     }
   }
 }
+
+#ifndef _WIN32
+// FAT through fusefat: a real file system that finds a name in any letter case, and has no way
+// to take a name atomically without replacing (so the workers' race there is real).
+TEST(Jobs, OnFatThroughFuseEightJobsWriteWhatOneWrites) {
+  const FuseMount fat(FuseMount::Kind::kFat);
+  if (!fat.mounted()) GTEST_SKIP() << "Not tried on FAT through fusefat: " << fat.whyNot();
+  TempDir dir;
+  const std::vector<BuilderEntry> entries = ClashesSideBySide(96, 2);
+  ArchivePlan layout;
+  layout.entries = entries;
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  const Case cases[] = {
+      {.what = "letter-case clashes side by side on FAT", .entries = entries, .runs = 3},
+      // The files ahead taken back, on a file system that has no rename refusing to replace.
+      {.what = "the same, Stop after file 20", .entries = entries, .stopAfterEntries = 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome one = RunCase(dir, c, 1, fat.path());
+    if (c.stopAfterEntries < 0) {
+      EXPECT_EQ(one.summary.failed, 24);  // each later spelling refused
+    }
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const Outcome eight = RunCase(dir, c, 8, fat.path());
+      EXPECT_EQ(eight.calls, one.calls);
+      EXPECT_EQ(eight.outcome, one.outcome);
+      EXPECT_EQ(eight.tree, one.tree);
+      EXPECT_EQ(eight.folders, one.folders);
+      EXPECT_EQ(eight.workerClashes, 0);
+      std::printf("%s: %d files taken back\n", c.what.c_str(), eight.withdrawn);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tamwick::testing

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "tests/support/system_limits.h"
@@ -354,6 +355,67 @@ TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
                                   << " expected up to " << last;
   }
   EXPECT_GT(interrupted, 0) << "every run was over before its signal";
+}
+
+// Whether `name` is a temporary name of the process `pid`, spelled in full as on Linux:
+// ".tamwick-<boot>-<pid namespace>-<pid>-<start>-<n>.part".
+bool TemporaryOf(const std::string& name, pid_t pid) {
+  const std::string p = std::to_string(pid);
+  static const std::regex full(R"(\.tamwick-[0-9a-f]{32}-[0-9]+-([0-9]+)-[0-9]+-[0-9]+\.part)");
+  std::smatch m;
+  return std::regex_match(name, m, full) && m[1] == p;
+}
+
+// Killed while replacing files (-j 1 and several jobs), a run leaves every file under its name
+// whole, old or new, and besides them at most temporary files of its own (README); the next run
+// that writes into those folders removes them.
+TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves) {
+  TempDir dir;
+  constexpr int kFiles = 3000;
+  ArchivePlan layout;
+  const auto name = [](int i) { return "d" + std::to_string(i % 4) + "/f" + std::to_string(i); };
+  const auto bytes = [](int i, const char* what) {
+    return std::string(what) + std::to_string(i) +
+           std::string(static_cast<std::size_t>(i % 700), 'x');
+  };
+  for (int i = 0; i < kFiles; ++i) layout.entries.emplace_back(U16(name(i)), bytes(i, "new "));
+  WriteFile(dir / "Data.rwd", BuildArchive(layout));
+  int leftovers = 0;
+  for (int round = 0; round < 6; ++round) {
+    const std::string jobs = round % 2 == 0 ? "1" : "8";
+    const int waitFor = 50 + round * 400;  // the entry that must be replaced before the kill
+    SCOPED_TRACE("round " + std::to_string(round) + ", -j " + jobs);
+    fs::remove_all(dir.path() / "Data");
+    for (int i = 0; i < kFiles; ++i) {
+      fs::create_directories((dir.path() / "Data" / name(i)).parent_path());
+      WriteFile(dir / "Data/" + name(i), bytes(i, "old "));
+    }
+    const Child child =
+        Start(dir, {"extract", "--overwrite=all", "-q", "-j", jobs, dir / "Data.rwd"});
+    const std::string watched = dir / "Data/" + name(waitFor);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(watched).starts_with("old") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child.pid, SIGKILL);
+    Finish(child);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string now = ReadFile(dir / "Data/" + name(i));
+      EXPECT_TRUE(now == bytes(i, "old ") || now == bytes(i, "new ")) << name(i);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "Data")) {
+      if (!e.is_regular_file()) continue;
+      const std::string leaf = e.path().filename();
+      if (leaf.starts_with("f")) continue;
+      EXPECT_TRUE(TemporaryOf(leaf, child.pid)) << e.path();
+      ++leftovers;
+    }
+    // The next run writes into every folder and takes away what the killed one left there.
+    const Outcome again = RunCli(dir, {"extract", "--overwrite=all", "-q", dir / "Data.rwd"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(FilesBelow(dir.path() / "Data"), kFiles);
+  }
+  std::printf("6 kills while replacing: %d temporary files left\n", leftovers);
 }
 
 TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
