@@ -82,13 +82,18 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
       result.ok = false;
       continue;
     }
+    EntrySelection* selection = request.selection;
+    if (!host.SelectEntries(archive, selection)) {
+      result.ok = false;
+      continue;
+    }
     host.Log(ArchiveStatusText(archive, target.folder));
     host.ArchiveStarting(archive, target.folder);
     result.last = ExtractSummary{};
     result.at = at;
     result.last =
-        request.selection != nullptr
-            ? ExtractArchive(archive, target.folder, watch, *request.selection, disk, request.jobs)
+        selection != nullptr
+            ? ExtractArchive(archive, target.folder, watch, *selection, disk, request.jobs)
             : ExtractArchive(archive, target.folder, watch, disk, request.jobs);
     result.ok = Succeeded(result.last) && result.ok;
     if (result.last.written > 0) {

@@ -57,6 +57,11 @@ class BatchHost {
   virtual bool EndsBefore(const std::string& /*archive*/) { return false; }
   // "Refused: <archive>: <why>": the archive has no target folder and is not opened.
   virtual void Refused(const std::string& line) { Log(line); }
+  // After the archive's target, before its status line: the entries to take from this archive
+  // (`selection` comes in as the request's). False passes the archive over, as not Succeeded.
+  virtual bool SelectEntries(const std::string& /*archive*/, EntrySelection*& /*selection*/) {
+    return true;
+  }
   // After the archive's status line, before its extraction.
   virtual void ArchiveStarting(const std::string& /*archive*/, const std::string& /*target*/) {}
   // The archive is over (its summary is `sofar.last`): by default its outcome lines are logged

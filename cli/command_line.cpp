@@ -53,6 +53,14 @@ constexpr const char* kPatternHelp =
     "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
     "works in every shell, cmd and PowerShell too.";
 
+constexpr const char* kDiffHelp =
+    "Lines: '+ NAME' only in B, '- NAME' only in A, 'M NAME (SIZE -> SIZE)' other bytes, "
+    "'R OLD -> NEW' the same bytes under another name, '! NAME (SOURCE: why)' an entry that is "
+    "not compared: a name extract refuses, bytes the archive holds only in part, a file that "
+    "cannot be read. A name an archive repeats is compared as extract --overwrite=all leaves "
+    "it: its last entry. Exit status: 0 the same, 1 different, 2 a usage error or a source "
+    "or file that cannot be read.";
+
 // Two options of `command` that exclude each other, both given: the first that CLI11 checks.
 std::string ExcludedPair(const CLI::App& command) {
   for (const CLI::Option* option : command.get_options()) {
@@ -97,6 +105,7 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
     if (name == "cat") return "cat takes an archive and one or more stored names";
     if (name == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (name == "create") return "create takes NEW FOLDER";
+    if (name == "diff") return "diff takes A and B: two archives, or an archive and a folder";
     return name + " takes one or more archives";
   }
   std::string problem;
@@ -211,6 +220,9 @@ struct Parser {
   CLI::App* cat = nullptr;
   CLI::App* repack = nullptr;
   CLI::App* create = nullptr;
+  CLI::App* diff = nullptr;
+  std::string diffFirst;
+  std::string diffSecond;
   CLI::App* help = nullptr;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
@@ -228,14 +240,15 @@ struct Parser {
     AddCat();
     AddRepack();
     AddCreate();
+    AddDiff();
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 7> Commands() const {
-    return {list, extract, test, cat, repack, create, help};
+  std::array<CLI::App*, 8> Commands() const {
+    return {list, extract, test, cat, repack, create, diff, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -278,7 +291,8 @@ struct Parser {
         "or with -o into DIR. Log lines go to standard output, errors to standard error.");
     formatter->usages[extract] =
         "tamwick-cli extract [-o DIR] [-i PATTERN]... [-x PATTERN]...\n"
-        "                           [--overwrite=ask|all|none] [-j N] [-q | -v] ARCHIVE...";
+        "                           [--overwrite=ask|all|none] [--changed-from BASE] [-j N]\n"
+        "                           [-q | -v] ARCHIVE...";
     output = extract->add_option(
         "-o,-C,--output", line.outDir,
         "Unpack straight into DIR (made if missing); every archive given goes into "
@@ -302,6 +316,9 @@ struct Parser {
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Validator([](std::string& n) { return JobsProblem(n); }, "", ""));
+    AddChangedFrom(extract,
+                   "Unpack only the files that differ from BASE (an archive or a folder): "
+                   "those added, changed or moved to another name");
     AddSelection(extract);
     auto* quiet = extract->add_flag("-q,--quiet", line.quiet, "Print errors only");
     auto* verbose = extract->add_flag(
@@ -392,8 +409,13 @@ struct Parser {
   void AddCreate() {
     create = app.add_subcommand("create",
                                 "Write a new archive of FOLDER's files, for tests and new content");
-    formatter->usages[create] = "tamwick-cli create [-f] [--hard-links] [-v] NEW FOLDER";
+    formatter->usages[create] =
+        "tamwick-cli create [-f] [--hard-links] [-v] [--changed-from BASE] NEW FOLDER";
     AddReplacing(create);
+    AddChangedFrom(create,
+                   "A patch archive: only FOLDER's files that BASE lacks or holds with other "
+                   "bytes, BASE's entries in its order with its records, then the new files; "
+                   "the removed ones are listed");
     create->add_flag("-v,--verbose", line.verbose, "One line per entry added");
     create->add_option("NEW", line.newArchive, "The new archive")->required();
     create->add_option("FOLDER", line.folder, "The files to store")->required();
@@ -406,6 +428,34 @@ struct Parser {
              "--hard-links. An existing NEW is replaced only with --force; NEW itself, when it "
              "lies inside FOLDER, is never stored.",
              kHelpWidth));
+  }
+
+  void AddChangedFrom(CLI::App* sub, const char* help) {
+    sub->add_option("--changed-from", line.changedFrom, help)
+        ->type_name("BASE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+
+  void AddDiff() {
+    diff = app.add_subcommand(
+        "diff",
+        "Compare two archives, or an archive and a folder, by the paths their files unpack to: "
+        "one line per difference");
+    formatter->usages[diff] =
+        "tamwick-cli diff [--stat | --json | -q] [--case-insensitive] [-i PATTERN]...\n"
+        "                        [-x PATTERN]... A B";
+    auto* stat = diff->add_flag("--stat", line.stat, "Totals only: same, added, removed, ...");
+    auto* json = diff->add_flag("--json", line.json, "One JSON object: the differences, totals");
+    auto* quiet = diff->add_flag("-q,--quiet", line.quiet, "Print nothing; the exit status tells");
+    stat->excludes(json);
+    quiet->excludes(stat)->excludes(json);
+    diff->add_flag("--case-insensitive", line.caseInsensitive,
+                   "Paths that differ only in letter case are one, as in a folder that ignores "
+                   "it; always on Windows");
+    AddSelection(diff);
+    diff->add_option("A", diffFirst, "The archive or folder compared with")->required();
+    diff->add_option("B", diffSecond, "The archive or folder compared")->required();
+    diff->footer(Wrap(kDiffHelp, kHelpWidth));
   }
 
   // The help of the program or of one command, whichever command the arguments chose.
@@ -521,6 +571,10 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
   }
   if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
+  if (p.diff->parsed()) {
+    line.command = CommandLine::Command::kDiff;
+    line.archives = {p.diffFirst, p.diffSecond};
+  }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {
     return Usage("an empty archive name");

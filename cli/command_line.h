@@ -11,7 +11,7 @@ namespace tamwick::cli {
 enum class OverwriteMode { kAsk, kAll, kNone };
 
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate };
+  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate, kDiff };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -45,6 +45,11 @@ struct CommandLine {
   bool add = false;        // repack: append the files the original does not name
   bool force = false;      // an existing NEW is replaced
   bool hardLinks = false;  // files with more than one name (hard links) are read
+
+  // extract, create: only what differs from this archive (or folder)
+  std::string changedFrom;
+  // diff: the two sources are `archives`; totals alone (`json` and `quiet` as above)
+  bool stat = false;
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

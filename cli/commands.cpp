@@ -11,6 +11,7 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/diff.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -117,6 +118,13 @@ class TerminalBatch : public BatchHost {
     PrintText(err_, "Interrupted.\n");
     return true;
   }
+  // With --changed-from, each archive's own entries: those that differ from the older archive's.
+  bool SelectEntries(const std::string& archive, EntrySelection*& selection) override {
+    if (line_.changedFrom.empty()) return true;
+    changed_ = ChangedFrom(line_, archive, err_);
+    selection = changed_.get();
+    return changed_ != nullptr;
+  }
   void ArchiveStarting(const std::string& archive, const std::string& target) override {
     host_.SetTarget(target);
     host_.SetArchive(archive);
@@ -137,6 +145,7 @@ class TerminalBatch : public BatchHost {
   const CommandLine& line_;
   const PatternSelection& selection_;
   std::FILE* err_;
+  std::unique_ptr<EntrySelection> changed_;
   bool unmatched_ = false;
 };
 
@@ -277,8 +286,10 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   int status = parsed.status;
   if (parsed.run) {
     CommandLine& line = parsed.line;
-    // cat's names and every pattern are stored names, never files of this system.
-    if (line.command != CommandLine::Command::kCat && !ExpandArchives(line.archives, err)) {
+    // cat's names and every pattern are stored names, never files of this system; diff's
+    // sources may be folders.
+    if (line.command != CommandLine::Command::kCat && line.command != CommandLine::Command::kDiff &&
+        !ExpandArchives(line.archives, err)) {
       return kExitProblem;
     }
     switch (line.command) {
@@ -299,6 +310,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kDiff:
+        status = Diff(line, out, err);
         break;
     }
   }

@@ -42,7 +42,7 @@ expect() {
   fi
 }
 
-expect "cat create extract help list repack test" tamwick-cli ""
+expect "cat create diff extract help list repack test" tamwick-cli ""
 expect "extract" tamwick-cli ex
 expect "--help --version" tamwick-cli --
 expect "--overwrite=" tamwick-cli extract --ov
@@ -71,7 +71,11 @@ expect "--force" tamwick-cli repack --fo
 expect "--hard-links" tamwick-cli create -f --ha
 expect "games" tamwick-cli create -f --hard-links New.rwd ""
 expect "" tamwick-cli cat Data.rwd ""
-expect "cat create extract list repack test" tamwick-cli help ""
+expect "cat create diff extract list repack test" tamwick-cli help ""
+expect "--stat" tamwick-cli diff --st
+expect "Data.rwd OTHER.RWD games" tamwick-cli diff Data.rwd ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli extract --changed-from ""
+expect "games" tamwick-cli create --changed-from Data.rwd New.rwd ""
 
 [ "$failures" -eq 0 ] && echo "every completion as expected"
 exit "$failures"
