@@ -37,22 +37,9 @@ constexpr std::uint64_t kLongestArchive = tgck::kMaxPosition;
 using tgck::Le16;
 using tgck::Le32;
 
-// The path made absolute; as it is when it cannot be.
-std::string AbsoluteOf(const std::string& path) {
-  std::error_code error;
-  const std::string absolute = tamwick::AbsoluteOf(path, error);
-  return error ? path : absolute;
-}
-
 // A path below the folder ('/' between levels) split into its levels.
 void SplitPath(std::string_view path, std::vector<std::string_view>& levels) {
-  levels.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    levels.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  SplitLevels(path, '/', levels);
 }
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "archive/search.h"
+#include "cli/edit.h"
+#include "cli/grep.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -24,7 +27,8 @@ constexpr const char* kVersionText =
     "was.)\n"
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-constexpr const char* kOverview = "Lists, checks, unpacks and repacks TGCK game archives (.rwd).";
+constexpr const char* kOverview =
+    "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
@@ -40,6 +44,8 @@ constexpr const char* kFooter =
     "      writes one stored file to standard output\n"
     "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
     "      puts Data/'s files back, into a new archive\n"
+    "  tamwick-cli grep -i knight Data.rwd\n"
+    "      prints the stored lines that name a knight, in any letter case\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
     "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
@@ -106,6 +112,8 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
     if (name == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (name == "create") return "create takes NEW FOLDER";
     if (name == "diff") return "diff takes A and B: two archives, or an archive and a folder";
+    if (const std::string edit = EditArgumentsMissing(name); !edit.empty()) return edit;
+    if (name == "grep") return "grep takes a text and one or more archives";
     return name + " takes one or more archives";
   }
   std::string problem;
@@ -223,7 +231,9 @@ struct Parser {
   CLI::App* diff = nullptr;
   std::string diffFirst;
   std::string diffSecond;
+  CLI::App* grep = nullptr;
   CLI::App* help = nullptr;
+  EditCommands edit;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
 
@@ -241,14 +251,21 @@ struct Parser {
     AddRepack();
     AddCreate();
     AddDiff();
+    edit = AddEditCommands(app, line, formatter->usages);
+    grep = AddGrepCommand(app, line);
+    formatter->usages[grep] =
+        "tamwick-cli grep [-i] [-w] [--hex] [-l | -c] [--include=PATTERN]...\n"
+        "                           [--exclude=PATTERN]... TEXT ARCHIVE...";
+    grep->footer(Wrap(grep->get_footer(), kHelpWidth) + "\n\n" + Wrap(kPatternHelp, kHelpWidth));
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 8> Commands() const {
-    return {list, extract, test, cat, repack, create, diff, help};
+  std::array<CLI::App*, 12> Commands() const {
+    return {list, extract, test,     cat,         repack,      create,
+            diff, grep,    edit.add, edit.remove, edit.rename, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -574,6 +591,14 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   if (p.diff->parsed()) {
     line.command = CommandLine::Command::kDiff;
     line.archives = {p.diffFirst, p.diffSecond};
+  }
+  if (const std::string problem = FinishEditLine(p.edit, line); !problem.empty()) {
+    return Usage(problem);
+  }
+  if (p.grep->parsed()) {
+    line.command = CommandLine::Command::kGrep;
+    const SearchQuery query{line.grep.text, false, false, line.grep.hex};
+    if (const std::string problem = QueryProblem(query); !problem.empty()) return Usage(problem);
   }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {

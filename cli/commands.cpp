@@ -12,6 +12,8 @@
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
 #include "cli/diff.h"
+#include "cli/edit.h"
+#include "cli/grep.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -313,6 +315,14 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kDiff:
         status = Diff(line, out, err);
+        break;
+      case CommandLine::Command::kGrep:
+        status = Grep(line, out, err);
+        break;
+      case CommandLine::Command::kAdd:
+      case CommandLine::Command::kDelete:
+      case CommandLine::Command::kRename:
+        status = Edit(line, out, err);
         break;
     }
   }

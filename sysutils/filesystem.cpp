@@ -91,6 +91,12 @@ FileLastWrite ReadFileLastWrite(const std::string& path) {
 }
 #endif
 
+std::string AbsoluteOf(const std::string& path) {
+  std::error_code error;
+  const std::string absolute = AbsoluteOf(path, error);
+  return error ? path : absolute;
+}
+
 std::string AbsoluteOf(const std::string& path, std::error_code& error) {
 #ifdef _WIN32
   const std::u8string absolute =

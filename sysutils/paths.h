@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamwick {
 
@@ -49,6 +50,8 @@ std::string ParentFolder(std::string_view folder, const PathRules& rules = kHost
 // Every '/' becomes the rule set's separator (a no-op under the POSIX rules).
 std::string ToRuleSeparators(std::string_view path, const PathRules& rules = kHostRules);
 
+// A path's levels between `separator`s, into `levels` (emptied first); "" gives one empty level.
+void SplitLevels(std::string_view path, char separator, std::vector<std::string_view>& levels);
 // Folder levels as one path, `separator` between them, into `out` (which is emptied first).
 void JoinLevels(std::span<const std::string_view> levels, char separator, std::string& out);
 
