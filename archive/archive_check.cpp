@@ -10,6 +10,7 @@
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 
@@ -167,6 +168,20 @@ std::string CheckFinding::Text() const {
 int ArchiveCheck::problems() const {
   return static_cast<int>(std::count_if(findings.begin(), findings.end(),
                                         [](const CheckFinding& f) { return f.Problem(); }));
+}
+
+std::vector<CheckLine> CheckReport(const ArchiveCheck& check) {
+  if (!check.unusable.empty()) return {CheckLine{.problem = true, .text = check.unusable}};
+  std::vector<CheckLine> lines;
+  for (const CheckFinding& finding : check.findings) {
+    lines.push_back(CheckLine{.problem = finding.Problem(), .text = finding.Text()});
+  }
+  return lines;
+}
+
+std::string CheckVerdict(const ArchiveCheck& check) {
+  if (check.Whole()) return "OK, " + Plural(check.entries, "entry", "entries");
+  return Plural(check.unusable.empty() ? check.problems() : 1, "problem", "problems") + " found";
 }
 
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk) {

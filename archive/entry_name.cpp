@@ -147,11 +147,7 @@ const char* RefusalReason(NameVerdict verdict) {
 }
 
 void JoinHostLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) out += kHostRules.separator;
-    out += levels[i];
-  }
+  JoinLevels(levels, kHostRules.separator, out);
 }
 
 }  // namespace tamwick

@@ -5,6 +5,7 @@
 
 #include "archive/extraction_loop.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
 #include "sysutils/processors.h"
 
@@ -30,18 +31,6 @@ std::string ExtractFailure::LogLine() const {
 }
 
 namespace {
-
-// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8, and
-// the wide path in between keeps every name whole.
-std::string AbsoluteOf(const std::string& path, std::error_code& error) {
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return std::string(absolute.begin(), absolute.end());
-#else
-  return std::filesystem::absolute(path, error).string();
-#endif
-}
 
 // The archive's absolute path and its base name, or the problem that leaves it without a target.
 bool BaseNameOf(const std::string& archivePath, std::string& absolute, std::string& base,

@@ -22,7 +22,9 @@
 #include "archive/tgck_writer.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 namespace {
@@ -35,36 +37,13 @@ constexpr std::uint64_t kLongestArchive = tgck::kMaxPosition;
 using tgck::Le16;
 using tgck::Le32;
 
-// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8.
-std::string AbsoluteOf(const std::string& path) {
-  std::error_code error;
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return error ? path : std::string(absolute.begin(), absolute.end());
-#else
-  const std::string absolute = std::filesystem::absolute(path, error).string();
-  return error ? path : absolute;
-#endif
-}
-
 // A path below the folder ('/' between levels) split into its levels.
 void SplitPath(std::string_view path, std::vector<std::string_view>& levels) {
-  levels.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    levels.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  SplitLevels(path, '/', levels);
 }
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (const std::string_view level : levels) {
-    if (!out.empty()) out += '/';
-    out += level;
-  }
+  tamwick::JoinLevels(levels, '/', out);
 }
 
 std::uint64_t FoldedHash(std::string_view path) {
@@ -911,6 +890,18 @@ RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host, Disk
 
 RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host, Disk& disk) {
   return Repacker(host, disk).Create(request);
+}
+
+std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {
+  return "Wrote " + DisplayText(output) + ": " + Plural(summary.entries, "entry", "entries") +
+         " (" + std::to_string(summary.unchanged) + " unchanged, " +
+         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) + " kept, " +
+         std::to_string(summary.added) + " added)";
+}
+
+std::string NothingWrittenLine(const std::string& output, const std::string& how) {
+  const std::string shown = DisplayText(output) + " is as it was.";
+  return how.empty() ? "Nothing written: " + shown : how + ": nothing written, " + shown;
 }
 
 }  // namespace tamwick

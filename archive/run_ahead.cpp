@@ -26,12 +26,6 @@ class BufferOutput : public OutputFile {
   std::vector<char>& bytes_;
 };
 
-// A small file is copied in one piece, and nothing in between is a moment to pulse.
-class NeverAbandon : public CopyWatch {
- public:
-  bool Abandon(std::uint64_t) override { return false; }
-};
-
 }  // namespace
 
 void FailedFolders::Add(std::span<const std::string_view> levels) {
@@ -84,6 +78,7 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
   job.bytes.clear();
   job.bytes.reserve(bytes.held);
   BufferOutput out(job.bytes);
+  // A small file is copied in one piece, and nothing in between is a moment to pulse.
   NeverAbandon watch;
   CopyResult copy;
   if (bytes.held > 0) copy = reader_.file().CopyTo(out, bytes.start, bytes.held, watch);
