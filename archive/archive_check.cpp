@@ -153,7 +153,7 @@ std::string CheckFinding::Text() const {
     case Kind::kLandsElsewhere:
       return entryText(index, name) + ": unpacked as " + DisplayText(detail);
     case Kind::kMalformed:
-      return "malformed archive: " + detail;
+      return UnusableReason(OpenStatus::kMalformed, detail);
     case Kind::kUnreadable:
       return detail;
     case Kind::kCaseClash:
