@@ -11,8 +11,12 @@
 namespace tamwick::browser {
 namespace {
 
-std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::int16_t S16(const unsigned char* p) { return static_cast<std::int16_t>(U16(p)); }
+std::uint16_t U16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::int16_t S16(const unsigned char* p) {
+  return static_cast<std::int16_t>(U16(p));
+}
 std::uint32_t U32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -105,8 +109,9 @@ bool CheckLayout(std::string_view fmt, WaveFormat& f, std::string& problem) {
   switch (f.tag) {
     case kPcm:
     case kFloat: {
-      const bool known = f.tag == kFloat ? f.bits == 32 : f.bits == 8 || f.bits == 16 ||
-                                                              f.bits == 24 || f.bits == 32;
+      const bool known = f.tag == kFloat
+                             ? f.bits == 32
+                             : f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32;
       if (!known) {
         problem = "a WAV of " + std::to_string(f.bits) + "-bit samples";
         return false;
@@ -178,9 +183,9 @@ class WaveDecoder : public SoundDecoder {
     while (given < frames && position_ < length_) {
       const std::int64_t block = position_ / f_.framesPerBlock;
       const int inBlock = static_cast<int>(position_ % f_.framesPerBlock);
-      const std::size_t n = std::min<std::int64_t>(
-          {static_cast<std::int64_t>(frames - given), f_.framesPerBlock - inBlock,
-           length_ - position_});
+      const std::size_t n =
+          std::min<std::int64_t>({static_cast<std::int64_t>(frames - given),
+                                  f_.framesPerBlock - inBlock, length_ - position_});
       Decode(block, inBlock, static_cast<int>(n), samples + given * channels_);
       given += n;
       position_ += static_cast<std::int64_t>(n);
@@ -274,12 +279,12 @@ class BlockDecoder : public WaveDecoder {
 };
 
 constexpr std::array<int, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<int, 8> kImaIndexMove = {-1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -389,9 +394,8 @@ std::int64_t FramesHeld(const WaveFormat& f, std::size_t bytes) {
   const std::size_t header = f.tag == kImaAdpcm ? 4u * f.channels : 7u * f.channels;
   if ((f.tag == kImaAdpcm || f.tag == kMsAdpcm) && rest >= header) {
     const std::size_t body = rest - header;
-    frames += f.tag == kImaAdpcm
-                  ? 1 + static_cast<std::int64_t>(body / (4u * f.channels)) * 8
-                  : 2 + static_cast<std::int64_t>(body * 2 / f.channels);
+    frames += f.tag == kImaAdpcm ? 1 + static_cast<std::int64_t>(body / (4u * f.channels)) * 8
+                                 : 2 + static_cast<std::int64_t>(body * 2 / f.channels);
   }
   return frames;
 }
@@ -414,19 +418,20 @@ std::string FormatName(const WaveFormat& f) {
   return "PCM " + std::to_string(f.bits) + "-bit";
 }
 
+using sound_vorbis::TooLong;
+
 OpenedSound OpenWave(std::string_view bytes, const SoundLimits& limits) {
   OpenedSound opened;
   WaveChunks chunks;
   WaveFormat f;
-  if (!FindChunks(bytes, chunks, opened.problem) ||
-      !ReadFormat(chunks.format, f, opened.problem)) {
+  if (!FindChunks(bytes, chunks, opened.problem) || !ReadFormat(chunks.format, f, opened.problem)) {
     return opened;
   }
   std::int64_t frames = FramesHeld(f, chunks.data.size());
   const bool compressed = f.tag == kImaAdpcm || f.tag == kMsAdpcm;
   if (compressed && chunks.factFrames >= 0) frames = std::min(frames, chunks.factFrames);
   if (frames > limits.seconds * f.rate) {
-    opened.problem = "a sound longer than " + std::to_string(limits.seconds / 60) + " minutes";
+    opened.problem = TooLong(limits);
     return opened;
   }
   auto decoder = MakeWaveDecoder(f, chunks.data);

@@ -24,7 +24,7 @@ class SoundDecoder {
   virtual ~SoundDecoder() = default;
 
   int rate() const { return rate_; }
-  int channels() const { return channels_; }  // 1 or 2: how the samples Read gives interleave
+  int channels() const { return channels_; }       // 1 or 2: how the samples Read gives interleave
   std::int64_t length() const { return length_; }  // frames that can be played
   std::int64_t position() const { return position_; }
   const std::string& format() const { return format_; }  // "PCM 16-bit", "IMA ADPCM", "Vorbis"

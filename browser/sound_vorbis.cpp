@@ -13,7 +13,7 @@ namespace tamwick::browser::sound_vorbis {
 namespace {
 
 struct PageWalk {
-  bool whole = false;          // the pages run whole to the end, and the last ends the stream
+  bool whole = false;            // the pages run whole to the end, and the last ends the stream
   std::int64_t lastGranule = 0;  // the position after the last frame a whole page completes
 };
 
@@ -58,12 +58,12 @@ class VorbisDecoder : public SoundDecoder {
   }
 
   std::size_t Read(std::int16_t* samples, std::size_t frames) override {
-    const std::int64_t want = std::min<std::int64_t>(
-        {length_ - position_, static_cast<std::int64_t>(frames),
-         std::numeric_limits<int>::max() / 2});
+    const std::int64_t want =
+        std::min<std::int64_t>({length_ - position_, static_cast<std::int64_t>(frames),
+                                std::numeric_limits<int>::max() / 2});
     if (want <= 0) return 0;
-    const int given = stb_vorbis_get_samples_short_interleaved(
-        vorbis_.get(), channels_, samples, static_cast<int>(want) * channels_);
+    const int given = stb_vorbis_get_samples_short_interleaved(vorbis_.get(), channels_, samples,
+                                                               static_cast<int>(want) * channels_);
     if (given <= 0) {
       if (problem_.empty()) problem_ = "cut short";
       return 0;
@@ -88,6 +88,17 @@ class VorbisDecoder : public SoundDecoder {
 
 }  // namespace
 
+std::string TooLong(const SoundLimits& limits) {
+  const std::int64_t s = limits.seconds;
+  const auto count = [](std::int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  const std::string span = s % 3600 == 0 ? count(s / 3600, "hour")
+                           : s % 60 == 0 ? count(s / 60, "minute")
+                                         : count(s, "second");
+  return "a sound longer than " + span;
+}
+
 OpenedSound Open(std::string_view bytes, const SoundLimits& limits) {
   OpenedSound opened;
   const std::size_t memorySize =
@@ -109,8 +120,8 @@ OpenedSound Open(std::string_view bytes, const SoundLimits& limits) {
   }
   const stb_vorbis_info info = stb_vorbis_get_info(vorbis.get());
   if (info.sample_rate < 1000 || info.sample_rate > 384000) {
-    opened.problem = "an Ogg Vorbis file at " + std::to_string(info.sample_rate) +
-                     " samples a second";
+    opened.problem =
+        "an Ogg Vorbis file at " + std::to_string(info.sample_rate) + " samples a second";
     return opened;
   }
   // The last page tells the length; in a file cut short, the last whole one.
@@ -123,7 +134,7 @@ OpenedSound Open(std::string_view bytes, const SoundLimits& limits) {
     return opened;
   }
   if (length > limits.seconds * info.sample_rate) {
-    opened.problem = "a sound longer than " + std::to_string(limits.seconds / 60) + " minutes";
+    opened.problem = TooLong(limits);
     return opened;
   }
   // The length is found from the end; decoding goes on from the start.

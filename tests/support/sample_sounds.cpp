@@ -15,8 +15,8 @@ std::string Le32(std::uint32_t value) {
 
 std::string WaveFile(const WaveFields& f, std::string_view data, long dataSize,
                      std::string_view before) {
-  std::string fmt = Le16(f.tag) + Le16(f.channels) + Le32(f.rate) +
-                    Le32(f.rate * f.blockAlign) + Le16(f.blockAlign) + Le16(f.bits) + f.extra;
+  std::string fmt = Le16(f.tag) + Le16(f.channels) + Le32(f.rate) + Le32(f.rate * f.blockAlign) +
+                    Le16(f.blockAlign) + Le16(f.bits) + f.extra;
   std::string body = "WAVEfmt " + Le32(static_cast<std::uint32_t>(fmt.size())) + fmt;
   body += before;
   const auto size = static_cast<std::uint32_t>(dataSize < 0 ? data.size() : dataSize);
@@ -26,8 +26,8 @@ std::string WaveFile(const WaveFields& f, std::string_view data, long dataSize,
 }
 
 std::string MsAdpcmExtra(int framesPerBlock) {
-  static const int kCoefficients[7][2] = {{256, 0},    {512, -256}, {0, 0},    {192, 64},
-                                          {240, 0},    {460, -208}, {392, -232}};
+  static const int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                          {240, 0}, {460, -208}, {392, -232}};
   std::string extra = Le16(framesPerBlock) + Le16(7);
   for (const auto& pair : kCoefficients) extra += Le16(pair[0]) + Le16(pair[1]);
   return Le16(static_cast<int>(extra.size())) + extra;
@@ -55,7 +55,8 @@ std::vector<SampleSound> SampleSounds() {
   for (const int bits : {8, 16, 24, 32}) {
     for (const int channels : {1, 2}) {
       WaveFields f{1, static_cast<std::uint16_t>(channels), 8000,
-                   static_cast<std::uint16_t>(channels * bits / 8), static_cast<std::uint16_t>(bits)};
+                   static_cast<std::uint16_t>(channels * bits / 8),
+                   static_cast<std::uint16_t>(bits)};
       sounds.push_back({"pcm" + std::to_string(bits) + "-" + std::to_string(channels) + ".wav",
                         WaveFile(f, Tone(40, channels, bits))});
     }

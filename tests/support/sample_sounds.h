@@ -14,7 +14,7 @@ struct WaveFields {
   std::uint32_t rate = 8000;
   std::uint16_t blockAlign = 2;
   std::uint16_t bits = 16;
-  std::string extra;  // after the sixteen bytes every format chunk has (its size first)
+  std::string extra = {};  // after the sixteen bytes every format chunk has (its size first)
 };
 
 // Little-endian fields, as a WAV holds them.
