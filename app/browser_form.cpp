@@ -453,6 +453,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
   Picture->SetVisible(false);
@@ -468,8 +469,27 @@ void TBrowserForm::ShowNote(const std::string& note) {
 
 void TBrowserForm::ShowPreview(EntryId id) {
   ClearPreview();
-  preview_ = browser::PreviewEntry(index_, id);
+  preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
+  ShowPreviewed();
+}
+
+// A picture is decoded on a thread of its own; the window goes on meanwhile.
+void TBrowserForm::DecodePicture(EntryId id) {
+  ShowNote("Picture, being decoded\u2026");
+  pictureDecoder_.Start([this, id, bytes = std::move(preview_->picture),
+                         type = index_.Type(id)](std::stop_token) -> TBackgroundTask::Finish {
+    auto image = std::make_shared<browser::ImagePreview>(browser::DecodeImage(bytes, type));
+    return [this, id, image] {
+      browser::TakeImage(index_, id, *preview_, std::move(*image));
+      ShowPreviewed();
+    };
+  });
+}
+
+void TBrowserForm::ShowPreviewed() {
+  const EntryId id = previewed_;
   std::string what;
   switch (preview_->kind) {
     case browser::PreviewKind::kText:
@@ -481,9 +501,10 @@ void TBrowserForm::ShowPreview(EntryId id) {
     case browser::PreviewKind::kImage:
       what = "Picture, " + std::to_string(preview_->image.width) + " \u00d7 " +
              std::to_string(preview_->image.height);
+      if (preview_->image.cut) what += "; Incomplete: its bytes end before its pixels do";
       Preview->SetVisible(false);
       Picture->SetVisible(true);
-      Picture->SetPicture(int(preview_->image.width), int(preview_->image.height),
+      Picture->SetPicture(int(preview_->image.shownWidth), int(preview_->image.shownHeight),
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:

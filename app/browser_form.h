@@ -16,6 +16,7 @@
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
 #include "browser/entry_preview.h"
+#include "components/background_task.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
@@ -98,6 +99,8 @@ class TBrowserForm : public TForm {
   void SelectionChanged();
   void ShowStatus();
   void ShowPreview(browser::EntryId id);
+  void DecodePicture(browser::EntryId id);
+  void ShowPreviewed();
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
@@ -122,6 +125,8 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  // Last, so that it goes first: no picture decoded arrives at a form half gone.
+  TBackgroundTask pictureDecoder_;
 };
 
 // The file name of a new archive repacked from `archive`: "<name>-repacked.rwd" beside it, with a

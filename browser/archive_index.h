@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/extractor.h"
 #include "archive/disk.h"
+#include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "browser/directory_names.h"
 

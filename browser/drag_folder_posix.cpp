@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "sysutils/file_handle.h"
 #include "browser/drag_folder_p.h"
+#include "sysutils/file_handle.h"
 
 namespace tamwick::browser::detail {
 namespace fs = std::filesystem;

@@ -19,9 +19,15 @@ void ReadPage(const ArchiveIndex& index, EntryId id, HexView& view, std::string&
   if (error != 0) AddNote(note, "the archive could not be read: " + SystemErrorText(error));
 }
 
+void ReadFirstPage(const ArchiveIndex& index, EntryId id, EntryPreview& preview,
+                   const PreviewLimits& limits) {
+  preview.hex.emplace(index.Held(id).start, index.Held(id).held, limits);
+  ReadPage(index, id, *preview.hex, preview.note);
+}
+
 }  // namespace
 
-EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLimits& limits) {
+EntryPreview ReadPreview(const ArchiveIndex& index, EntryId id, const PreviewLimits& limits) {
   EntryPreview preview;
   const HeldBytes held = index.Held(id);
   switch (index.Status(id)) {
@@ -46,17 +52,33 @@ EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLi
     preview.text = DecodeText(bytes, held.held > bytes.size(), limits);
   } else if (preview.kind == PreviewKind::kImage) {
     // One byte past the limit, so that a picture larger than it is told as such.
-    const std::string bytes = index.ReadBytes(id, 0, limits.imageBytes + 1, &error);
-    preview.image = DecodeImage(bytes, index.Type(id), limits);
-    if (!preview.image.rgba) {
-      AddNote(preview.note, preview.image.problem);
-      preview.kind = PreviewKind::kHex;
-    }
+    preview.picture = index.ReadBytes(id, 0, limits.imageBytes + 1, &error);
   }
-  if (error != 0) AddNote(preview.note, "the archive could not be read: " + SystemErrorText(error));
-  if (preview.kind == PreviewKind::kHex) {
-    preview.hex.emplace(held.start, held.held, limits);
-    ReadPage(index, id, *preview.hex, preview.note);
+  if (error != 0) {
+    AddNote(preview.note, "the archive could not be read: " + SystemErrorText(error));
+    preview.kind = PreviewKind::kHex;
+    preview.picture.clear();
+  }
+  if (preview.kind == PreviewKind::kHex) ReadFirstPage(index, id, preview, limits);
+  return preview;
+}
+
+void TakeImage(const ArchiveIndex& index, EntryId id, EntryPreview& preview, ImagePreview image,
+               const PreviewLimits& limits) {
+  preview.picture.clear();
+  preview.picture.shrink_to_fit();
+  preview.image = std::move(image);
+  if (preview.image.rgba) return;
+  AddNote(preview.note, preview.image.problem);
+  preview.kind = PreviewKind::kHex;
+  ReadFirstPage(index, id, preview, limits);
+}
+
+EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLimits& limits) {
+  EntryPreview preview = ReadPreview(index, id, limits);
+  if (preview.kind == PreviewKind::kImage) {
+    ImagePreview image = DecodeImage(preview.picture, index.Type(id), limits);
+    TakeImage(index, id, preview, std::move(image), limits);
   }
   return preview;
 }

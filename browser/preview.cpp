@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "browser/image_decoder.h"
 #include "sysutils/utf8.h"
@@ -71,14 +73,20 @@ std::uint32_t Be16(std::string_view bytes, std::size_t at) {
 
 // Why the decoder this program is built with (stb_image 2.27, as Debian ships it) must not be
 // given a JPEG, or nothing. It writes past a Huffman table's end when a table holds more than
-// 256 codes, before it looks at anything else, and its progressive decoding reads outside its
-// tables on some coded data. Walks the markers the way the decoder finds them, its headers and
-// the coded data between them alike, and looks into every table segment as far as its length
-// says, reading zeros past the end as the decoder does.
+// 256 codes, before it looks at anything else; its progressive decoding reads outside its tables
+// on some coded data; and a scan that names a table no segment before it defined is decoded
+// with tables that were never built. Walks the markers the way the decoder finds them, its
+// headers and the coded data between them alike, and looks into every table segment as far as
+// its length says, reading zeros past the end as the decoder does.
 const char* JpegRefusal(std::string_view jpeg) {
   constexpr unsigned kHuffmanTables = 0xC4;
   constexpr unsigned kProgressiveFrame = 0xC2;
+  constexpr unsigned kStartOfScan = 0xDA;
   constexpr unsigned kEndOfImage = 0xD9;
+  std::array<bool, 8> defined{};  // DC tables 0 to 3, then AC tables 0 to 3
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0;
+  };
   std::size_t at = 2;
   while (at + 4 <= jpeg.size()) {
     const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
@@ -94,14 +102,19 @@ const char* JpegRefusal(std::string_view jpeg) {
     if (marker == kEndOfImage) return nullptr;
     if (marker == kProgressiveFrame) return "a progressive JPEG, which the preview does not decode";
     const std::size_t end = at + 2 + Be16(jpeg, at + 2);
-    const auto byte = [&](std::size_t i) -> unsigned {
-      return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0;
-    };
     for (std::size_t table = at + 4; marker == kHuffmanTables && table < end;) {
+      const unsigned kind = byte(table);
+      if ((kind >> 4) <= 1 && (kind & 15) <= 3) defined[(kind >> 4) * 4 + (kind & 15)] = true;
       std::size_t codes = 0;
       for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
       if (codes > 256) return "a Huffman table of more than 256 codes";
       table += 17 + codes;
+    }
+    for (unsigned i = 0; marker == kStartOfScan && i < byte(at + 4); ++i) {
+      const unsigned tables = byte(at + 6 + 2 * i);
+      if (!defined[(tables >> 4) & 3] || !defined[4 + (tables & 3)]) {
+        return "a scan that uses a Huffman table the picture does not define";
+      }
     }
     at = std::max(end, at + 4);
   }
@@ -132,6 +145,81 @@ std::optional<std::string> PngWithoutEmptyData(std::string_view png) {
   }
   if (kept) kept->append(png.substr(std::min(copied, png.size())));
   return kept;
+}
+
+std::uint32_t Le32(std::string_view bytes, std::size_t at) {
+  return Le16(bytes, at) | Le16(bytes, at + 2) << 16;
+}
+
+// The fewest bytes a picture of these sides can be stored in, in the format its header names,
+// and with the depth and the kind of coding it gives; 0 where this does not know. Exact for the
+// formats that store pixels as they are, a floor set by the coding's best case for the others:
+// deflate makes no more than 1032 bytes of one, a JPEG's block takes two bits at least.
+std::uint64_t LeastBytes(std::string_view bytes, std::uint64_t width, std::uint64_t height) {
+  const auto byte = [&](std::size_t at) -> unsigned {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+  };
+  const std::uint64_t pixels = width * height;
+  if (StartsWith(bytes, "\x89PNG") && bytes.size() >= 29) {
+    static constexpr std::array<unsigned, 7> kChannels{1, 0, 3, 1, 2, 0, 4};
+    const unsigned channels = byte(25) < kChannels.size() ? kChannels[byte(25)] : 0;
+    const std::uint64_t row = (width * channels * byte(24) + 7) / 8 + 1;
+    return row * height / 1032;
+  }
+  if (StartsWith(bytes, "\xFF\xD8")) return pixels / 256;
+  if (StartsWith(bytes, "BM") && bytes.size() >= 30) {
+    const std::uint64_t header = Le32(bytes, 14);
+    const std::uint64_t depth = header == 12 ? Le16(bytes, 24) : Le16(bytes, 28);
+    const std::uint64_t row = (width * depth + 31) / 32 * 4;
+    const std::uint64_t start = std::max<std::uint64_t>(Le32(bytes, 10), 14 + header);
+    return start + row * (height - 1) + (width * depth + 7) / 8;
+  }
+  if (StartsWith(bytes, "GIF")) return 0;
+  // A TGA: its pixels after the header, the picture's name and the colour map.
+  const std::uint64_t start =
+      18 + byte(0) + (byte(1) == 1 ? Le16(bytes, 5) * ((byte(7) + 7) / 8) : 0);
+  const std::uint64_t pixelBytes = (byte(16) + 7) / 8;
+  // Run-length coded: a packet of up to 128 pixels in a byte and one pixel at the least.
+  if (byte(2) >= 9) return start + (pixels + 127) / 128 * (1 + pixelBytes);
+  return start + pixels * pixelBytes;
+}
+
+// The pixels of a picture, `channels` bytes each, as RGBA at `shownWidth` x `shownHeight`:
+// each kept pixel the mean of the box of `factor` x `factor` pixels it stands for (cut at the
+// right and bottom edges).
+std::shared_ptr<const std::uint8_t> ShrunkToRgba(const std::uint8_t* pixels, std::uint32_t width,
+                                                 std::uint32_t height, int channels,
+                                                 std::uint32_t factor, std::uint32_t shownWidth,
+                                                 std::uint32_t shownHeight) {
+  const std::size_t rowBytes = std::size_t{4} * shownWidth;
+  auto rgba = std::make_shared<std::uint8_t[]>(rowBytes * shownHeight);
+  std::vector<std::uint64_t> sums(rowBytes);
+  const bool grey = channels < 3;
+  const bool alpha = channels == 2 || channels == 4;
+  for (std::uint32_t shownY = 0; shownY < shownHeight; ++shownY) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const std::uint32_t top = shownY * factor;
+    const std::uint32_t rows = std::min(factor, height - top);
+    for (std::uint32_t y = top; y < top + rows; ++y) {
+      const std::uint8_t* p = pixels + std::size_t{y} * width * channels;
+      for (std::uint32_t x = 0; x < width; ++x, p += channels) {
+        std::uint64_t* sum = &sums[std::size_t{4} * (x / factor)];
+        sum[0] += p[0];
+        sum[1] += p[grey ? 0 : 1];
+        sum[2] += p[grey ? 0 : 2];
+        sum[3] += alpha ? p[channels - 1] : 255;
+      }
+    }
+    std::uint8_t* out = rgba.get() + rowBytes * shownY;
+    for (std::uint32_t shownX = 0; shownX < shownWidth; ++shownX) {
+      const std::uint64_t count = std::uint64_t{rows} * std::min(factor, width - shownX * factor);
+      for (int c = 0; c < 4; ++c) {
+        const std::uint64_t sum = sums[std::size_t{4} * shownX + c];
+        out[4 * shownX + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return std::shared_ptr<const std::uint8_t>(rgba, rgba.get());
 }
 
 // Whether `bytes` is UTF-8; a character cut by the end counts as one where a limit cut it.
@@ -190,6 +278,51 @@ void Utf16Text(std::string_view bytes, bool bigEndian, bool cutByLimit, std::str
 // Control characters a text file does not hold, beside the zero byte, which no text holds.
 bool IsBinaryControl(unsigned char c) {
   return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
+}
+
+// Decodes a picture whose header is read and within the limits, and keeps it shrunk to
+// limits.shownSide; the decoder's allocations and the kept picture share limits.imageMemory.
+ImagePreview Decoded(const std::uint8_t* data, int size, int width, int height,
+                     const PreviewLimits& limits) {
+  // One picture at a time in the whole program: a decoding no longer awaited (the browser went
+  // on to another entry) runs on to its end, and the memory cap holds for all of them at once.
+  static std::mutex oneAtATime;
+  const std::scoped_lock decoding(oneAtATime);
+  ImagePreview image;
+  const std::uint32_t side = std::max<std::uint32_t>(limits.shownSide, 1);
+  const std::uint32_t factor =
+      (static_cast<std::uint32_t>(std::max(width, height)) + side - 1) / side;
+  const std::uint32_t shownWidth = (static_cast<std::uint32_t>(width) + factor - 1) / factor;
+  const std::uint32_t shownHeight = (static_cast<std::uint32_t>(height) + factor - 1) / factor;
+  const std::size_t kept = std::size_t{4} * shownWidth * shownHeight;
+  const char* reason = "";
+  int channels = 0;
+  int decodedWidth = 0;
+  int decodedHeight = 0;
+  bool ranOut = false;
+  std::uint8_t* pixels =
+      kept < limits.imageMemory
+          ? image_decoder::Decode(data, size, limits.imageMemory - kept, decodedWidth,
+                                  decodedHeight, channels, ranOut, reason)
+          : nullptr;
+  if (pixels != nullptr && (decodedWidth != width || decodedHeight != height)) {
+    image_decoder::Free(pixels);
+    pixels = nullptr;
+  }
+  if (pixels == nullptr) {
+    image.problem = "the picture cannot be decoded";
+    if (reason != nullptr && *reason != '\0') image.problem += std::string(" (") + reason + ")";
+    return image;
+  }
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.shownWidth = shownWidth;
+  image.shownHeight = shownHeight;
+  image.cut = ranOut;
+  image.rgba =
+      ShrunkToRgba(pixels, image.width, image.height, channels, factor, shownWidth, shownHeight);
+  image_decoder::Free(pixels);
+  return image;
 }
 
 }  // namespace
@@ -264,18 +397,13 @@ ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
                     " pixels, more than the preview shows";
     return image;
   }
-  const char* reason = "";
-  std::uint8_t* rgba = image_decoder::Decode(data, size, limits.imageMemory, width, height, reason);
-  if (rgba == nullptr) {
-    image.problem = "the picture cannot be decoded";
-    if (reason != nullptr && *reason != '\0') image.problem += std::string(" (") + reason + ")";
+  if (LeastBytes(bytes, width, height) > bytes.size()) {
+    image.problem = "the picture's header says " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels, more than its " +
+                    std::to_string(bytes.size()) + " bytes can hold";
     return image;
   }
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.rgba = std::shared_ptr<const std::uint8_t>(
-      rgba, [](const std::uint8_t* p) { image_decoder::Free(const_cast<std::uint8_t*>(p)); });
-  return image;
+  return Decoded(data, size, width, height, limits);
 }
 
 HexView::HexView(std::int64_t archivePosition, std::uint64_t held, const PreviewLimits& limits)

@@ -18,7 +18,8 @@ struct PreviewLimits {
   std::size_t hexPage = 64 * 1024;      // the bytes a hex page shows, and each "more" adds
   std::size_t imageBytes = 64 << 20;    // a stored picture larger than this is not decoded
   std::uint32_t imageSide = 8192;       // pixels, either side
-  std::size_t imageMemory = 320 << 20;  // what the decoder may allocate at once, its output too
+  std::size_t imageMemory = 320 << 20;  // what decoding may hold at once, the picture kept too
+  std::uint32_t shownSide = 2048;       // pixels a side the picture is kept at, shrunk to fit
 };
 
 enum class PreviewKind { kText, kImage, kHex };
@@ -45,16 +46,26 @@ struct TextPreview {
 TextPreview DecodeText(std::string_view bytes, bool more, const PreviewLimits& limits = {});
 
 struct ImagePreview {
-  std::uint32_t width = 0;
+  std::uint32_t width = 0;  // the picture's sides
   std::uint32_t height = 0;
-  // width * height pixels of red, green, blue and alpha bytes, top row first; null when the
-  // picture could not be decoded, and `problem` then says why.
+  // The sides it is kept at: its own, or shrunk to limits.shownSide, each kept pixel the mean
+  // of the picture's pixels it stands for.
+  std::uint32_t shownWidth = 0;
+  std::uint32_t shownHeight = 0;
+  // shownWidth * shownHeight pixels of red, green, blue and alpha bytes, top row first; null
+  // when the picture could not be decoded, and `problem` then says why.
   std::shared_ptr<const std::uint8_t> rgba;
   std::string problem;
+  // The bytes end before the pixels do: the decoder asked for more than there is, and what it
+  // shows past them (zeros, as it reads them) is not the picture's.
+  bool cut = false;
 };
 
 // Decodes a whole stored picture (PNG, JPEG, BMP, GIF's first frame, TGA); `extension` lets a TGA
-// be taken for one.
+// be taken for one. A picture whose header claims more pixels than its bytes could hold in its
+// format is refused before anything is allocated for it. All that decoding holds at once, the
+// picture kept included, stays within limits.imageMemory. Safe to call from any thread; one
+// picture is decoded at a time.
 ImagePreview DecodeImage(std::string_view bytes, std::string_view extension,
                          const PreviewLimits& limits = {});
 

@@ -31,6 +31,7 @@ PreviewLimits FuzzLimits() {
   limits.hexPage = 256;
   limits.imageSide = 1024;
   limits.imageMemory = 32 << 20;
+  limits.shownSide = 256;
   return limits;
 }
 
@@ -53,9 +54,14 @@ void CheckImage(std::string_view bytes, std::string_view extension, const Previe
       image.height > limits.imageSide) {
     Broken("a picture outside the limits");
   }
+  if (image.shownWidth == 0 || image.shownHeight == 0 || image.shownWidth > image.width ||
+      image.shownHeight > image.height ||
+      std::max(image.shownWidth, image.shownHeight) > limits.shownSide) {
+    Broken("a picture kept at sides it should not be");
+  }
   // Every pixel is read, so that a buffer shorter than its sides say is found.
   unsigned sum = 0;
-  const std::size_t size = std::size_t{4} * image.width * image.height;
+  const std::size_t size = std::size_t{4} * image.shownWidth * image.shownHeight;
   for (std::size_t i = 0; i < size; ++i) sum += image.rgba.get()[i];
   if (sum == 0xFFFFFFFF) std::printf("%u\n", sum);
 }

@@ -397,6 +397,70 @@ TEST_F(Browser, TestShowsAllWholeOrEachProblemWithItsEntry) {
   }
 }
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The most the program has held in memory since the last call (kB), and what it holds now;
+// the peak then starts again from now.
+struct Memory {
+  long peak = 0, now = 0;
+};
+Memory ResetPeakMemory() {
+  Memory memory;
+  {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) memory.peak = std::stol(line.substr(6));
+      if (line.starts_with("VmRSS:")) memory.now = std::stol(line.substr(6));
+    }
+  }
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return memory;
+}
+#endif
+
+// A TGA of 1,018 bytes whose header says 8192 x 8192 pixels is refused, and a PNG of 8000 x 8000
+// black pixels that it does hold is shown, kept at what the preview shows; neither takes more
+// memory than decoding needs. The peak is read from /proc (AddressSanitizer's own memory would
+// hide what is measured).
+TEST_F(Browser, PreviewsLargePicturesWithinTheDecodersMemory) {
+#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the peak memory is read from Linux's /proc, and not under AddressSanitizer";
+#else
+  std::string tga = testing::SampleImages()[3].bytes.substr(0, 18);
+  tga[12] = tga[14] = '\0';
+  tga[13] = tga[15] = '\x20';
+  tga[16] = 32;  // bits a pixel
+  tga += std::string(1000, '\x7F');
+  TBrowserForm& browser =
+      Open("Large.rwd", Plan({{"claims.tga", tga}, {"black.png", testing::BlackPng(8000, 8000)}}));
+  const browser::PreviewLimits limits;
+  const struct {
+    std::string name, note;
+    bool painted;
+    long mostKb;  // over what was held before
+  } kPictures[] = {
+      {"claims.tga",
+       "Bytes at their places in the archive; the picture's header says 8192 x 8192 pixels, "
+       "more than its 1018 bytes can hold",
+       false, 8 << 10},
+      // Inflating holds the rows and the picture, a byte a pixel each; 2000 x 2000 are kept.
+      {"black.png", "Picture, 8000 \u00d7 8000", true, 160 << 10},
+  };
+  for (const auto& picture : kPictures) {
+    SCOPED_TRACE(picture.name);
+    const Memory before = ResetPeakMemory();
+    driver::ClickRow(browser.Entries, RowNamed(browser, picture.name));
+    EXPECT_TRUE(driver::RunUntil([&] {
+      return driver::ShownText(*browser.PreviewNote).starts_with(picture.note);
+    })) << driver::ShownText(*browser.PreviewNote);
+    EXPECT_EQ(driver::PaintsPicture(browser.Picture), picture.painted);
+    const long grown = ResetPeakMemory().peak - before.now;
+    EXPECT_LT(grown, picture.mostKb) << "grew by " << grown << " kB";
+    EXPECT_LT(grown, long(limits.imageMemory >> 10)) << "grew by " << grown << " kB";
+  }
+  EXPECT_EQ(browser.Picture->PictureWidth(), 2000);
+#endif
+}
+
 // A text as text, a picture of each format painted, anything else as rows of 16 bytes headed by
 // their positions in the archive, a page at a time.
 TEST_F(Browser, PreviewsTextPicturesAndBytes) {
@@ -422,11 +486,13 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
   for (const auto& image : images) {
     SCOPED_TRACE(image.name);
     driver::ClickRow(browser.Entries, RowNamed(browser, image.name));
+    // Decoded on a thread of its own, and shown once it is.
+    const std::string told =
+        "Picture, " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height);
+    EXPECT_TRUE(driver::RunUntil([&] { return driver::ShownText(*browser.PreviewNote) == told; }))
+        << driver::ShownText(*browser.PreviewNote);
     EXPECT_TRUE(driver::PaintsPicture(browser.Picture));
     EXPECT_FALSE(browser.Preview->Visible());
-    EXPECT_EQ(
-        driver::ShownText(*browser.PreviewNote),
-        "Picture, " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height));
   }
 
   driver::ClickRow(browser.Entries, RowNamed(browser, "blob.bin"));

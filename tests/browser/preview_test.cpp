@@ -18,7 +18,7 @@ std::string ExtensionOf(const std::string& name) {
 std::vector<std::uint8_t> PixelsOf(const ImagePreview& image) {
   if (!image.rgba) return {};
   return std::vector<std::uint8_t>(image.rgba.get(),
-                                   image.rgba.get() + 4 * image.width * image.height);
+                                   image.rgba.get() + 4 * image.shownWidth * image.shownHeight);
 }
 
 TEST(Preview, DecodesAPictureOfEachFormat) {
@@ -100,7 +100,7 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
        PngHeaderOnly(8192, 8192),
        "png",
        {},
-       "the picture cannot be decoded"},
+       "the picture's header says 8192 x 8192 pixels, more than its 33 bytes can hold"},
       {"a side over a lowered limit", png, "png", narrow,
        "the picture is 2 x 2 pixels, more than the preview shows"},
       {"a decoder that would need more memory", png, "png", tight,
@@ -134,6 +134,112 @@ TEST(Preview, RefusesPicturesBeyondItsLimits) {
     const ImagePreview image = DecodeImage(refused.bytes, refused.extension, refused.limits);
     EXPECT_EQ(image.problem, refused.problem) << refused.what;
     EXPECT_FALSE(image.rgba) << refused.what;
+  }
+}
+
+// A header that claims more pixels than the bytes after it can hold is refused before anything
+// is decoded, whatever the decoder would have made of the missing bytes: the counts of stored
+// formats are exact, those of coded ones the coding's best case.
+TEST(Preview, RefusesPicturesWhosePixelsAreNotInTheirBytes) {
+  // The 24-bit TGA (raw or run-length coded) and the BMP with their sides made 1000 x 1000, and
+  // 1000 bytes of pixels after the header.
+  const auto claiming = [](std::string picture, std::size_t widthAt, std::size_t heightAt) {
+    for (const std::size_t at : {widthAt, heightAt}) {
+      picture[at] = static_cast<char>(1000 & 0xFF);
+      picture[at + 1] = static_cast<char>(1000 >> 8);
+    }
+    return picture + std::string(1000, '\x55');
+  };
+  const std::string tga = claiming(SampleImages()[3].bytes.substr(0, 18), 12, 14);
+  const std::string runs = claiming(SampleImages()[4].bytes.substr(0, 18), 12, 14);
+  const std::string bmp = claiming(SampleImages()[1].bytes.substr(0, 54), 18, 22);
+  // The grey JPEG's frame made 4096 x 4096: 64 KiB at the least, two bits a block.
+  std::string jpeg = SampleImages().back().bytes;
+  ASSERT_EQ(jpeg.substr(71, 2), "\xFF\xC0");
+  jpeg[76] = jpeg[78] = '\x10';
+  jpeg[77] = jpeg[79] = '\0';
+  const struct {
+    std::string what, bytes, extension, problem;
+  } kRefused[] = {
+      {"a TGA", tga, "tga",
+       "the picture's header says 1000 x 1000 pixels, more than its 1018 bytes can hold"},
+      {"a run-length coded TGA", runs, "tga",
+       "the picture's header says 1000 x 1000 pixels, more than its 1018 bytes can hold"},
+      {"a BMP", bmp, "bmp",
+       "the picture's header says 1000 x 1000 pixels, more than its 1054 bytes can hold"},
+      {"a JPEG", jpeg, "jpg",
+       "the picture's header says 4096 x 4096 pixels, more than its " +
+           std::to_string(jpeg.size()) + " bytes can hold"},
+  };
+  for (const auto& refused : kRefused) {
+    const ImagePreview image = DecodeImage(refused.bytes, refused.extension);
+    EXPECT_EQ(image.problem, refused.problem) << refused.what;
+    EXPECT_FALSE(image.rgba) << refused.what;
+  }
+  // A TGA one byte short of its pixels is refused; with them all, it is shown.
+  std::string whole = SampleImages()[3].bytes;
+  EXPECT_EQ(DecodeImage(whole.substr(0, whole.size() - 1), "tga").problem,
+            "the picture's header says 2 x 2 pixels, more than its 29 bytes can hold");
+  EXPECT_EQ(DecodeImage(whole, "tga").problem, "");
+}
+
+// A picture whose coded bytes end before its pixels do, past the least its sides need, is shown
+// and said to be cut; the decoder's zeros past the end are not taken for the picture's.
+TEST(Preview, TellsAPictureWhoseBytesEndBeforeItsPixels) {
+  const std::string runs = SampleImages()[4].bytes;  // each row one packet of two pixels
+  const std::string gif = SampleImages()[2].bytes;
+  const std::string jpeg = SampleImages().back().bytes;
+  const struct {
+    std::string what, bytes, extension;
+    bool cut;
+  } kPictures[] = {
+      {"a run-length coded TGA without its last pixel", runs.substr(0, runs.size() - 3), "tga",
+       true},
+      {"a GIF without its last data byte", gif.substr(0, gif.size() - 3), "gif", true},
+      {"the whole TGA", runs, "tga", false},
+      {"the whole JPEG", jpeg, "jpg", false},
+      {"the whole PNG", SampleImages()[0].bytes, "png", false},
+  };
+  for (const auto& picture : kPictures) {
+    const ImagePreview image = DecodeImage(picture.bytes, picture.extension);
+    EXPECT_EQ(image.problem, "") << picture.what;
+    EXPECT_TRUE(image.rgba) << picture.what;
+    EXPECT_EQ(image.cut, picture.cut) << picture.what;
+  }
+}
+
+// A scan that names a Huffman table no segment defined would be decoded with tables never
+// built, from whatever the memory they are given held before.
+TEST(Preview, RefusesAJpegScanOnATableItDoesNotDefine) {
+  std::string jpeg = SampleImages().back().bytes;
+  const std::size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_EQ(jpeg[scan + 6], '\0');
+  for (const char tables : {'\x10', '\x01', '\x33'}) {
+    jpeg[scan + 6] = tables;
+    EXPECT_EQ(DecodeImage(jpeg, "jpg").problem,
+              "the picture cannot be decoded (a scan that uses a Huffman table the picture does "
+              "not define)")
+        << int(tables);
+  }
+}
+
+// A picture larger than the side it is kept at is shrunk, each kept pixel the mean of those it
+// stands for; its own sides are still told.
+TEST(Preview, ShrinksAPictureToTheSideItIsKeptAt) {
+  PreviewLimits limits;
+  limits.shownSide = 1;
+  // The mean of red, green, blue and white, in every format that holds them.
+  const std::vector<std::uint8_t> mean{128, 128, 128, 255};
+  for (const auto& sample : SampleImages()) {
+    if (ExtensionOf(sample.name) == "jpg") continue;
+    const ImagePreview image = DecodeImage(sample.bytes, ExtensionOf(sample.name), limits);
+    EXPECT_EQ(image.problem, "") << sample.name;
+    EXPECT_EQ(image.width, 2u) << sample.name;
+    EXPECT_EQ(image.shownWidth, 1u) << sample.name;
+    EXPECT_EQ(image.shownHeight, 1u) << sample.name;
+    ASSERT_TRUE(image.rgba) << sample.name;
+    EXPECT_EQ(std::vector<std::uint8_t>(image.rgba.get(), image.rgba.get() + 4), mean)
+        << sample.name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/sample_images.h"
 
 #include <array>
+#include <utility>
 
 namespace tamwick::testing {
 namespace {
@@ -178,7 +179,64 @@ std::string Jpeg() {
   return jpeg;
 }
 
+// Deflate's bits, first bit first; a Huffman code goes out from its top bit.
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i) Bit(value >> i & 1);
+  }
+  void PutCode(std::uint32_t code, int bits) {
+    for (int i = bits - 1; i >= 0; --i) Bit(code >> i & 1);
+  }
+  std::string Done() {
+    if (count_ > 0) bytes_ += static_cast<char>(byte_);
+    return std::move(bytes_);
+  }
+
+ private:
+  void Bit(std::uint32_t bit) {
+    byte_ |= bit << count_;
+    if (++count_ == 8) {
+      bytes_ += static_cast<char>(byte_);
+      byte_ = 0;
+      count_ = 0;
+    }
+  }
+  std::string bytes_;
+  std::uint32_t byte_ = 0;
+  int count_ = 0;
+};
+
 }  // namespace
+
+std::string BlackPng(std::uint32_t width, std::uint32_t height) {
+  // Every byte of the rows (filter bytes and pixels) is 0: one literal, then copies of 258 bytes
+  // from one back, in deflate's fixed codes: 13 bits for each 258 bytes.
+  const std::uint64_t total = (std::uint64_t{width} + 1) * height;
+  BitWriter bits;
+  bits.Put(1, 1);  // the last block
+  bits.Put(1, 2);  // fixed codes
+  const auto literalZero = [&bits] { bits.PutCode(0x30, 8); };
+  literalZero();
+  std::uint64_t left = total - 1;
+  for (; left >= 258; left -= 258) {
+    bits.PutCode(0xC5, 8);  // length 258
+    bits.PutCode(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) literalZero();
+  bits.PutCode(0, 7);  // end of block
+  std::string zlib = "\x78\x01" + bits.Done();
+  Be32(zlib, static_cast<std::uint32_t>(total % 65521) << 16 | 1);
+  std::string header;
+  Be32(header, width);
+  Be32(header, height);
+  header += {8, 0, 0, 0, 0};  // 8 bits, grey, deflate, filter 0, no interlace
+  std::string png = "\x89PNG\r\n\x1A\n";
+  PngChunk(png, "IHDR", header);
+  PngChunk(png, "IDAT", zlib);
+  PngChunk(png, "IEND", "");
+  return png;
+}
 
 std::vector<SampleImage> SampleImages() {
   std::vector<SampleImage> images = {

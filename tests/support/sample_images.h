@@ -21,4 +21,7 @@ struct SampleImage {
 // JPEG (baseline, grey).
 std::vector<SampleImage> SampleImages();
 
+// A grey PNG of `width` x `height` black pixels that holds them all, deflated about 160 to 1.
+std::string BlackPng(std::uint32_t width, std::uint32_t height);
+
 }  // namespace tamwick::testing

@@ -1,0 +1,59 @@
+#include "components/background_task.h"
+
+#include <exception>
+#include <utility>
+
+#include "components/application.h"
+#include "components/background_task_p.h"
+
+namespace tamwick {
+
+TBackgroundTask::TBackgroundTask() : poster_(native::MakeTaskPoster(*this)) {}
+
+// The threads end before the poster goes: none posts to a poster that is gone.
+TBackgroundTask::~TBackgroundTask() {
+  Cancel();
+  workers_.clear();
+}
+
+void TBackgroundTask::Start(Work work) {
+  Cancel();
+  JoinEnded();
+  const std::uint64_t run = ++run_;
+  busy_ = true;
+  Worker& worker = workers_.emplace_back();
+  worker.thread = std::jthread([work = std::move(work), poster = poster_.get(), run,
+                                ended = worker.ended](std::stop_token stop) {
+    Finish finish;
+    try {
+      finish = work(stop);
+    } catch (...) {
+      // Raised again on the GUI thread, where event handlers' failures are shown.
+      finish = [failure = std::current_exception()] { std::rethrow_exception(failure); };
+    }
+    poster->Post(run, std::move(finish));
+    ended->store(true, std::memory_order_release);
+  });
+}
+
+void TBackgroundTask::Cancel() {
+  if (!busy_) return;
+  busy_ = false;
+  ++run_;  // what the work in hand hands back is no longer awaited
+  workers_.back().thread.request_stop();
+}
+
+void TBackgroundTask::Arrived(std::uint64_t run, Finish finish) {
+  JoinEnded();
+  if (run != run_ || !busy_) return;
+  busy_ = false;
+  if (finish) HandleEvent(finish);
+}
+
+// Threads that have posted their result end at once; they are joined here, on the GUI thread.
+void TBackgroundTask::JoinEnded() {
+  workers_.remove_if(
+      [](const Worker& worker) { return worker.ended->load(std::memory_order_acquire); });
+}
+
+}  // namespace tamwick
