@@ -1,8 +1,10 @@
 // The sound output on the Win32 API: waveOut on the default device, fed through a ring of
 // buffers that the device hands back as it plays them.
-#include <mmsystem.h>
 #include <windows.h>
 
+#include <mmsystem.h>  // after windows.h, whose types it uses
+
+#include <algorithm>
 #include <array>
 #include <vector>
 

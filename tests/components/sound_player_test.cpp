@@ -169,7 +169,8 @@ TEST(SoundPlayer, SaysWhenThereIsNoSoundDeviceAndGoesOnAnswering) {
   EXPECT_FALSE(device->open);
 }
 
-// A short sound: a fifth of a second of a tone, as a WAV and, when oggenc is there, as Ogg.
+// A short sound: a fifth of a second of a tone, as a WAV and, when oggenc is there (not looked for
+// on Windows), as Ogg.
 std::vector<std::pair<std::string, std::string>> ShortSounds(const std::filesystem::path& folder) {
   std::string pcm;
   for (int i = 0; i < 22050 / 5; ++i) {
@@ -178,6 +179,7 @@ std::vector<std::pair<std::string, std::string>> ShortSounds(const std::filesyst
   }
   const std::string wave = testing::WaveFile({1, 2, 22050, 4, 16}, pcm);
   std::vector<std::pair<std::string, std::string>> sounds = {{"WAV", wave}};
+#ifndef _WIN32
   std::ofstream(folder / "short.wav", std::ios::binary) << wave;
   const std::string command = "oggenc -Q -o '" + (folder / "short.ogg").string() + "' '" +
                               (folder / "short.wav").string() + "'";
@@ -185,6 +187,9 @@ std::vector<std::pair<std::string, std::string>> ShortSounds(const std::filesyst
     std::ifstream ogg(folder / "short.ogg", std::ios::binary);
     sounds.emplace_back("Ogg", std::string(std::istreambuf_iterator<char>(ogg), {}));
   }
+#else
+  (void)folder;
+#endif
   return sounds;
 }
 
