@@ -92,6 +92,11 @@ class ArchiveFile {
   // archive is copied in order. An extraction of chosen entries turns it off, so that each
   // entry costs the reading of its own bytes and no more.
   virtual void SetReadAhead(bool /*on*/) {}
+
+  // Large copies are left to the file system itself (copy_file_range) where the system has
+  // it, which copies without the bytes passing through a pipe and may share the blocks instead:
+  // what a save that writes an archive anew from its own bytes turns on.
+  virtual void SetKernelCopy(bool /*on*/) {}
 };
 
 // What a name inside a folder of the target is, before anything is written to it.

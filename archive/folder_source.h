@@ -57,6 +57,7 @@ struct SourceItem {
   Kind kind = Kind::kFile;
   std::string_view path;
   FileIdentity identity;    // for kFile
+  std::uint64_t size = 0;   // for kFile
   std::uint64_t names = 1;  // for kFile: its names (hard links) on its volume
   SystemError error = 0;    // for kFailed: the folder or name could not be read
 };

@@ -191,6 +191,7 @@ void PosixSourceFolder::WalkFolder(int dir, std::string& path,
       item.kind = SourceItem::Kind::kLink;
     } else if (S_ISREG(st.st_mode)) {
       item.identity = StatOf(st).identity;
+      item.size = static_cast<std::uint64_t>(st.st_size);
       item.names = st.st_nlink;
     } else if (S_ISDIR(st.st_mode)) {
       FileHandle sub(::openat(dir, entry->d_name, kFolderFlags));

@@ -193,6 +193,7 @@ void Win32SourceFolder::WalkFolder(const HeldFolder& folder, std::string& path,
         item.kind = SourceItem::Kind::kLink;
       } else {
         item.identity = StatOf(info).identity;
+        item.size = StatOf(info).size;
         item.names = info.nNumberOfLinks;
       }
     }

@@ -126,6 +126,10 @@ class PosixArchiveFile : public ArchiveFile {
     const std::int64_t end = start + static_cast<std::int64_t>(size);
     std::int64_t pos = start;
     auto* posixOut = dynamic_cast<PosixOutputFile*>(&out);
+    if (posixOut != nullptr && kernelCopy_ && size > kSpliceAbove &&
+        CopyInKernel(*posixOut, pos, end, watch, result)) {
+      return result;
+    }
     if (posixOut != nullptr && splicing_ && size > kSpliceAbove &&
         Splice(*posixOut, pos, end, watch, result)) {
       return result;
@@ -135,8 +139,11 @@ class PosixArchiveFile : public ArchiveFile {
   }
 
   void SetReadAhead(bool on) override { window_.SetReadAhead(on); }
+  void SetKernelCopy(bool on) override { kernelCopy_ = on; }
 
  private:
+  bool CopyInKernel(PosixOutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
+                    CopyResult& result);
   bool OpenPipe();
   bool Splice(PosixOutputFile& out, std::int64_t& pos, std::int64_t end, CopyWatch& watch,
               CopyResult& result);
@@ -147,11 +154,41 @@ class PosixArchiveFile : public ArchiveFile {
 
   CopyWindow window_;
 
-  bool splicing_ = true;  // cleared for good once the system refuses to splice
+  bool kernelCopy_ = false;  // cleared for good once the file system refuses
+  bool splicing_ = true;     // cleared for good once the system refuses to splice
   FileHandle pipeRead_;
   FileHandle pipeWrite_;
   std::size_t piece_ = 0;  // bytes moved through the pipe at a time
 };
+
+// False when the file systems cannot copy between these files; the bytes from `pos` on are then
+// still to be copied.
+bool PosixArchiveFile::CopyInKernel(PosixOutputFile& out, std::int64_t& pos, std::int64_t end,
+                                    CopyWatch& watch, CopyResult& result) {
+  constexpr std::int64_t kPiece = 8 << 20;
+  const std::int64_t start = pos;
+  while (pos < end) {
+    if (pos > start && watch.Abandon(result.copied)) {
+      result.abandoned = true;
+      return true;
+    }
+    loff_t in = pos;
+    const ssize_t got = ::copy_file_range(fd_.get(), &in, out.fd(), nullptr,
+                                          static_cast<std::size_t>(std::min(end - pos, kPiece)), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (CannotSplice(errno) || errno == EXDEV || errno == EPERM)) {
+      kernelCopy_ = false;
+      return false;
+    }
+    if (got <= 0) {
+      result.error = got < 0 ? errno : EIO;  // a read or write error, or the archive shrank
+      return true;
+    }
+    pos += got;
+    result.copied += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
 
 bool PosixArchiveFile::OpenPipe() {
   int fds[2];

@@ -163,6 +163,8 @@ class Repacker {
   void PlanFile(const TgckEntry& entry, std::int32_t index, const HeldBytes& held, SourceOpen& open,
                 Planned& planned);
   bool Same(SourceFile& file, std::int64_t start, std::uint64_t size);
+  void RepatchOwner(std::int32_t owner, const HeldBytes& held, SourceOpen& open);
+  void KeepOnlyChanged();
   void Take(const RepackRequest& request);
   bool OpenFolder();
   void WalkFolder();
@@ -198,6 +200,7 @@ class Repacker {
   bool add_ = false;
   bool replace_ = false;
   bool hardLinks_ = false;
+  bool patch_ = false;
   FileIdentity outputIdentity_;  // the file at the new archive's name before it is written
 
   std::unique_ptr<TgckReader> reader_;
@@ -333,8 +336,9 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
   AppendUtf8(entry.name, name_);
 
   if (SplitEntryName(name_, levels_) != NameVerdict::kOk) {
-    // A folder entry, or a name that unpacks to no file: carried over as it is.
-    if (!held.Complete()) {
+    // A folder entry, or a name that unpacks to no file: carried over as it is (a patch leaves
+    // it out).
+    if (!held.Complete() && !patch_) {
       Error(EntryText(index, name_) + ": the archive holds " + std::to_string(held.held) +
             " of its " + std::to_string(held.size) +
             " bytes, and the entry has no file of its own to take them from");
@@ -352,7 +356,10 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
       PlanFile(entry, index, held, open, planned);
       break;
     case SourceOpen::Kind::kMissing:
-      if (held.Complete()) {
+      if (patch_) {
+        ++summary_.removed;
+        Note("not in a patch archive: removed " + DisplayText(ToRuleSeparators(path_)));
+      } else if (held.Complete()) {
         planned.fate = Fate::kKept;
         ++summary_.kept;
         Note("kept from the archive: " + DisplayText(name_));
@@ -386,6 +393,7 @@ void Repacker::PlanFile(const TgckEntry& entry, std::int32_t index, const HeldBy
   const auto [owner, first] = owners_.try_emplace(open.stat.identity, Owner{index, folded});
   if (!first && owner->second.foldedPath == folded) {
     // The same file as an earlier entry's, which extraction wrote for that one.
+    if (patch_) return RepatchOwner(owner->second.index, held, open);
     if (!held.Complete()) {
       Error(EntryText(index, name_) + ": the archive holds " + std::to_string(held.held) +
             " of its " + std::to_string(held.size) + " bytes, and its file at " +
@@ -434,6 +442,25 @@ bool Repacker::Same(SourceFile& file, std::int64_t start, std::uint64_t size) {
     if (Stopped()) return false;
   }
   return true;
+}
+
+// A patch holds what an extraction of the original leaves at a path that the folder holds
+// otherwise: of a name the original repeats, its last entry's bytes (each replacing the one
+// before), so each later entry rules again on the first one's place in the patch.
+void Repacker::RepatchOwner(std::int32_t owner, const HeldBytes& held, SourceOpen& open) {
+  Planned& first = plan_[static_cast<std::size_t>(owner - 1)];
+  const bool same =
+      held.Complete() && open.stat.size == held.size && Same(*open.file, held.start, held.size);
+  (first.fate == Fate::kChanged ? summary_.changed : summary_.unchanged) -= 1;
+  (same ? summary_.unchanged : summary_.changed) += 1;
+  first.fate = same ? Fate::kUnchanged : Fate::kChanged;
+  first.stat = open.stat;
+  first.size = same ? first.storedSize : open.stat.size;
+}
+
+// A patch leaves out every entry whose file is as the original holds it, or missing.
+void Repacker::KeepOnlyChanged() {
+  std::erase_if(plan_, [](const Planned& p) { return p.fate != Fate::kChanged; });
 }
 
 // ---- the folder
@@ -854,6 +881,7 @@ void Repacker::Take(const RepackRequest& request) {
   add_ = request.add;
   replace_ = request.replace;
   hardLinks_ = request.hardLinks;
+  patch_ = request.patch;
 }
 
 RepackSummary Repacker::Repack(const RepackRequest& request) {
@@ -863,7 +891,11 @@ RepackSummary Repacker::Repack(const RepackRequest& request) {
   if (!ReadDirectory() || Stopped()) return summary_;
   PlanExtras();
   if (summary_.errors > 0) return summary_;
-  NoteNormalised();
+  if (patch_) {
+    KeepOnlyChanged();
+  } else {
+    NoteNormalised();
+  }
   if (!LayOut() || Stopped()) return summary_;
   summary_.entries = static_cast<std::int32_t>(plan_.size() + added_.size());
   summary_.written = Write();

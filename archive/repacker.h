@@ -39,6 +39,10 @@ struct RepackRequest {
   // Files below the folder that have more than one name (hard links) are read; otherwise each is
   // refused, since another of its names may lie outside the folder.
   bool hardLinks = false;
+  // A patch archive: only the entries of the original whose files differ, then the files it does
+  // not name (with `add`); each entry whose file is missing is listed as removed, which a patch
+  // cannot say.
+  bool patch = false;
 };
 
 struct RepackSummary {
@@ -53,6 +57,7 @@ struct RepackSummary {
   std::int32_t errors = 0;
   bool exists = false;            // nothing written: `output` exists and was not to be replaced
   bool hardLinksRefused = false;  // among the errors, files with more than one name
+  std::int32_t removed = 0;       // a patch: entries whose file is missing, listed
 };
 
 RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host,

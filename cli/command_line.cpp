@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "archive/extractor.h"
+#include "archive/search.h"
+#include "cli/edit.h"
+#include "cli/grep.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -24,7 +27,8 @@ constexpr const char* kVersionText =
     "was.)\n"
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
-constexpr const char* kOverview = "Lists, checks, unpacks and repacks TGCK game archives (.rwd).";
+constexpr const char* kOverview =
+    "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
 
 constexpr const char* kFooter =
     "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
@@ -40,6 +44,8 @@ constexpr const char* kFooter =
     "      writes one stored file to standard output\n"
     "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
     "      puts Data/'s files back, into a new archive\n"
+    "  tamwick-cli grep -i knight Data.rwd\n"
+    "      prints the stored lines that name a knight, in any letter case\n"
     "\n"
     "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
     "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
@@ -53,6 +59,14 @@ constexpr const char* kPatternHelp =
     "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
     "works in every shell, cmd and PowerShell too.";
 
+constexpr const char* kDiffHelp =
+    "Lines: '+ NAME' only in B, '- NAME' only in A, 'M NAME (SIZE -> SIZE)' other bytes, "
+    "'R OLD -> NEW' the same bytes under another name, '! NAME (SOURCE: why)' an entry that is "
+    "not compared: a name extract refuses, bytes the archive holds only in part, a file that "
+    "cannot be read. A name an archive repeats is compared as extract --overwrite=all leaves "
+    "it: its last entry. Exit status: 0 the same, 1 different, 2 a usage error or a source "
+    "or file that cannot be read.";
+
 // CLI11's own words for a usage error, as one line of ours.
 std::string UsageProblem(const CLI::ParseError& error, const std::string& command) {
   std::string what = error.what();
@@ -63,6 +77,9 @@ std::string UsageProblem(const CLI::ParseError& error, const std::string& comman
     if (command == "cat") return "cat takes an archive and one or more stored names";
     if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
     if (command == "create") return "create takes NEW FOLDER";
+    if (command == "diff") return "diff takes A and B: two archives, or an archive and a folder";
+    if (const std::string edit = EditArgumentsMissing(command); !edit.empty()) return edit;
+    if (command == "grep") return "grep takes a text and one or more archives";
     return command + " takes one or more archives";
   }
   if (name == "ExcludesError") {
@@ -186,7 +203,12 @@ struct Parser {
   CLI::App* cat = nullptr;
   CLI::App* repack = nullptr;
   CLI::App* create = nullptr;
+  CLI::App* diff = nullptr;
+  std::string diffFirst;
+  std::string diffSecond;
+  CLI::App* grep = nullptr;
   CLI::App* help = nullptr;
+  EditCommands edit;
   CLI::Option* repackOutput = nullptr;
   CLI::Option* output = nullptr;
 
@@ -203,14 +225,22 @@ struct Parser {
     AddCat();
     AddRepack();
     AddCreate();
+    AddDiff();
+    edit = AddEditCommands(app, line, formatter->usages);
+    grep = AddGrepCommand(app, line);
+    formatter->usages[grep] =
+        "tamwick-cli grep [-i] [-w] [--hex] [-l | -c] [--include=PATTERN]...\n"
+        "                           [--exclude=PATTERN]... TEXT ARCHIVE...";
+    grep->footer(Wrap(grep->get_footer(), kHelpWidth) + "\n\n" + Wrap(kPatternHelp, kHelpWidth));
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
     for (CLI::App* sub : Commands()) sub->group("Commands");
   }
 
-  std::array<CLI::App*, 7> Commands() const {
-    return {list, extract, test, cat, repack, create, help};
+  std::array<CLI::App*, 12> Commands() const {
+    return {list, extract, test,     cat,         repack,      create,
+            diff, grep,    edit.add, edit.remove, edit.rename, help};
   }
 
   void AddSelection(CLI::App* sub) {
@@ -253,7 +283,8 @@ struct Parser {
         "or with -o into DIR. Log lines go to standard output, errors to standard error.");
     formatter->usages[extract] =
         "tamwick-cli extract [-o DIR] [-i PATTERN]... [-x PATTERN]...\n"
-        "                           [--overwrite=ask|all|none] [-j N] [-q | -v] ARCHIVE...";
+        "                           [--overwrite=ask|all|none] [--changed-from BASE] [-j N]\n"
+        "                           [-q | -v] ARCHIVE...";
     output = extract->add_option(
         "-o,-C,--output", line.outDir,
         "Unpack straight into DIR (made if missing); every archive given goes into "
@@ -277,6 +308,9 @@ struct Parser {
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Validator([](std::string& n) { return JobsProblem(n); }, "", ""));
+    AddChangedFrom(extract,
+                   "Unpack only the files that differ from BASE (an archive or a folder): "
+                   "those added, changed or moved to another name");
     AddSelection(extract);
     auto* quiet = extract->add_flag("-q,--quiet", line.quiet, "Print errors only");
     auto* verbose = extract->add_flag(
@@ -367,8 +401,13 @@ struct Parser {
   void AddCreate() {
     create = app.add_subcommand("create",
                                 "Write a new archive of FOLDER's files, for tests and new content");
-    formatter->usages[create] = "tamwick-cli create [-f] [--hard-links] [-v] NEW FOLDER";
+    formatter->usages[create] =
+        "tamwick-cli create [-f] [--hard-links] [-v] [--changed-from BASE] NEW FOLDER";
     AddReplacing(create);
+    AddChangedFrom(create,
+                   "A patch archive: only FOLDER's files that BASE lacks or holds with other "
+                   "bytes, BASE's entries in its order with its records, then the new files; "
+                   "the removed ones are listed");
     create->add_flag("-v,--verbose", line.verbose, "One line per entry added");
     create->add_option("NEW", line.newArchive, "The new archive")->required();
     create->add_option("FOLDER", line.folder, "The files to store")->required();
@@ -381,6 +420,34 @@ struct Parser {
              "--hard-links. An existing NEW is replaced only with --force; NEW itself, when it "
              "lies inside FOLDER, is never stored.",
              kHelpWidth));
+  }
+
+  void AddChangedFrom(CLI::App* sub, const char* help) {
+    sub->add_option("--changed-from", line.changedFrom, help)
+        ->type_name("BASE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+
+  void AddDiff() {
+    diff = app.add_subcommand(
+        "diff",
+        "Compare two archives, or an archive and a folder, by the paths their files unpack to: "
+        "one line per difference");
+    formatter->usages[diff] =
+        "tamwick-cli diff [--stat | --json | -q] [--case-insensitive] [-i PATTERN]...\n"
+        "                        [-x PATTERN]... A B";
+    auto* stat = diff->add_flag("--stat", line.stat, "Totals only: same, added, removed, ...");
+    auto* json = diff->add_flag("--json", line.json, "One JSON object: the differences, totals");
+    auto* quiet = diff->add_flag("-q,--quiet", line.quiet, "Print nothing; the exit status tells");
+    stat->excludes(json);
+    quiet->excludes(stat)->excludes(json);
+    diff->add_flag("--case-insensitive", line.caseInsensitive,
+                   "Paths that differ only in letter case are one, as in a folder that ignores "
+                   "it; always on Windows");
+    AddSelection(diff);
+    diff->add_option("A", diffFirst, "The archive or folder compared with")->required();
+    diff->add_option("B", diffSecond, "The archive or folder compared")->required();
+    diff->footer(Wrap(kDiffHelp, kHelpWidth));
   }
 
   // The help of the program or of one command, whichever command the arguments chose.
@@ -489,6 +556,18 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
   }
   if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
+  if (p.diff->parsed()) {
+    line.command = CommandLine::Command::kDiff;
+    line.archives = {p.diffFirst, p.diffSecond};
+  }
+  if (const std::string problem = FinishEditLine(p.edit, line); !problem.empty()) {
+    return Usage(problem);
+  }
+  if (p.grep->parsed()) {
+    line.command = CommandLine::Command::kGrep;
+    const SearchQuery query{line.grep.text, false, false, line.grep.hex};
+    if (const std::string problem = QueryProblem(query); !problem.empty()) return Usage(problem);
+  }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {
     return Usage("an empty archive name");

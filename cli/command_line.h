@@ -10,8 +10,30 @@ namespace tamwick::cli {
 
 enum class OverwriteMode { kAsk, kAll, kNone };
 
+// grep: what to find and how to tell of it.
+struct GrepOptions {
+  std::string text;
+  bool ignoreCase = false;
+  bool wholeWord = false;
+  bool hex = false;
+  bool namesOnly = false;  // -l
+  bool count = false;      // -c
+};
+
 struct CommandLine {
-  enum class Command { kList, kExtract, kTest, kCat, kRepack, kCreate };
+  enum class Command {
+    kList,
+    kExtract,
+    kTest,
+    kCat,
+    kRepack,
+    kCreate,
+    kDiff,
+    kGrep,
+    kAdd,
+    kDelete,
+    kRename
+  };
   Command command = Command::kList;
 
   std::vector<std::string> archives;
@@ -45,6 +67,18 @@ struct CommandLine {
   bool add = false;        // repack: append the files the original does not name
   bool force = false;      // an existing NEW is replaced
   bool hardLinks = false;  // files with more than one name (hard links) are read
+
+  // extract, create: only what differs from this archive (or folder)
+  std::string changedFrom;
+  // diff: the two sources are `archives`; totals alone (`json` and `quiet` as above)
+  bool stat = false;
+  // add, delete, rename (ARCHIVE in `original`, -o in `newArchive`, --force in `force`)
+  std::vector<std::string> editArgs;  // add: FILE...; delete: NAME...; rename: OLD NEW...
+  std::string editTo;                 // add --to FOLDER
+  std::string editAs;                 // add --as NAME
+  bool dryRun = false;
+
+  GrepOptions grep;  // grep (its --include and --exclude are `includes` and `excludes`)
 };
 
 // The outcome of reading the arguments: a command to run, or text to show and the status to

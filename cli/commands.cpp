@@ -10,6 +10,9 @@
 #include "archive/extractor.h"
 #include "archive/tgck_reader.h"
 #include "cli/command_line.h"
+#include "cli/diff.h"
+#include "cli/edit.h"
+#include "cli/grep.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/repack.h"
@@ -165,12 +168,21 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
       ok = false;
       continue;
     }
+    std::unique_ptr<EntrySelection> changed;
+    if (!line.changedFrom.empty()) {
+      changed = ChangedFrom(line, archive, err);
+      if (!changed) {
+        ok = false;
+        continue;
+      }
+    }
     host.Log(ArchiveStatusText(archive, target));
     host.SetTarget(target);
     host.SetArchive(archive);
     const ExtractSummary summary =
-        selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
-                  : ExtractArchive(archive, target, host, HostDisk(), jobs);
+        changed     ? ExtractArchive(archive, target, host, *changed, HostDisk(), jobs)
+        : selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
+                    : ExtractArchive(archive, target, host, HostDisk(), jobs);
     ok = Succeeded(summary) && ok;
     host.ReportOutcome(summary, EndRequest() != 0);
     if (EndRequest() != 0) return 128 + EndRequest();
@@ -284,8 +296,10 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   int status = parsed.status;
   if (parsed.run) {
     CommandLine& line = parsed.line;
-    // cat's names and every pattern are stored names, never files of this system.
-    if (line.command != CommandLine::Command::kCat && !ExpandArchives(line.archives, err)) {
+    // cat's names and every pattern are stored names, never files of this system; diff's
+    // sources may be folders.
+    if (line.command != CommandLine::Command::kCat && line.command != CommandLine::Command::kDiff &&
+        !ExpandArchives(line.archives, err)) {
       return kExitProblem;
     }
     switch (line.command) {
@@ -306,6 +320,17 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         break;
       case CommandLine::Command::kCreate:
         status = Create(line, out, err);
+        break;
+      case CommandLine::Command::kDiff:
+        status = Diff(line, out, err);
+        break;
+      case CommandLine::Command::kGrep:
+        status = Grep(line, out, err);
+        break;
+      case CommandLine::Command::kAdd:
+      case CommandLine::Command::kDelete:
+      case CommandLine::Command::kRename:
+        status = Edit(line, out, err);
         break;
     }
   }

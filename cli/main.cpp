@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -6,7 +8,20 @@
 #include "cli/commands.h"
 #include "cli/platform.h"
 
+namespace {
+
+// Before main nothing but an allocation can fail: the libraries' own statics, in an address space
+// too small for them, end the program as running out of memory in main does.
+[[noreturn]] void OutOfMemoryBeforeMain() {
+  std::fputs("tamwick-cli: out of memory\n", stderr);
+  std::_Exit(tamwick::cli::kExitProblem);
+}
+const std::terminate_handler kDefaultTerminate = std::set_terminate(OutOfMemoryBeforeMain);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::set_terminate(kDefaultTerminate);
   // Before anything else: a request to end that comes as the program starts is one like any other.
   tamwick::cli::CatchEndRequests();
   try {

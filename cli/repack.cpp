@@ -82,8 +82,28 @@ int Repack(const CommandLine& line, std::FILE* out, std::FILE* err) {
   return Outcome(summary, request.output, err);
 }
 
+// A patch archive is BASE repacked with only what the folder changes: the repacker's rules for
+// what is changed and what BASE's records keep.
+int CreatePatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  RepackRequest request = RequestOf(line);
+  request.original = line.changedFrom;
+  request.add = true;
+  request.patch = true;
+  if (ExistingRefused(line, request.output, err)) return kExitProblem;
+  RepackPrinter printer(line.verbose, out, err);
+  const RepackSummary summary = RepackArchive(request, printer);
+  if (summary.written) {
+    Print(out, "Wrote %s: %d %s (%d changed, %d added; %d unchanged and %d removed left out)\n",
+          DisplayText(request.output).c_str(), summary.entries,
+          summary.entries == 1 ? "entry" : "entries", summary.changed, summary.added,
+          summary.unchanged, summary.removed);
+  }
+  return Outcome(summary, request.output, err);
+}
+
 int Create(const CommandLine& line, std::FILE* out, std::FILE* err) {
   CatchEndRequests();
+  if (!line.changedFrom.empty()) return CreatePatch(line, out, err);
   RepackRequest request = RequestOf(line);
   request.original.clear();
   if (ExistingRefused(line, request.output, err)) return kExitProblem;

@@ -437,6 +437,14 @@ TEST(CliProcess, AFileSizeLimitFailsTheFileNotTheProgram) {
   EXPECT_EQ(TreeOf(dir.path() / "Data"), (Tree{{"small.txt", "s"}}));
 }
 
+// Too little for the C++ runtime to make the program's static objects before main: it aborts
+// with these words, as the exception that would tell cannot be made either. Only below the
+// first limit at which the program ran its own code is that no crash of ours.
+bool StartedTooSmall(const Outcome& o, bool started) {
+  return !started && o.signal == SIGABRT && o.out.empty() &&
+         o.err == "terminate called without an active exception\n";
+}
+
 TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "A sanitizer reserves more address space than any limit here allows";
@@ -460,6 +468,7 @@ TEST(CliProcess, RunningOutOfMemoryIsReportedAndLeavesNoFile) {
       };
       const Outcome o = RunCli(dir, {"extract", "-q", dir / "Data.rwd"}, setup);
       SCOPED_TRACE("address space " + std::to_string(bytes) + ": " + o.err);
+      if (StartedTooSmall(o, outOfMemory + unpacked > 0)) continue;
       EXPECT_EQ(o.signal, 0);
       if (o.exitCode == 0) {
         ++unpacked;
@@ -917,6 +926,7 @@ TEST(CliProcess, RunningOutOfMemoryInAnyCommandIsReported) {
       setup.inChild = [bytes] { LimitAddressSpace(bytes); };
       const Outcome o = RunCli(dir, args, setup);
       SCOPED_TRACE("address space " + std::to_string(bytes) + ": " + o.err.substr(0, 300));
+      if (StartedTooSmall(o, outOfMemory + finished > 0)) continue;
       EXPECT_EQ(o.signal, 0);
       if (o.err.find("tamwick-cli: out of memory") != std::string::npos) {
         ++outOfMemory;

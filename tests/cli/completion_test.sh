@@ -42,7 +42,7 @@ expect() {
   fi
 }
 
-expect "cat create extract help list repack test" tamwick-cli ""
+expect "add cat create delete diff extract grep help list rename repack test" tamwick-cli ""
 expect "extract" tamwick-cli ex
 expect "--help --version" tamwick-cli --
 expect "--overwrite=" tamwick-cli extract --ov
@@ -71,7 +71,24 @@ expect "--force" tamwick-cli repack --fo
 expect "--hard-links" tamwick-cli create -f --ha
 expect "games" tamwick-cli create -f --hard-links New.rwd ""
 expect "" tamwick-cli cat Data.rwd ""
-expect "cat create extract list repack test" tamwick-cli help ""
+expect "--stat" tamwick-cli diff --st
+expect "Data.rwd OTHER.RWD games" tamwick-cli diff Data.rwd ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli extract --changed-from ""
+expect "games" tamwick-cli create --changed-from Data.rwd New.rwd ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli add ""
+expect "Data.rwd OTHER.RWD games notes.txt" tamwick-cli add Data.rwd ""
+expect "Data.rwd OTHER.RWD games notes.txt" tamwick-cli add --to maps Data.rwd notes.txt ""
+expect "" tamwick-cli add Data.rwd notes.txt --as ""
+expect "--dry-run" tamwick-cli delete --dr
+expect "" tamwick-cli delete Data.rwd ""
+expect "" tamwick-cli rename -n Data.rwd maps ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli rename Data.rwd -o ""
+expect "add cat create delete diff extract grep list rename repack test" tamwick-cli help ""
+expect "" tamwick-cli grep -i ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep -i knight ""
+expect "Data.rwd OTHER.RWD games" tamwick-cli grep knight -i ""
+expect "--ignore-case --include=" tamwick-cli grep --i
+expect "" tamwick-cli grep --include ""
 
 [ "$failures" -eq 0 ] && echo "every completion as expected"
 exit "$failures"
