@@ -9,6 +9,7 @@
 #include "archive/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 
@@ -153,10 +154,6 @@ std::string WithSeparator(const std::string& folder) {
   return folder + kHostRules.separator;
 }
 
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string FromPath(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
@@ -180,9 +177,12 @@ std::string Marking(const browser::ArchiveIndex& index, EntryId id) {
   return index.Type(id);
 }
 
-// Drags unpack into a fresh folder: nothing there can be asked about, and nothing is shown.
-class SilentHost : public ExtractHost {
+// Drags unpack into a fresh folder: nothing there can be asked about, and no progress is shown;
+// what went wrong is told in the status line.
+class DragHost : public ExtractHost, public BatchHost {
  public:
+  ExtractHost& Extraction() override { return *this; }
+  void Log(const std::string&) override {}
   void BeginArchive(const std::string&) override {}
   void BadArchive(BadArchiveKind, const std::string&, const std::string&) override {}
   void SetRange(std::int32_t, std::uint64_t) override {}
@@ -224,7 +224,7 @@ std::string RepackedName(const std::string& archive) {
   return name;
 }
 
-TBrowserForm::TBrowserForm(BrowserJobs& jobs)
+TBrowserForm::TBrowserForm(ProgramJobs& jobs)
     : TForm(kForm, kControls),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
@@ -555,14 +555,26 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.JobRunning() || !AskTarget(target)) return;
-  const ExtractSummary summary = jobs_.ExtractEntries(index_.path(), target, selection.get());
+  if (jobs_.Running() || !AskTarget(target)) return;
+  BatchRequest request;
+  request.archives = {index_.path()};
+  request.rule = TargetRule::kIntoFolder;
+  request.folder = target;
+  request.selection = selection.get();
+  ShowExtracted(jobs_.Extract(request, false), target);
+}
+
+// The outcome of an extraction, with the first file that went wrong.
+void TBrowserForm::ShowExtracted(const BatchResult& result, const std::string& target) {
   std::string text;
-  for (const std::string& line : OutcomeLines(summary)) text += (text.empty() ? "" : " ") + line;
-  if (text.empty()) {
-    text = "Extracted " + Plural(summary.written, "file", "files") + " to " + DisplayText(target) +
-           ".";
+  for (const std::string& line : OutcomeLines(result.last)) {
+    text += (text.empty() ? "" : " ") + line;
   }
+  if (text.empty()) {
+    text = "Extracted " + Plural(result.last.written, "file", "files") + " to " +
+           DisplayText(target) + ".";
+  }
+  if (!result.firstFailure.empty()) text += " " + result.firstFailure;
   outcome_ = text;
   ShowStatus();
 }
@@ -585,17 +597,8 @@ void TBrowserForm::TestClick(TObject*) {
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
-  if (!check.unusable.empty()) text = check.unusable;
-  for (const CheckFinding& finding : check.findings) {
-    text += (text.empty() ? "" : "\n") + finding.Text();
-  }
-  if (check.Whole()) {
-    outcome_ = "Test: OK, " + Plural(check.entries, "entry", "entries") + " whole.";
-  } else {
-    outcome_ =
-        "Test: " + Plural(check.unusable.empty() ? check.problems() : 1, "problem", "problems") +
-        " found.";
-  }
+  for (const CheckLine& line : CheckReport(check)) text += (text.empty() ? "" : "\n") + line.text;
+  outcome_ = "Test: " + CheckVerdict(check) + (check.Whole() ? " whole." : ".");
   Preview->SetText(text.empty() ? outcome_ : outcome_ + "\n" + text);
   ShowNote("Test");
   ShowStatus();
@@ -604,7 +607,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.JobRunning()) return;
+  if (jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -613,7 +616,7 @@ void TBrowserForm::RepackClick(TObject*) {
   request.original = index_.path();
   request.folder = SelectChanged->Folder();
   request.output = RepackedName(index_.path());
-  const RepackSummary summary = jobs_.RepackInto(request);
+  const RepackSummary summary = jobs_.Repack(request);
   outcome_ = summary.written ? "Repacked into " + DisplayText(request.output) + "."
                              : "Not repacked: see the main window's log.";
   ShowStatus();
@@ -641,9 +644,15 @@ std::vector<std::string> TBrowserForm::DragOut() {
   }
   const std::string drop = dragFolder_->NewDropFolder();
   if (drop.empty()) return {};
-  SilentHost host;
   std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
-  tamwick::ExtractArchive(index_.path(), drop, host, *selection);
+  BatchRequest request;
+  request.archives = {index_.path()};
+  request.rule = TargetRule::kIntoFolder;
+  request.folder = drop;
+  request.selection = selection.get();
+  DragHost host;
+  const BatchResult result = RunBatch(request, host);
+  if (!result.ok) ShowExtracted(result, drop);
   std::vector<std::string> made;
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(ToPath(drop), error)) {

@@ -1,8 +1,8 @@
 // The archive browser: one archive's folders beside the entries of the folder picked (or every
 // entry a filter matches), a preview of the file picked, and the actions on them: extract the
 // selected entries or all, drag them out, test the archive, repack it from a changed folder.
-// Extractions and repacks run through the main window's machinery (its progress window,
-// overwrite question and log); each browser is a modeless window of its own.
+// Extractions and repacks run as the program's jobs (the main window's progress window, overwrite
+// question and log); each browser is a modeless window of its own.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extractor.h"
-#include "archive/repacker.h"
+#include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
 #include "browser/entry_preview.h"
@@ -24,26 +23,12 @@
 
 namespace tamwick {
 
-// What a browser hands to the window that runs the program's extractions.
-class BrowserJobs {
- public:
-  virtual ~BrowserJobs() = default;
-  // Unpacks the entries `selection` picks (all of them without one) into `targetDir`, which ends
-  // with the separator, as the program's other extractions are: progress, the overwrite
-  // question, Stop, and the log.
-  virtual ExtractSummary ExtractEntries(const std::string& archive, const std::string& targetDir,
-                                        EntrySelection* selection) = 0;
-  virtual RepackSummary RepackInto(const RepackRequest& request) = 0;
-  // Whether an extraction or a repack runs now: a browser takes no other then.
-  virtual bool JobRunning() const = 0;
-};
-
 // The columns of the entry list.
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
 
 class TBrowserForm : public TForm {
  public:
-  explicit TBrowserForm(BrowserJobs& jobs);
+  explicit TBrowserForm(ProgramJobs& jobs);
   ~TBrowserForm() override;
 
   // Reads the archive's directory and shows its top folder; false, with the reason in
@@ -107,9 +92,10 @@ class TBrowserForm : public TForm {
   std::vector<browser::Row> SelectedRows() const;
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
+  void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
 
-  BrowserJobs& jobs_;
+  ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
   browser::Totals archiveTotals_;
   std::vector<browser::Row> rows_;

@@ -1,14 +1,11 @@
 #include "app/tamwick_main.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "app/gui_extract_host.h"
 #include "components/application.h"
-#include "dialogs/progress.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -18,99 +15,12 @@ TTamwickMainForm* TamwickMainForm = nullptr;
 
 namespace {
 
-const TFormLayout kForm{.Caption = kMainFormCaption,
-                        .Left = 299,
-                        .Top = 169,
-                        .Width = 554,
-                        .Height = 475,
-                        .ClientWidth = 546,
-                        .ClientHeight = 448};
-
-const TControlRow kControls[] = {
-    {.Name = "Memo1",
-     .Kind = Make<TMemo>,
-     .Left = 16,
-     .Top = 48,
-     .Width = 514,
-     .Height = 383,
-     .Anchors = akLeft | akTop | akRight | akBottom,
-     .TabOrder = 0,
-     .ReadOnly = true,
-     .ScrollBars = ssVertical,
-     .WordWrap = true,
-     .WantReturns = false,
-     .AccessibleName = "Log"},
-    {.Name = "Extract",
-     .Kind = Make<TButton>,
-     .Left = 16,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Extract",
-     .TabOrder = 1},
-    {.Name = "Exit",
-     .Kind = Make<TButton>,
-     .Left = 455,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Anchors = akTop | akRight,
-     .Caption = "Exit",
-     .TabOrder = 2,
-     .Default = true},
-    // Beside Extract, after the window's own controls in the tab order.
-    {.Name = "ExtractTo",
-     .Kind = Make<TButton>,
-     .Left = 99,
-     .Top = 8,
-     .Width = 90,
-     .Height = 25,
-     .Caption = "Extract to\u2026",
-     .TabOrder = 3},
-    {.Name = "OpenFolder",
-     .Kind = Make<TButton>,
-     .Left = 197,
-     .Top = 8,
-     .Width = 90,
-     .Height = 25,
-     .Caption = "Open folder",
-     .TabOrder = 4},
-    {.Name = "Browse",
-     .Kind = Make<TButton>,
-     .Left = 295,
-     .Top = 8,
-     .Width = 90,
-     .Height = 25,
-     .Caption = "Browse\u2026",
-     .TabOrder = 5},
-};
+using main_form::kControls;
+using main_form::kForm;
 
 constexpr TOpenOptions kArchiveOptions =
     ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 constexpr char kArchiveFilter[] = "TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*";
-
-// A repack tells the log what the command line tells its terminal; Stop abandons it before
-// anything is written. Messages run between pieces of the writing, a few times a second.
-class LogRepackHost : public RepackHost {
- public:
-  explicit LogRepackHost(TMemo& log) : log_(log) {}
-  void Line(RepackLine kind, const std::string& text) override {
-    if (kind != RepackLine::kEntry) log_.Lines().Add(text);
-  }
-  bool Stop() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastMessages_ >= std::chrono::milliseconds(50)) {
-      Application->ProcessMessages();
-      lastMessages_ = now;
-    }
-    if (Application->Terminated()) return true;
-    return ProgressForm != nullptr && ProgressForm->StopRequested;
-  }
-
- private:
-  TMemo& log_;
-  std::chrono::steady_clock::time_point lastMessages_;
-};
 
 const char* const kHelpText[] = {
     "To extract file content from an RWD file, perform the following steps:",
@@ -145,7 +55,8 @@ TTamwickMainForm::TTamwickMainForm()
       OpenFolder(Control<TButton>("OpenFolder")),
       SelectFolder(new TFolderDialog(this)),
       Browse(Control<TButton>("Browse")),
-      SelectArchive(new TOpenDialog(this)) {
+      SelectArchive(new TOpenDialog(this)),
+      jobs_(*Memo1) {
   for (TOpenDialog* dialog : {SelectFiles, SelectArchive}) {
     dialog->SetFilter(kArchiveFilter);
     dialog->SetDefaultExt("rwd");
@@ -161,7 +72,7 @@ TTamwickMainForm::TTamwickMainForm()
   Browse->OnClick = [this](TObject* sender) { BrowseClick(sender); };
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
-  SetExtractHost(nullptr);
+  jobs_.OnRunning = [this](bool running) { SetJobRunning(running); };
   WriteHelpText();
 }
 
@@ -181,70 +92,60 @@ void TTamwickMainForm::WriteHelpText() {
 }
 
 void TTamwickMainForm::SetExtractHost(std::unique_ptr<ExtractHost> host) {
-  host_ = host ? std::move(host) : std::make_unique<GuiExtractHost>(*Memo1);
+  jobs_.SetExtractHost(std::move(host));
+}
+
+std::vector<std::string> TTamwickMainForm::SelectedFiles() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < SelectFiles->Files().Count(); ++i) files.push_back(SelectFiles->Files()[i]);
+  return files;
 }
 
 // The batch lets pending messages run while it works, so a click or a drop can arrive again while
 // it runs; a second batch would share the dialog's file list and the progress window.
 void TTamwickMainForm::ExtractClick(TObject*) {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (!SelectFiles->Execute()) return;
-  // The dialog's file list is read afresh on every pass.
-  RunBatch([this] { return SelectFiles->Files().Count(); },
-           [this](int i) { return SelectFiles->Files()[i]; }, "");
+  RunBatch(SelectedFiles(), "");
 }
 
 void TTamwickMainForm::ExtractToClick(TObject*) {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (!SelectFiles->Execute() || !SelectFolder->Execute()) return;
-  RunBatch([this] { return SelectFiles->Files().Count(); },
-           [this](int i) { return SelectFiles->Files()[i]; }, SelectFolder->Folder());
+  RunBatch(SelectedFiles(), SelectFolder->Folder());
 }
 
 void TTamwickMainForm::ExtractFiles(const std::vector<std::string>& archives) {
-  if (batchRunning_) return;
-  RunBatch([&archives] { return static_cast<int>(archives.size()); },
-           [&archives](int i) { return archives[i]; }, "");
+  if (JobRunning()) return;
+  RunBatch(archives, "");
 }
 
 void TTamwickMainForm::ExtractFilesTo(const std::vector<std::string>& archives) {
   if (archives.empty()) return ExtractToClick(ExtractTo);
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   if (SelectFolder->Folder().empty()) {
     SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archives.front())));
   }
   if (!SelectFolder->Execute()) return;
-  RunBatch([&archives] { return static_cast<int>(archives.size()); },
-           [&archives](int i) { return archives[i]; }, SelectFolder->Folder());
+  RunBatch(archives, SelectFolder->Folder());
 }
 
 // What went wrong is said in the log, where the batch told what it wrote there.
 void TTamwickMainForm::OpenFolderClick(TObject*) {
-  if (writtenFolder_.empty()) return;
+  const std::string& written = WrittenFolder();
+  if (written.empty()) return;
   std::error_code error;
   const bool there = std::filesystem::is_directory(
-      std::filesystem::path(std::u8string(writtenFolder_.begin(), writtenFolder_.end())), error);
-  if (there && Application->OpenInFileManager(writtenFolder_)) return;
-  Memo1->Lines().Add("Cannot open " + DisplayText(writtenFolder_) + ": " +
+      std::filesystem::path(std::u8string(written.begin(), written.end())), error);
+  if (there && Application->OpenInFileManager(written)) return;
+  Memo1->Lines().Add("Cannot open " + DisplayText(written) + ": " +
                      (there ? "no file manager could be started" : "it is no longer there"));
 }
-
-class TTamwickMainForm::JobScope {
- public:
-  explicit JobScope(TTamwickMainForm& form) : form_(form) { form_.SetJobRunning(true); }
-  ~JobScope() {
-    form_.SetJobRunning(false);
-    form_.OpenFolder->SetEnabled(!form_.writtenFolder_.empty());
-  }
-
- private:
-  TTamwickMainForm& form_;
-};
 
 // The browsers' extract and repack buttons are off while a job runs; the window's own Extract and
 // Extract to... stay as they are and ignore a click then.
 void TTamwickMainForm::SetJobRunning(bool running) {
-  batchRunning_ = running;
+  OpenFolder->SetEnabled(!WrittenFolder().empty());
   for (const auto& browser : browsers_) browser->SetJobsEnabled(!running);
   if (running || closedBrowsers_.empty() || Application == nullptr) return;
   // The job may have come from a browser that was closed meanwhile: its handler is still running.
@@ -253,30 +154,14 @@ void TTamwickMainForm::SetJobRunning(bool running) {
   });
 }
 
-void TTamwickMainForm::RunBatch(const std::function<int()>& count,
-                                const std::function<std::string(int)>& archive,
-                                const std::string& into) {
-  JobScope job(*this);
-  writtenFolder_.clear();
-  OpenFolder->SetEnabled(false);
-
-  Memo1->Lines().Clear();
-  for (int i = 0; i < count(); ++i) {
-    const std::string archivePath = archive(i);
-    const ArchiveTarget target =
-        into.empty() ? TargetForArchive(archivePath) : TargetForArchiveIn(archivePath, into);
-    if (target.folder.empty()) {
-      Memo1->Lines().Add("Refused: " + DisplayText(archivePath) + ": " + target.problem);
-      continue;
-    }
-    Memo1->Lines().Add(ArchiveStatusText(archivePath, target.folder));
-    ExtractArchive(archivePath, target.folder);
-    for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
-    if (lastSummary_.written > 0) writtenFolder_ = into.empty() ? target.folder : into;
-    // The main window was closed: the batch ends with the archive in hand.
-    if (Application != nullptr && Application->Terminated()) break;
+void TTamwickMainForm::RunBatch(const std::vector<std::string>& archives, const std::string& into) {
+  BatchRequest request;
+  request.archives = archives;
+  if (!into.empty()) {
+    request.rule = TargetRule::kNamedInFolder;
+    request.folder = into;
   }
-  Memo1->Lines().Add("Done extracting files");
+  jobs_.Extract(request, true);
 }
 
 void TTamwickMainForm::ExitClick(TObject*) {
@@ -285,8 +170,7 @@ void TTamwickMainForm::ExitClick(TObject*) {
 
 void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
                                       const std::string& targetDir) {
-  lastSummary_ = ExtractSummary{};
-  lastSummary_ = tamwick::ExtractArchive(archivePath, targetDir, *host_, HostDisk(), DefaultJobs());
+  tamwick::ExtractArchive(archivePath, targetDir, jobs_.Host(), HostDisk(), DefaultJobs());
 }
 
 void TTamwickMainForm::BrowseClick(TObject*) {
@@ -294,7 +178,7 @@ void TTamwickMainForm::BrowseClick(TObject*) {
 }
 
 TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
-  auto browser = std::make_unique<TBrowserForm>(*this);
+  auto browser = std::make_unique<TBrowserForm>(jobs_);
   std::string problem;
   if (!browser->Open(archive, problem)) {
     Application->MessageBox("Cannot browse " + DisplayText(archive) + ": " + problem,
@@ -302,7 +186,7 @@ TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
     return nullptr;
   }
   TBrowserForm* shown = browser.get();
-  shown->SetJobsEnabled(!batchRunning_);
+  shown->SetJobsEnabled(!JobRunning());
   shown->OnClose = [this, shown](TObject*) { CloseBrowser(shown); };
   browsers_.push_back(std::move(browser));
   shown->Show();
@@ -322,70 +206,14 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
 
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
   closedBrowsers_.push_back(browser);
-  if (!batchRunning_) DeleteClosedBrowsers();
+  if (!JobRunning()) DeleteClosedBrowsers();
 }
 
 void TTamwickMainForm::DeleteClosedBrowsers() {
-  if (batchRunning_) return;
+  if (JobRunning()) return;
   for (TBrowserForm* closed : std::exchange(closedBrowsers_, {})) {
     std::erase_if(browsers_, [closed](const auto& browser) { return browser.get() == closed; });
   }
-}
-
-// One archive's extraction for a browser, told in the log below what it shows already.
-ExtractSummary TTamwickMainForm::ExtractEntries(const std::string& archive,
-                                                const std::string& targetDir,
-                                                EntrySelection* selection) {
-  if (batchRunning_) {
-    ExtractSummary refused;
-    refused.outcome = ArchiveOutcome::kStopped;
-    return refused;
-  }
-  JobScope job(*this);
-  Memo1->Lines().Add(ArchiveStatusText(archive, targetDir));
-  lastSummary_ = ExtractSummary{};
-  lastSummary_ = selection ? tamwick::ExtractArchive(archive, targetDir, *host_, *selection)
-                           : tamwick::ExtractArchive(archive, targetDir, *host_);
-  for (const std::string& line : OutcomeLines(lastSummary_)) Memo1->Lines().Add(line);
-  if (lastSummary_.written > 0) writtenFolder_ = targetDir;
-  Memo1->Lines().Add("Done extracting files");
-  return lastSummary_;
-}
-
-RepackSummary TTamwickMainForm::RepackInto(const RepackRequest& request) {
-  if (batchRunning_) return RepackSummary{};
-  JobScope job(*this);
-  const std::string output = DisplayText(request.output);
-  const std::string status = "Repacking " + DisplayText(request.original) + " from " +
-                             DisplayText(request.folder) + " into " + output;
-  Memo1->Lines().Add(status);
-  LogRepackHost host(*Memo1);
-  std::string progressCaption;
-  if (ProgressForm != nullptr) {
-    progressCaption = ProgressForm->Caption();
-    ProgressForm->SetCaption("Repacking");
-    ProgressForm->StopRequested = false;
-    ProgressForm->Extracting->SetCaption(status);
-    ProgressForm->ProgressBar->SetMaxValue(1);
-    ProgressForm->ProgressBar->SetProgress(0);
-    ProgressForm->Show();
-  }
-  const RepackSummary summary = RepackArchive(request, host);
-  if (ProgressForm != nullptr) {
-    ProgressForm->Close();
-    ProgressForm->SetCaption(progressCaption);
-  }
-  if (summary.written) {
-    Memo1->Lines().Add(
-        "Wrote " + output + ": " + std::to_string(summary.entries) +
-        (summary.entries == 1 ? " entry (" : " entries (") + std::to_string(summary.unchanged) +
-        " unchanged, " + std::to_string(summary.changed) + " changed, " +
-        std::to_string(summary.kept) + " kept, " + std::to_string(summary.added) + " added)");
-  } else {
-    Memo1->Lines().Add((summary.stopped ? "Stopped: nothing written, " : "Nothing written: ") +
-                       output + " is as it was.");
-  }
-  return summary;
 }
 
 }  // namespace tamwick

@@ -1,17 +1,18 @@
 // The main window: the help text, the log of the latest batch, and the batch that hands every
 // archive to the extraction engine: chosen with Extract (each beside itself) or Extract to... (all
 // into one picked folder), given on the command line, or dropped on the window. Browse... opens a
-// browser window on an archive; the browsers' extractions and repacks run here, one job at a time.
+// browser window on an archive; the browsers' extractions and repacks run through the same jobs,
+// one at a time.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/browser_form.h"
+#include "app/program_jobs.h"
+#include "app/tamwick_main_layout.h"
 #include "archive/extractor.h"
-#include "archive/repacker.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
@@ -19,11 +20,7 @@
 
 namespace tamwick {
 
-// The main window's title: the program's name as it has always shown it, kept whatever the
-// release (which --version tells).
-inline constexpr char kMainFormCaption[] = "Tamwick v2.0";
-
-class TTamwickMainForm : public TForm, public BrowserJobs {
+class TTamwickMainForm : public TForm {
  public:
   TTamwickMainForm();
   ~TTamwickMainForm() override;
@@ -50,12 +47,8 @@ class TTamwickMainForm : public TForm, public BrowserJobs {
   // The browsers open now.
   std::vector<TBrowserForm*> Browsers() const;
 
-  // The browsers' jobs, run as the batch is: the progress window, the overwrite question and
-  // Stop; their lines are added to the log, which keeps what it showed.
-  ExtractSummary ExtractEntries(const std::string& archive, const std::string& targetDir,
-                                EntrySelection* selection) override;
-  RepackSummary RepackInto(const RepackRequest& request) override;
-  bool JobRunning() const override { return batchRunning_; }
+  // Whether a job (a batch, a browser's extraction or repack) runs now.
+  bool JobRunning() const { return jobs_.Running(); }
 
   // The batch over archives from outside the window (the command line, a drop), each unpacked
   // beside itself. Ignored while a batch runs.
@@ -69,7 +62,7 @@ class TTamwickMainForm : public TForm, public BrowserJobs {
   void ExtractArchive(const std::string& archivePath, const std::string& targetDir);
 
   // The folder Open folder shows: where the last batch wrote; empty while nothing was written.
-  const std::string& WrittenFolder() const { return writtenFolder_; }
+  const std::string& WrittenFolder() const { return jobs_.WrittenFolder(); }
 
   // The host the engine reports to. Tests wrap the window's own host to inject faults; null puts
   // the window's own host back.
@@ -77,21 +70,16 @@ class TTamwickMainForm : public TForm, public BrowserJobs {
 
  private:
   void WriteHelpText();
-  // One batch: archive i of `count` is read afresh on each pass; all into `into` when it is not
+  // One batch over `archives`, all into a folder of each one's name inside `into` when it is not
   // empty.
-  void RunBatch(const std::function<int()>& count, const std::function<std::string(int)>& archive,
-                const std::string& into);
+  void RunBatch(const std::vector<std::string>& archives, const std::string& into);
+  std::vector<std::string> SelectedFiles() const;
 
-  // Marks a job (a batch, a browser's extraction or repack) as running while it lives.
-  class JobScope;
   void SetJobRunning(bool running);
   void CloseBrowser(TBrowserForm* browser);
   void DeleteClosedBrowsers();
 
-  std::unique_ptr<ExtractHost> host_;
-  ExtractSummary lastSummary_;
-  std::string writtenFolder_;
-  bool batchRunning_ = false;
+  ProgramJobs jobs_;
   std::vector<std::unique_ptr<TBrowserForm>> browsers_;
   std::vector<TBrowserForm*> closedBrowsers_;                   // deleted once no job runs
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what is posted to it

@@ -10,6 +10,7 @@
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 
@@ -152,7 +153,7 @@ std::string CheckFinding::Text() const {
     case Kind::kLandsElsewhere:
       return entryText(index, name) + ": unpacked as " + DisplayText(detail);
     case Kind::kMalformed:
-      return "malformed archive: " + detail;
+      return UnusableReason(OpenStatus::kMalformed, detail);
     case Kind::kUnreadable:
       return detail;
     case Kind::kCaseClash:
@@ -169,18 +170,18 @@ int ArchiveCheck::problems() const {
                                         [](const CheckFinding& f) { return f.Problem(); }));
 }
 
-std::string UnusableReason(OpenStatus status, const std::string& problem) {
-  switch (status) {
-    case OpenStatus::kOk:
-      return "";
-    case OpenStatus::kCannotOpen:
-      return "cannot open: " + problem;
-    case OpenStatus::kBadMagic:
-      return "not a TGCK archive";
-    case OpenStatus::kMalformed:
-      break;
+std::vector<CheckLine> CheckReport(const ArchiveCheck& check) {
+  if (!check.unusable.empty()) return {CheckLine{.problem = true, .text = check.unusable}};
+  std::vector<CheckLine> lines;
+  for (const CheckFinding& finding : check.findings) {
+    lines.push_back(CheckLine{.problem = finding.Problem(), .text = finding.Text()});
   }
-  return "malformed archive: " + problem;
+  return lines;
+}
+
+std::string CheckVerdict(const ArchiveCheck& check) {
+  if (check.Whole()) return "OK, " + Plural(check.entries, "entry", "entries");
+  return Plural(check.unusable.empty() ? check.problems() : 1, "problem", "problems") + " found";
 }
 
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk) {

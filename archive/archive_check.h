@@ -52,9 +52,15 @@ struct ArchiveCheck {
 // for the front-ends, whose folders ignore it).
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk = HostDisk());
 
-// Why an archive cannot be read, in the words every front-end uses ("cannot open: ...", "not a
-// TGCK archive", "malformed archive: ...").
-std::string UnusableReason(OpenStatus status, const std::string& problem);
+// A test's report, as every face shows it after the archive's name, one line each: why the
+// archive cannot be read, or its findings; `problem` tells a line to be shown as an error.
+struct CheckLine {
+  bool problem = false;
+  std::string text;
+};
+std::vector<CheckLine> CheckReport(const ArchiveCheck& check);
+// What the test came to: "OK, 3 entries" when the archive is whole, else "2 problems found".
+std::string CheckVerdict(const ArchiveCheck& check);
 
 // Where a stored name lands below the target when that is not where it reads: a name with a
 // leading separator ("/etc/x") is unpacked inside the target all the same ("etc/x", in the host's

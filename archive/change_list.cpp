@@ -43,7 +43,7 @@ std::string Quoted(std::string_view name) {
 }
 
 std::uint32_t RecordSizeOf(std::size_t units) {
-  return static_cast<std::uint32_t>(tgck::kNameLengthSize + 2 * units + tgck::kEntryWordsSize);
+  return static_cast<std::uint32_t>(tgck::RecordSize(units));
 }
 
 // A name given for an entry in the archive, as levels joined by '/'; empty when it names nothing.
@@ -69,14 +69,14 @@ std::string StoredName(std::string_view given, bool folder, std::string& stored,
   std::u16string units;
   if (!StoredNameOf(stored, units)) return "the name is not valid UTF-8";
   if (units.size() > kLongestNewName) {
-    return "the name is longer than the 257 UTF-16 units an entry's name holds";
+    return TooLongNameText();
   }
   recordSize = RecordSizeOf(units.size());
   return "";
 }
 
 std::string TooLarge() {
-  return "it takes the archive past the 2 GiB (2147483647 bytes) that the format can address";
+  return "it takes the archive " + PastTheFormatText();
 }
 
 // A name for people: the path given, as it is.
@@ -379,15 +379,9 @@ std::string ChangeList::Open(const std::string& archive) {
   m->archive = archive;
   m->reader = std::make_unique<TgckReader>();
   TgckReader& reader = *m->reader;
-  switch (reader.Open(archive, disk_)) {
-    case OpenStatus::kOk:
-      break;
-    case OpenStatus::kCannotOpen:
-      return "cannot open: " + reader.problem();
-    case OpenStatus::kBadMagic:
-      return "not a TGCK archive";
-    case OpenStatus::kMalformed:
-      return "malformed archive: " + reader.problem();
+  if (std::string unusable = UnusableReason(reader.Open(archive, disk_), reader.problem());
+      !unusable.empty()) {
+    return unusable;
   }
   m->archiveSize = reader.fileSize();
   m->header.assign(tgck::kHeaderSize, '\0');
@@ -398,11 +392,8 @@ std::string ChangeList::Open(const std::string& archive) {
       file.ReadAt(trailerAt, m->trailer.data(), m->trailer.size()).got != m->trailer.size()) {
     return "cannot be read";
   }
-  const char* words = m->trailer.data() + tgck::kTrailerWordOffset;
-  const std::int64_t dataAreaStart = tgck::WrapPosition(tgck::kHeaderSize, tgck::Le32(words));
-  const std::int64_t directoryStart = tgck::WrapPosition(
-      static_cast<std::uint32_t>(dataAreaStart), tgck::Le32(words + tgck::kTrailerRecordSize));
-  const std::int64_t first = directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize);
+  const std::int64_t first =
+      tgck::FirstRecordAt(tgck::PlacesInTrailer(m->trailer.data()).directoryStart);
   TgckEntry entry;
   m->rows.reserve(static_cast<std::size_t>(std::max(reader.entryCount(), 0)));
   while (reader.Next(entry)) {
@@ -416,7 +407,7 @@ std::string ChangeList::Open(const std::string& archive) {
     if (!held.Complete()) m->incomplete.push_back(static_cast<std::uint32_t>(m->rows.size()));
     m->Set(static_cast<std::uint32_t>(m->rows.size()), row);
   }
-  if (!reader.problem().empty()) return "malformed archive: " + reader.problem();
+  if (!reader.problem().empty()) return UnusableReason(OpenStatus::kMalformed, reader.problem());
   const std::uint64_t size =
       m->rows.empty() ? 0 : m->rows.back().record + std::uint64_t{m->rows.back().recordSize};
   m->directory.resize(static_cast<std::size_t>(size));

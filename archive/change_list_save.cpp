@@ -10,6 +10,7 @@
 #include "archive/tgck_format.h"
 #include "archive/tgck_writer.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
 
 namespace tamwick {
@@ -19,18 +20,6 @@ namespace {
 // can; shorter ones go through the writer's buffer with the bytes around them.
 constexpr std::uint64_t kKernelCopyAbove = 1 << 20;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-std::string AbsoluteOf(const std::string& path) {
-  std::error_code error;
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return error ? path : std::string(absolute.begin(), absolute.end());
-#else
-  const std::string absolute = std::filesystem::absolute(path, error).string();
-  return error ? path : absolute;
-#endif
-}
 
 std::string Quoted(std::string_view name) {
   return "\"" + DisplayText(name) + "\"";
@@ -266,9 +255,7 @@ bool Saver::LayOut() {
   summary_.size =
       tgck::kHeaderSize + cursor + tgck::kEntryCountSize + records_ + tgck::kTrailerSize;
   if (summary_.size > static_cast<std::uint64_t>(tgck::kMaxPosition)) {
-    Error(DisplayText(output_) +
-          ": the changes take the archive past the 2 GiB (2147483647 bytes) that the format can "
-          "address");
+    Error(DisplayText(output_) + ": the changes take the archive " + PastTheFormatText());
     return false;
   }
   return true;

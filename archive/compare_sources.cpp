@@ -11,6 +11,7 @@
 #include "archive/tgck_reader.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
+#include "sysutils/paths.h"
 
 namespace tamwick::compare {
 namespace {
@@ -18,21 +19,11 @@ namespace {
 constexpr std::size_t kNameBlock = 1 << 20;
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (const std::string_view level : levels) {
-    if (!out.empty()) out += '/';
-    out += level;
-  }
+  tamwick::JoinLevels(levels, '/', out);
 }
 
 void SplitPath(std::string_view path, std::vector<std::string_view>& levels) {
-  levels.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    levels.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  SplitLevels(path, '/', levels);
 }
 
 // Paths are held as the key they are matched by and, where letter case is not told apart, the
@@ -97,7 +88,7 @@ std::string LoadArchive(const std::string& path, Keys& keys, EntrySelection* sel
     }
     side.items.push_back(item);
   }
-  if (!reader.problem().empty()) return "malformed archive: " + reader.problem();
+  if (!reader.problem().empty()) return UnusableReason(OpenStatus::kMalformed, reader.problem());
   return "";
 }
 

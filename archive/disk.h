@@ -64,6 +64,12 @@ class CopyWatch {
   virtual bool Abandon(std::uint64_t copied) = 0;
 };
 
+// For a copy with no moment to stop at: a small file in one piece, bytes to a stream.
+class NeverAbandon : public CopyWatch {
+ public:
+  bool Abandon(std::uint64_t) override { return false; }
+};
+
 struct CopyResult {
   std::uint64_t copied = 0;  // bytes written to the output
   SystemError error = 0;     // a failed read or write

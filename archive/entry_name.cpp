@@ -146,4 +146,8 @@ const char* RefusalReason(NameVerdict verdict) {
   return "";
 }
 
+void JoinHostLevels(std::span<const std::string_view> levels, std::string& out) {
+  JoinLevels(levels, kHostRules.separator, out);
+}
+
 }  // namespace tamwick

@@ -1,6 +1,8 @@
 // Turns a stored entry name into the folder levels of a path inside the target folder.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +33,9 @@ NameVerdict SplitEntryName(std::string_view name, std::vector<std::string_view>&
 
 // Why a name that is neither kOk nor kFolder is refused, for the log.
 const char* RefusalReason(NameVerdict verdict);
+
+// Folder levels below the target as one path, in the host's separators: the key by which an
+// extraction remembers folders, and the part of a target path below the target.
+void JoinHostLevels(std::span<const std::string_view> levels, std::string& out);
 
 }  // namespace tamwick

@@ -78,6 +78,75 @@ struct OpenedSource {
   bool notFolder = false;
 };
 
+// What reaching the folders above a file came to, as a file's opening tells it: true when they were
+// entered, and the file itself is to be opened. A link on the way is a link; a file where a folder
+// would be leaves the file missing, as does a folder that is `gone` (the system's error for a name
+// that is not there).
+inline bool FoldersEntered(const FolderResult& entered, bool gone, SourceOpen& result) {
+  switch (entered.kind) {
+    case FolderResult::Kind::kOk:
+      return true;
+    case FolderResult::Kind::kLink:
+      result.kind = SourceOpen::Kind::kLink;
+      return false;
+    case FolderResult::Kind::kNotFolder:
+      return false;
+    case FolderResult::Kind::kFailed:
+      result.error = entered.error;
+      if (!gone) result.kind = SourceOpen::Kind::kFailed;
+      return false;
+  }
+  return false;
+}
+
+// One folder's part of a walk, as both systems take it: "." and ".." are passed over, a name's
+// path is the folder's own path, '/', the name (the root's path is ""), and a folder below the
+// root with no names is told as empty once it is done. `path` is restored at the end.
+class FolderWalk {
+ public:
+  using Visit = std::function<void(const SourceItem&)>;
+  FolderWalk(std::string& path, const Visit& visit) : path_(path), visit_(visit) {}
+  FolderWalk(const FolderWalk&) = delete;
+  FolderWalk& operator=(const FolderWalk&) = delete;
+  ~FolderWalk() {
+    path_.resize(base_);
+    if (!empty_ || base_ == 0) return;
+    item_ = SourceItem{};
+    item_.kind = SourceItem::Kind::kEmptyFolder;
+    item_.path = path_;
+    visit_(item_);
+  }
+
+  // The folder cannot be listed: told as failed, and nothing else of it.
+  void Unlisted(SystemError error) {
+    empty_ = false;
+    item_ = SourceItem{};
+    item_.kind = SourceItem::Kind::kFailed;
+    item_.path = path_;
+    item_.error = error;
+    visit_(item_);
+  }
+  // The item of the name listed next, its path set; null for "." and "..".
+  SourceItem* Name(std::string_view name) {
+    if (name == "." || name == "..") return nullptr;
+    empty_ = false;
+    path_.resize(base_);
+    if (base_ > 0) path_ += '/';
+    path_ += name;
+    item_ = SourceItem{};
+    item_.path = path_;
+    return &item_;
+  }
+  void Tell() { visit_(item_); }
+
+ private:
+  std::string& path_;
+  const Visit& visit_;
+  const std::size_t base_ = path_.size();
+  bool empty_ = true;
+  SourceItem item_;
+};
+
 // The folder at `path`; the path itself may pass through links, what is below it may not.
 OpenedSource OpenSourceFolder(const std::string& path);
 

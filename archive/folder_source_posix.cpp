@@ -110,19 +110,7 @@ SourceOpen PosixSourceFolder::Open(std::span<const std::string_view> levels) {
                                           std::size_t level, std::shared_ptr<FileHandle>& opened) {
         return OpenLevel(parent.get(), name, level, opened);
       });
-  switch (entered.kind) {
-    case FolderResult::Kind::kOk:
-      break;
-    case FolderResult::Kind::kLink:
-      result.kind = SourceOpen::Kind::kLink;
-      return result;
-    case FolderResult::Kind::kNotFolder:
-      return result;  // a file where a folder would be: the entry's file is missing
-    case FolderResult::Kind::kFailed:
-      result.error = entered.error;
-      if (!NoSuchName(entered.error)) result.kind = SourceOpen::Kind::kFailed;
-      return result;
-  }
+  if (!FoldersEntered(entered, NoSuchName(entered.error), result)) return result;
   const int dir = folders_.Current()->get();
   const std::string leaf(levels.back());
   FileHandle fd(::openat(dir, leaf.c_str(), kFileFlags));
@@ -161,59 +149,41 @@ void PosixSourceFolder::Walk(const std::function<void(const SourceItem&)>& visit
 // `path` is the folder's own path below the root ("" for the root), and is restored on return.
 void PosixSourceFolder::WalkFolder(int dir, std::string& path,
                                    const std::function<void(const SourceItem&)>& visit) {
-  SourceItem item;
+  FolderWalk walk(path, visit);
   const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* const stream = listed >= 0 ? ::fdopendir(listed) : nullptr;
   if (stream == nullptr) {
+    const SystemError error = errno;
     if (listed >= 0) ::close(listed);
-    item.kind = SourceItem::Kind::kFailed;
-    item.path = path;
-    item.error = errno;
-    visit(item);
-    return;
+    return walk.Unlisted(error);
   }
-  const std::size_t base = path.size();
-  bool empty = true;
   while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    empty = false;
-    path.resize(base);
-    if (base > 0) path += '/';
-    path += name;
-    item = SourceItem{};
-    item.path = path;
+    SourceItem* const item = walk.Name(entry->d_name);
+    if (item == nullptr) continue;
     struct stat st {};
     if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      item.kind = SourceItem::Kind::kFailed;
-      item.error = errno;
+      item->kind = SourceItem::Kind::kFailed;
+      item->error = errno;
     } else if (S_ISLNK(st.st_mode)) {
-      item.kind = SourceItem::Kind::kLink;
+      item->kind = SourceItem::Kind::kLink;
     } else if (S_ISREG(st.st_mode)) {
-      item.identity = StatOf(st).identity;
-      item.size = static_cast<std::uint64_t>(st.st_size);
-      item.names = st.st_nlink;
+      item->identity = StatOf(st).identity;
+      item->size = static_cast<std::uint64_t>(st.st_size);
+      item->names = st.st_nlink;
     } else if (S_ISDIR(st.st_mode)) {
       FileHandle sub(::openat(dir, entry->d_name, kFolderFlags));
       if (sub.valid()) {
         WalkFolder(sub.get(), path, visit);
         continue;
       }
-      item.kind = errno == ELOOP ? SourceItem::Kind::kLink : SourceItem::Kind::kFailed;
-      item.error = errno;
+      item->kind = errno == ELOOP ? SourceItem::Kind::kLink : SourceItem::Kind::kFailed;
+      item->error = errno;
     } else {
-      item.kind = SourceItem::Kind::kSpecial;
+      item->kind = SourceItem::Kind::kSpecial;
     }
-    visit(item);
+    walk.Tell();
   }
   ::closedir(stream);
-  path.resize(base);
-  if (empty && base > 0) {
-    item = SourceItem{};
-    item.kind = SourceItem::Kind::kEmptyFolder;
-    item.path = path;
-    visit(item);
-  }
 }
 
 }  // namespace

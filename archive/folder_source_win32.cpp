@@ -99,19 +99,7 @@ SourceOpen Win32SourceFolder::Open(std::span<const std::string_view> levels) {
         if (r.kind == FolderResult::Kind::kOk) opened = std::move(folder);
         return r;
       });
-  switch (entered.kind) {
-    case FolderResult::Kind::kOk:
-      break;
-    case FolderResult::Kind::kLink:
-      result.kind = SourceOpen::Kind::kLink;
-      return result;
-    case FolderResult::Kind::kNotFolder:
-      return result;
-    case FolderResult::Kind::kFailed:
-      result.error = entered.error;
-      if (!Gone(entered.error)) result.kind = SourceOpen::Kind::kFailed;
-      return result;
-  }
+  if (!FoldersEntered(entered, Gone(entered.error), result)) return result;
   const std::wstring path = folders_.Current()->path + WideFromUtf8(levels.back());
   Handle file(::CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -146,31 +134,18 @@ void Win32SourceFolder::Walk(const std::function<void(const SourceItem&)>& visit
 
 void Win32SourceFolder::WalkFolder(const HeldFolder& folder, std::string& path,
                                    const std::function<void(const SourceItem&)>& visit) {
-  SourceItem item;
+  FolderWalk walk(path, visit);
   WIN32_FIND_DATAW found{};
   const HANDLE search = ::FindFirstFileExW((folder.path + L"*").c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) {
-    item.kind = SourceItem::Kind::kFailed;
-    item.path = path;
-    item.error = LastError();
-    visit(item);
-    return;
-  }
-  const std::size_t base = path.size();
-  bool empty = true;
+  if (search == INVALID_HANDLE_VALUE) return walk.Unlisted(LastError());
   do {
     const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    empty = false;
-    path.resize(base);
-    if (base > 0) path += '/';
-    path += Utf8FromWide(name);
-    item = SourceItem{};
-    item.path = path;
+    SourceItem* const item = walk.Name(Utf8FromWide(name));
+    if (item == nullptr) continue;
     const std::wstring full = folder.path + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      item.kind = SourceItem::Kind::kLink;
+      item->kind = SourceItem::Kind::kLink;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       HeldFolder sub;
       const FolderResult opened = OpenHeld(full, true, sub);
@@ -178,35 +153,28 @@ void Win32SourceFolder::WalkFolder(const HeldFolder& folder, std::string& path,
         WalkFolder(sub, path, visit);
         continue;
       }
-      item.kind = opened.kind == FolderResult::Kind::kLink ? SourceItem::Kind::kLink
-                                                           : SourceItem::Kind::kFailed;
-      item.error = opened.error;
+      item->kind = opened.kind == FolderResult::Kind::kLink ? SourceItem::Kind::kLink
+                                                            : SourceItem::Kind::kFailed;
+      item->error = opened.error;
     } else {
       Handle file(::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                 nullptr));
       BY_HANDLE_FILE_INFORMATION info{};
       if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
-        item.kind = SourceItem::Kind::kFailed;
-        item.error = LastError();
+        item->kind = SourceItem::Kind::kFailed;
+        item->error = LastError();
       } else if (IsReparsePoint(full, info.dwFileAttributes)) {
-        item.kind = SourceItem::Kind::kLink;
+        item->kind = SourceItem::Kind::kLink;
       } else {
-        item.identity = StatOf(info).identity;
-        item.size = StatOf(info).size;
-        item.names = info.nNumberOfLinks;
+        item->identity = StatOf(info).identity;
+        item->size = StatOf(info).size;
+        item->names = info.nNumberOfLinks;
       }
     }
-    visit(item);
+    walk.Tell();
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
-  path.resize(base);
-  if (empty && base > 0) {
-    item = SourceItem{};
-    item.kind = SourceItem::Kind::kEmptyFolder;
-    item.path = path;
-    visit(item);
-  }
 }
 
 }  // namespace

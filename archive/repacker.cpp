@@ -22,7 +22,9 @@
 #include "archive/tgck_writer.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
+#include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 namespace {
@@ -35,36 +37,13 @@ constexpr std::uint64_t kLongestArchive = tgck::kMaxPosition;
 using tgck::Le16;
 using tgck::Le32;
 
-// Narrow paths of std::filesystem are in the ANSI code page on Windows; ours are UTF-8.
-std::string AbsoluteOf(const std::string& path) {
-  std::error_code error;
-#ifdef _WIN32
-  const std::u8string absolute =
-      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
-  return error ? path : std::string(absolute.begin(), absolute.end());
-#else
-  const std::string absolute = std::filesystem::absolute(path, error).string();
-  return error ? path : absolute;
-#endif
-}
-
 // A path below the folder ('/' between levels) split into its levels.
 void SplitPath(std::string_view path, std::vector<std::string_view>& levels) {
-  levels.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    levels.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
+  SplitLevels(path, '/', levels);
 }
 
 void JoinLevels(std::span<const std::string_view> levels, std::string& out) {
-  out.clear();
-  for (const std::string_view level : levels) {
-    if (!out.empty()) out += '/';
-    out += level;
-  }
+  tamwick::JoinLevels(levels, '/', out);
 }
 
 std::uint64_t FoldedHash(std::string_view path) {
@@ -261,20 +240,7 @@ bool Repacker::Stopped() {
 
 bool Repacker::OpenOriginal() {
   reader_ = std::make_unique<TgckReader>();
-  std::string problem;
-  switch (reader_->Open(original_, disk_)) {
-    case OpenStatus::kOk:
-      break;
-    case OpenStatus::kCannotOpen:
-      problem = "cannot open: " + reader_->problem();
-      break;
-    case OpenStatus::kBadMagic:
-      problem = "not a TGCK archive";
-      break;
-    case OpenStatus::kMalformed:
-      problem = "malformed archive: " + reader_->problem();
-      break;
-  }
+  const std::string problem = UnusableReason(reader_->Open(original_, disk_), reader_->problem());
   if (!problem.empty()) {
     Error(DisplayText(original_) + ": " + problem);
     return false;
@@ -289,10 +255,9 @@ bool Repacker::OpenOriginal() {
     Error(DisplayText(original_) + ": cannot be read");
     return false;
   }
-  const char* words = trailer_.data() + tgck::kTrailerWordOffset;
-  dataAreaStart_ = tgck::WrapPosition(tgck::kHeaderSize, Le32(words));
-  directoryStart_ = tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_),
-                                       Le32(words + tgck::kTrailerRecordSize));
+  const tgck::Places places = tgck::PlacesInTrailer(trailer_.data());
+  dataAreaStart_ = places.dataAreaStart;
+  directoryStart_ = places.directoryStart;
   window_ = std::make_unique<ArchiveWindow>(file);
   return true;
 }
@@ -306,13 +271,13 @@ bool Repacker::ReadDirectory() {
     if (Stopped()) return false;
   }
   if (!reader.problem().empty()) {
-    Error(DisplayText(original_) + ": malformed archive: " + reader.problem());
+    Error(DisplayText(original_) + ": " + UnusableReason(OpenStatus::kMalformed, reader.problem()));
     return false;
   }
   const std::uint64_t size =
       plan_.empty() ? 0 : plan_.back().record + std::uint64_t{plan_.back().recordSize};
   directory_.resize(static_cast<std::size_t>(size));
-  const std::int64_t first = directoryStart_ + static_cast<std::int64_t>(tgck::kEntryCountSize);
+  const std::int64_t first = tgck::FirstRecordAt(directoryStart_);
   if (reader.file().ReadAt(first, directory_.data(), directory_.size()).got != directory_.size()) {
     Error(DisplayText(original_) + ": cannot be read");
     return false;
@@ -323,11 +288,10 @@ bool Repacker::ReadDirectory() {
 void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
   Planned planned;
   // The records follow one another from the directory's start.
-  planned.record = static_cast<std::uint32_t>(reader_->entryPosition() - directoryStart_ -
-                                              static_cast<std::int64_t>(tgck::kEntryCountSize));
-  planned.recordSize = static_cast<std::uint32_t>(tgck::kNameLengthSize +
-                                                  2 * static_cast<std::size_t>(entry.nameLength) +
-                                                  tgck::kEntryWordsSize);
+  planned.record =
+      static_cast<std::uint32_t>(reader_->entryPosition() - tgck::FirstRecordAt(directoryStart_));
+  planned.recordSize =
+      static_cast<std::uint32_t>(tgck::RecordSize(static_cast<std::size_t>(entry.nameLength)));
   const HeldBytes held = HeldPart(entry, reader_->fileSize());
   planned.start = held.start;
   planned.storedSize = entry.dataSize;
@@ -339,9 +303,8 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
     // A folder entry, or a name that unpacks to no file: carried over as it is (a patch leaves
     // it out).
     if (!held.Complete() && !patch_) {
-      Error(EntryText(index, name_) + ": the archive holds " + std::to_string(held.held) +
-            " of its " + std::to_string(held.size) +
-            " bytes, and the entry has no file of its own to take them from");
+      Error(EntryText(index, name_) + ": " + HeldText(held) +
+            ", and the entry has no file of its own to take them from");
     }
     host_.Line(RepackLine::kEntry, "unchanged: " + DisplayText(name_));
     ++summary_.unchanged;
@@ -364,8 +327,7 @@ void Repacker::PlanEntry(const TgckEntry& entry, std::int32_t index) {
         ++summary_.kept;
         Note("kept from the archive: " + DisplayText(name_));
       } else {
-        Error(EntryText(index, name_) + ": the archive holds " + std::to_string(held.held) +
-              " of its " + std::to_string(held.size) + " bytes, and there is no file at " +
+        Error(EntryText(index, name_) + ": " + HeldText(held) + ", and there is no file at " +
               FolderPath(path_) + " to take them from");
       }
       break;
@@ -395,8 +357,7 @@ void Repacker::PlanFile(const TgckEntry& entry, std::int32_t index, const HeldBy
     // The same file as an earlier entry's, which extraction wrote for that one.
     if (patch_) return RepatchOwner(owner->second.index, held, open);
     if (!held.Complete()) {
-      Error(EntryText(index, name_) + ": the archive holds " + std::to_string(held.held) +
-            " of its " + std::to_string(held.size) + " bytes, and its file at " +
+      Error(EntryText(index, name_) + ": " + HeldText(held) + ", and its file at " +
             FolderPath(path_) + " is entry " + std::to_string(owner->second.index) + "'s");
     }
     host_.Line(RepackLine::kEntry, "unchanged: " + DisplayText(name_));
@@ -558,7 +519,8 @@ bool Repacker::AddFile(const Walked& walked) {
   } else if (!StoredNameOf(added.path, added.name)) {
     refusal = "the name is not valid UTF-8";
   } else if (added.name.size() > kLongestNewName) {
-    refusal = "the name is longer than the 257 UTF-16 units an entry's name holds";
+    static const std::string kTooLong = TooLongNameText();
+    refusal = kTooLong.c_str();
   } else if (const NameVerdict verdict = SplitEntryName(walked.path, levels_);
              verdict != NameVerdict::kOk) {
     refusal = RefusalReason(verdict);
@@ -648,9 +610,7 @@ bool Fits(std::uint64_t end) {
 
 // False after telling that `what` takes the new archive out of the format's reach.
 bool Repacker::TooFar(const std::string& what) {
-  Error(what +
-        " takes the new archive past the 2 GiB (2147483647 bytes) that the format can "
-        "address");
+  Error(what + " takes the new archive " + PastTheFormatText());
   return false;
 }
 
@@ -692,7 +652,7 @@ bool Repacker::LayOut() {
   }
   dataEnd_ = cursor;
   std::uint64_t records = 0;
-  for (const Added& a : added_) records += tgck::kNameLengthSize + 2 * a.name.size() + 24;
+  for (const Added& a : added_) records += tgck::RecordSize(a.name.size());
   const std::uint64_t end =
       tgck::kHeaderSize + cursor + tgck::kEntryCountSize + directory_.size() + records;
   return Fits(end) ||
@@ -930,6 +890,18 @@ RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host, Disk
 
 RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host, Disk& disk) {
   return Repacker(host, disk).Create(request);
+}
+
+std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {
+  return "Wrote " + DisplayText(output) + ": " + Plural(summary.entries, "entry", "entries") +
+         " (" + std::to_string(summary.unchanged) + " unchanged, " +
+         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) + " kept, " +
+         std::to_string(summary.added) + " added)";
+}
+
+std::string NothingWrittenLine(const std::string& output, const std::string& how) {
+  const std::string shown = DisplayText(output) + " is as it was.";
+  return how.empty() ? "Nothing written: " + shown : how + ": nothing written, " + shown;
 }
 
 }  // namespace tamwick

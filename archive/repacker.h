@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/disk.h"
+#include "archive/tgck_format.h"
 
 namespace tamwick {
 
@@ -70,8 +71,14 @@ RepackSummary RepackArchive(const RepackRequest& request, RepackHost& host,
 RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host,
                             Disk& disk = HostDisk());
 
+// What a repack came to, as every face tells it: "Wrote <output>: 3 entries (1 unchanged, 1
+// changed, 0 kept, 1 added)"; without a new archive "Nothing written: <output> is as it was.",
+// or with `how` ("Stopped") "<how>: nothing written, <output> is as it was.".
+std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output);
+std::string NothingWrittenLine(const std::string& output, const std::string& how);
+
 // The longest name, in UTF-16 units, that a new entry may have: what a reader of the format holds
 // in its name buffer.
-inline constexpr std::size_t kLongestNewName = 257;
+inline constexpr std::size_t kLongestNewName = tgck::kLongestName;
 
 }  // namespace tamwick

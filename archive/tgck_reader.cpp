@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "archive/text.h"
 #include "archive/tgck_format.h"
@@ -40,8 +41,26 @@ std::string MissingBytes(const HeldBytes& bytes) {
     return "its " + std::to_string(bytes.size) + " bytes at " + std::to_string(bytes.start) +
            " lie outside the archive";
   }
+  return HeldText(bytes);
+}
+
+std::string HeldText(const HeldBytes& bytes) {
   return "the archive holds " + std::to_string(bytes.held) + " of its " +
          std::to_string(bytes.size) + " bytes";
+}
+
+std::string UnusableReason(OpenStatus status, const std::string& problem) {
+  switch (status) {
+    case OpenStatus::kOk:
+      return "";
+    case OpenStatus::kCannotOpen:
+      return "cannot open: " + problem;
+    case OpenStatus::kBadMagic:
+      return "not a TGCK archive";
+    case OpenStatus::kMalformed:
+      break;
+  }
+  return "malformed archive: " + problem;
 }
 
 bool TgckReader::ReadAt(std::int64_t pos, void* dst, std::size_t size) {
@@ -79,27 +98,15 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     Malformed("the file is too short to hold a trailer");
     return OpenStatus::kMalformed;
   }
-  const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);
-  char word[4];
-  // A word that cannot be read is no value of the archive's: the layout cannot be followed.
-  auto trailerWord = [&](std::size_t record, std::uint32_t& value) {
-    const auto at = trailer + static_cast<std::int64_t>(record * tgck::kTrailerRecordSize +
-                                                        tgck::kTrailerWordOffset);
-    if (!ReadAt(at, word, sizeof word)) return false;
-    value = Le32(word);
-    return true;
-  };
-  std::uint32_t dataAreaOffset = 0;
-  std::uint32_t directoryOffset = 0;
-  if (!trailerWord(tgck::kDataAreaOffsetRecord, dataAreaOffset) ||
-      !trailerWord(tgck::kDirectoryOffsetRecord, directoryOffset)) {
+  const std::optional<tgck::Places> places = ReadTrailer();
+  if (!places) {
     Malformed("the trailer cannot be read");
     return OpenStatus::kMalformed;
   }
-  dataAreaStart_ = tgck::WrapPosition(tgck::kHeaderSize, dataAreaOffset);
-  const std::int32_t directoryStart =
-      tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), directoryOffset);
+  dataAreaStart_ = places->dataAreaStart;
+  const std::int32_t directoryStart = places->directoryStart;
 
+  char word[tgck::kWordSize];
   if (directoryStart < 0 ||
       directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize) > fileSize_ ||
       !ReadAt(directoryStart, word, sizeof word)) {
@@ -112,10 +119,25 @@ OpenStatus TgckReader::Open(const std::string& path, Disk& disk) {
     return OpenStatus::kMalformed;
   }
   index_ = 0;
-  dirPos_ = directoryStart + static_cast<std::int64_t>(tgck::kEntryCountSize);
+  dirPos_ = tgck::FirstRecordAt(directoryStart);
   dirBuf_.clear();
   dirBufPos_ = 0;
   return OpenStatus::kOk;
+}
+
+// The places the trailer's two words give. A word that cannot be read is no value of the
+// archive's: the layout cannot be followed.
+std::optional<tgck::Places> TgckReader::ReadTrailer() {
+  const std::int64_t trailer = fileSize_ - static_cast<std::int64_t>(tgck::kTrailerSize);
+  std::uint32_t words[2] = {};
+  const std::size_t records[2] = {tgck::kDataAreaOffsetRecord, tgck::kDirectoryOffsetRecord};
+  for (std::size_t i = 0; i < 2; ++i) {
+    char word[tgck::kWordSize];
+    const auto at = trailer + static_cast<std::int64_t>(tgck::TrailerWordAt(records[i]));
+    if (!ReadAt(at, word, sizeof word)) return std::nullopt;
+    words[i] = Le32(word);
+  }
+  return tgck::PlacesOf(words[0], words[1]);
 }
 
 // Makes at least `need` unread directory bytes available in dirBuf_ from dirBufPos_.
@@ -147,18 +169,19 @@ bool TgckReader::Next(TgckEntry& entry) {
                      std::to_string(entry.nameLength) + ")");
   }
   const std::size_t nameBytes = 2 * static_cast<std::size_t>(entry.nameLength);
-  if (!FillDirectory(tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize)) {
+  const std::size_t recordSize = tgck::RecordSize(static_cast<std::size_t>(entry.nameLength));
+  if (!FillDirectory(recordSize)) {
     return Malformed(cutOff());
   }
   entryPosition_ = dirPos_ - static_cast<std::int64_t>(dirBuf_.size() - dirBufPos_);
   const char* p = dirBuf_.data() + dirBufPos_ + tgck::kNameLengthSize;
   TakeName(p, nameBytes / 2, entry.name);
   const char* words = p + nameBytes;
-  entry.dataOffset = Le32(words + 4 * tgck::kDataOffsetWord);
-  entry.dataSize = Le32(words + 4 * tgck::kDataSizeWord);
+  entry.dataOffset = Le32(words + tgck::kWordSize * tgck::kDataOffsetWord);
+  entry.dataSize = Le32(words + tgck::kWordSize * tgck::kDataSizeWord);
   entry.dataStart =
       tgck::WrapPosition(static_cast<std::uint32_t>(dataAreaStart_), entry.dataOffset);
-  dirBufPos_ += tgck::kNameLengthSize + nameBytes + tgck::kEntryWordsSize;
+  dirBufPos_ += recordSize;
   ++index_;
   return true;
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/disk.h"
 #include "archive/entry_selection.h"
+#include "archive/tgck_format.h"
 
 namespace tamwick {
 
@@ -32,6 +34,8 @@ HeldBytes HeldPart(const TgckEntry& entry, std::int64_t archiveSize);
 // Why an entry's stored bytes are not all in the archive, in the words every front-end uses;
 // empty when they are.
 std::string MissingBytes(const HeldBytes& bytes);
+// How many of them it holds: "the archive holds 5 of its 9 bytes".
+std::string HeldText(const HeldBytes& bytes);
 
 enum class OpenStatus {
   kOk,
@@ -39,6 +43,10 @@ enum class OpenStatus {
   kBadMagic,    // shorter than a header, or the first four bytes are not "TGCK"
   kMalformed,   // the layout cannot be followed; problem() says why
 };
+
+// Why an archive cannot be read, in the words every front-end uses ("cannot open: ...", "not a
+// TGCK archive", "malformed archive: ..."); empty for kOk.
+std::string UnusableReason(OpenStatus status, const std::string& problem);
 
 class TgckReader {
  public:
@@ -67,6 +75,7 @@ class TgckReader {
 
  private:
   bool ReadAt(std::int64_t pos, void* dst, std::size_t size);
+  std::optional<tgck::Places> ReadTrailer();
   bool FillDirectory(std::size_t need);
   bool Malformed(std::string problem);
 

@@ -57,11 +57,21 @@ std::string LittleEndian32(std::uint32_t value) {
   return bytes;
 }
 
+std::string TooLongNameText() {
+  return "the name is longer than the " + std::to_string(tgck::kLongestName) +
+         " UTF-16 units an entry's name holds";
+}
+
+std::string PastTheFormatText() {
+  return "past the 2 GiB (" + std::to_string(tgck::kMaxPosition) +
+         " bytes) that the format can address";
+}
+
 std::string RecordWith(std::string_view record, std::uint32_t dataOffset, std::uint32_t dataSize) {
   std::string out(record);
   char* words = out.data() + out.size() - tgck::kEntryWordsSize;
-  Put32(words + 4 * tgck::kDataOffsetWord, dataOffset);
-  Put32(words + 4 * tgck::kDataSizeWord, dataSize);
+  Put32(words + tgck::kWordSize * tgck::kDataOffsetWord, dataOffset);
+  Put32(words + tgck::kWordSize * tgck::kDataSizeWord, dataSize);
   return out;
 }
 
@@ -75,9 +85,7 @@ std::string NewRecord(std::u16string_view name, std::uint32_t dataOffset, std::u
 
 std::string TrailerWith(std::string_view trailer, std::uint32_t directoryOffset) {
   std::string out = trailer.empty() ? std::string(tgck::kTrailerSize, '\0') : std::string(trailer);
-  const auto word = [&](std::size_t record) {
-    return out.data() + record * tgck::kTrailerRecordSize + tgck::kTrailerWordOffset;
-  };
+  const auto word = [&](std::size_t record) { return out.data() + tgck::TrailerWordAt(record); };
   Put32(word(tgck::kDataAreaOffsetRecord), 0);
   Put32(word(tgck::kDirectoryOffsetRecord), directoryOffset);
   return out;

@@ -46,6 +46,12 @@ std::string NewRecord(std::u16string_view name, std::uint32_t dataOffset, std::u
 std::string TrailerWith(std::string_view trailer, std::uint32_t directoryOffset);
 std::string LittleEndian32(std::uint32_t value);
 
+// What a writer refuses, in the words every command uses: a name longer than the format's
+// longest, and an archive past its last position ("past the 2 GiB (2147483647 bytes) that the
+// format can address").
+std::string TooLongNameText();
+std::string PastTheFormatText();
+
 // The stored name of a path below a folder (UTF-8, '/' between levels): false when it is not
 // valid UTF-8.
 bool StoredNameOf(std::string_view utf8, std::u16string& name);

@@ -16,7 +16,7 @@ namespace tamwick::browser {
 namespace {
 
 // The smallest entry a directory can hold: a name length, no name, six words.
-constexpr std::int64_t kSmallestEntry = tgck::kNameLengthSize + tgck::kEntryWordsSize;
+constexpr auto kSmallestEntry = static_cast<std::int64_t>(tgck::RecordSize(0));
 
 bool IsRefused(NameVerdict verdict) {
   return verdict != NameVerdict::kOk && verdict != NameVerdict::kFolder;

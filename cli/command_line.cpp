@@ -67,45 +67,70 @@ constexpr const char* kDiffHelp =
     "it: its last entry. Exit status: 0 the same, 1 different, 2 a usage error or a source "
     "or file that cannot be read.";
 
-// CLI11's own words for a usage error, as one line of ours.
-std::string UsageProblem(const CLI::ParseError& error, const std::string& command) {
-  std::string what = error.what();
-  what = what.substr(0, what.find('\n'));
-  const std::string name = error.get_name();
-  if (name == "RequiredError" && command.empty()) return "no command given";
-  if (name == "RequiredError") {
-    if (command == "cat") return "cat takes an archive and one or more stored names";
-    if (command == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
-    if (command == "create") return "create takes NEW FOLDER";
-    if (command == "diff") return "diff takes A and B: two archives, or an archive and a folder";
-    if (const std::string edit = EditArgumentsMissing(command); !edit.empty()) return edit;
-    if (command == "grep") return "grep takes a text and one or more archives";
-    return command + " takes one or more archives";
-  }
-  if (name == "ExcludesError") {
-    // "-q excludes --verbose"
-    const std::size_t at = what.find(" excludes ");
-    if (at != std::string::npos) {
-      return what.substr(0, at) + " and " + what.substr(at + 10) + " cannot be used together";
+// Two options of `command` that exclude each other, both given: the first that CLI11 checks.
+std::string ExcludedPair(const CLI::App& command) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->count() == 0) continue;
+    for (const CLI::Option* other : option->get_excludes()) {
+      if (other->count() > 0) {
+        return option->get_name() + " and " + other->get_name() + " cannot be used together";
+      }
     }
   }
-  if (name == "ArgumentMismatch") {
-    // "--output: 1 required DIR missing"
-    const std::size_t colon = what.find(':');
-    if (colon != std::string::npos && what.ends_with(" missing")) {
-      return what.substr(0, colon) + " needs a value";
+  return "";
+}
+
+// An option that takes a value given last, with none after it.
+std::string MissingValue(const CLI::App& command, const std::vector<std::string>& args) {
+  const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+  if (optionsEnd == args.begin() || !(optionsEnd - 1)->starts_with("-")) return "";
+  const CLI::Option* option = command.get_option_no_throw(*(optionsEnd - 1));
+  if (option == nullptr || option->get_expected_min() == 0) return "";
+  return option->get_name() + " needs a value";
+}
+
+// What no option or argument took, joined as CLI11 lists it.
+std::string ArgumentsLeft(const CLI::App& app) {
+  std::vector<std::string> left = app.remaining(true);
+  std::string text;
+  for (auto item = left.rbegin(); item != left.rend(); ++item) {
+    text += (text.empty() ? "" : " ") + *item;
+  }
+  return text;
+}
+
+// A usage error as one line of ours, from what the parse left in `app` and the error's kind.
+std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, const CLI::App* command,
+                         const std::vector<std::string>& args) {
+  const std::string name = command == nullptr ? "" : command->get_name();
+  const auto is = [&error](CLI::ExitCodes code) {
+    return error.get_exit_code() == static_cast<int>(code);
+  };
+  if (is(CLI::ExitCodes::RequiredError)) {
+    if (name.empty()) return "no command given";
+    if (name == "cat") return "cat takes an archive and one or more stored names";
+    if (name == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
+    if (name == "create") return "create takes NEW FOLDER";
+    if (name == "diff") return "diff takes A and B: two archives, or an archive and a folder";
+    if (const std::string edit = EditArgumentsMissing(name); !edit.empty()) return edit;
+    if (name == "grep") return "grep takes a text and one or more archives";
+    return name + " takes one or more archives";
+  }
+  std::string problem;
+  if (command != nullptr && is(CLI::ExitCodes::ExcludesError)) problem = ExcludedPair(*command);
+  if (command != nullptr && is(CLI::ExitCodes::ArgumentMismatch)) {
+    problem = MissingValue(*command, args);
+  }
+  if (is(CLI::ExitCodes::ExtrasError)) {
+    const std::string extra = ArgumentsLeft(app);
+    if (!extra.empty()) {
+      problem = (extra.starts_with("-") ? "unknown option: " : "unexpected argument: ") + extra;
     }
   }
-  if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::ExtrasError)) {
-    // "The following argument was not expected: -z" (or "arguments were", a list)
-    const std::size_t colon = what.find(": ");
-    if (colon != std::string::npos) {
-      const std::string extra = what.substr(colon + 2);
-      if (extra.starts_with("-")) return "unknown option: " + extra;
-      return "unexpected argument: " + extra;
-    }
-  }
-  return what;
+  if (!problem.empty()) return problem;
+  // Anything else in CLI11's own words, its first line.
+  const std::string what = error.what();
+  return what.substr(0, what.find('\n'));
 }
 
 // A value of --jobs: a whole number of 1 to 16.
@@ -455,6 +480,13 @@ struct Parser {
     return formatter->make_help(command, command->get_name(), CLI::AppFormatMode::Normal);
   }
 
+  const CLI::App* CommandNamed(const std::string& name) const {
+    for (const CLI::App* sub : Commands()) {
+      if (sub->get_name() == name) return sub;
+    }
+    return nullptr;
+  }
+
   // The command the arguments name, for messages; empty when there is none.
   std::string CommandOf(const std::vector<std::string>& args) const {
     for (const std::string& a : args) {
@@ -527,7 +559,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::CallForVersion& version) {
     return Show(version.what());
   } catch (const CLI::ParseError& error) {
-    return Usage(UsageProblem(error, p.CommandOf(args)), args);
+    return Usage(UsageProblem(error, p.app, p.CommandNamed(p.CommandOf(args)), args), args);
   }
 
   if (p.help->parsed()) {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "archive/archive_check.h"
+#include "archive/batch.h"
 #include "archive/entry_name.h"
 #include "archive/entry_pattern.h"
 #include "archive/extractor.h"
@@ -29,17 +30,10 @@ namespace {
 bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, std::FILE* err) {
   const ArchiveCheck check = CheckArchive(path, caseInsensitive);
   const std::string shown = DisplayText(path);
-  if (!check.unusable.empty()) {
-    Print(err, "%s: %s\n", shown.c_str(), check.unusable.c_str());
-    return false;
+  for (const CheckLine& line : CheckReport(check)) {
+    Print(line.problem ? err : out, "%s: %s\n", shown.c_str(), line.text.c_str());
   }
-  for (const CheckFinding& finding : check.findings) {
-    Print(finding.Problem() ? err : out, "%s: %s\n", shown.c_str(), finding.Text().c_str());
-  }
-  if (check.Whole()) {
-    Print(out, "%s: OK, %d %s\n", shown.c_str(), check.entries,
-          check.entries == 1 ? "entry" : "entries");
-  }
+  if (check.Whole()) Print(out, "%s: %s\n", shown.c_str(), CheckVerdict(check).c_str());
   return check.Whole();
 }
 
@@ -109,23 +103,53 @@ std::string OutputFolderOf(const std::string& given) {
   return target;
 }
 
-// The folder one archive goes into; empty after reporting why it has none.
-std::string TargetOf(const std::string& archive, const CommandLine& line, std::FILE* err) {
-  if (!line.outDir.empty()) return OutputFolderOf(line.outDir);
-  const ArchiveTarget target = TargetForArchive(archive);
-  if (target.folder.empty()) {
-    Print(err, "Refused: %s: %s\n", DisplayText(archive).c_str(), target.problem.c_str());
+// The command line's side of a batch: the log and the outcome on the terminal, a refused archive
+// on stderr; an end request ends the batch with the archive in hand.
+class TerminalBatch : public BatchHost {
+ public:
+  TerminalBatch(TerminalHost& host, const CommandLine& line, const PatternSelection& selection,
+                std::FILE* err)
+      : host_(host), line_(line), selection_(selection), err_(err) {}
+  ExtractHost& Extraction() override { return host_; }
+  void Log(const std::string& line) override { host_.Log(line); }
+  void Refused(const std::string& line) override { Print(err_, "%s\n", line.c_str()); }
+  // A request that came before an archive was begun (as the program started, or between two
+  // archives) ends the run as one during it does, with nothing begun.
+  bool EndsBefore(const std::string&) override {
+    if (EndRequest() == 0) return false;
+    PrintText(err_, "Interrupted.\n");
+    return true;
   }
-  return target.folder;
-}
+  // With --changed-from, each archive's own entries: those that differ from the older archive's.
+  bool SelectEntries(const std::string& archive, EntrySelection*& selection) override {
+    if (line_.changedFrom.empty()) return true;
+    changed_ = ChangedFrom(line_, archive, err_);
+    selection = changed_.get();
+    return changed_ != nullptr;
+  }
+  void ArchiveStarting(const std::string& archive, const std::string& target) override {
+    host_.SetTarget(target);
+    host_.SetArchive(archive);
+  }
+  AfterArchive ArchiveFinished(const std::string&, const BatchResult& sofar) override {
+    host_.ReportOutcome(sofar.last, EndRequest() != 0);
+    if (EndRequest() != 0) return AfterArchive::kAbandon;
+    if (sofar.last.outcome == ArchiveOutcome::kBadArchive) {
+      HintAtInclude(line_.archives, sofar.at, err_);
+    }
+    return AfterArchive::kNext;
+  }
+  void BatchEnding() override { unmatched_ = !ReportUnmatched(selection_, err_); }
+  bool unmatched() const { return unmatched_; }
 
-// Keeping an existing file is the user's choice and no failure; Cancel ends the archive with
-// files unwritten, and a script has to know.
-bool Succeeded(const ExtractSummary& summary) {
-  return summary.failed == 0 && summary.outcome != ArchiveOutcome::kBadArchive &&
-         summary.outcome != ArchiveOutcome::kMalformed &&
-         summary.outcome != ArchiveOutcome::kCancelled;
-}
+ private:
+  TerminalHost& host_;
+  const CommandLine& line_;
+  const PatternSelection& selection_;
+  std::FILE* err_;
+  std::unique_ptr<EntrySelection> changed_;
+  bool unmatched_ = false;
+};
 
 int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   // Lines of the log and of the errors reach a shared pipe in the order they were written. A
@@ -150,47 +174,20 @@ int Extract(CommandLine& line, std::FILE* out, std::FILE* err) {
   options.stopRequested = [] { return EndRequest() != 0; };
   TerminalHost host(options);
 
-  const int jobs = line.jobs > 0 ? line.jobs : DefaultJobs();
   // Without a pattern the engine takes its plain path, which asks nothing of any entry.
   PatternSelection selection(line.includes, line.excludes);
-  const bool selecting = !line.includes.empty() || !line.excludes.empty();
-  bool ok = true;
-  for (std::size_t at = 0; at < line.archives.size(); ++at) {
-    const std::string& archive = line.archives[at];
-    // A request that came before this archive was begun (as the program started, or between two
-    // archives) ends the run as one during it does, with nothing begun.
-    if (EndRequest() != 0) {
-      PrintText(err, "Interrupted.\n");
-      return 128 + EndRequest();
-    }
-    const std::string target = TargetOf(archive, line, err);
-    if (target.empty()) {
-      ok = false;
-      continue;
-    }
-    std::unique_ptr<EntrySelection> changed;
-    if (!line.changedFrom.empty()) {
-      changed = ChangedFrom(line, archive, err);
-      if (!changed) {
-        ok = false;
-        continue;
-      }
-    }
-    host.Log(ArchiveStatusText(archive, target));
-    host.SetTarget(target);
-    host.SetArchive(archive);
-    const ExtractSummary summary =
-        changed     ? ExtractArchive(archive, target, host, *changed, HostDisk(), jobs)
-        : selecting ? ExtractArchive(archive, target, host, selection, HostDisk(), jobs)
-                    : ExtractArchive(archive, target, host, HostDisk(), jobs);
-    ok = Succeeded(summary) && ok;
-    host.ReportOutcome(summary, EndRequest() != 0);
-    if (EndRequest() != 0) return 128 + EndRequest();
-    if (summary.outcome == ArchiveOutcome::kBadArchive) HintAtInclude(line.archives, at, err);
+  BatchRequest request;
+  request.archives = line.archives;
+  if (!line.outDir.empty()) {
+    request.rule = TargetRule::kIntoFolder;
+    request.folder = OutputFolderOf(line.outDir);
   }
-  ok = ReportUnmatched(selection, err) && ok;
-  host.Log("Done extracting files");
-  return ok ? kExitOk : kExitProblem;
+  if (!line.includes.empty() || !line.excludes.empty()) request.selection = &selection;
+  if (line.jobs > 0) request.jobs = line.jobs;
+  TerminalBatch batch(host, line, selection, err);
+  const BatchResult result = RunBatch(request, batch);
+  if (result.abandoned) return 128 + EndRequest();
+  return result.ok && !batch.unmatched() ? kExitOk : kExitProblem;
 }
 
 // Stored bytes straight to a stream's descriptor: standard output, as it is, whatever it is.
@@ -207,11 +204,6 @@ class RawOutput : public OutputFile {
  private:
   std::FILE* stream_;
   SystemError error_ = 0;
-};
-
-class NeverAbandon : public CopyWatch {
- public:
-  bool Abandon(std::uint64_t) override { return false; }
 };
 
 // Prints the stored files that the names pick, in directory order, and nothing else: a name

@@ -58,10 +58,10 @@ int Outcome(const RepackSummary& summary, const std::string& written, std::FILE*
     Print(err, "tamwick-cli: give --hard-links to read files that have more than one name\n");
   }
   if (EndRequest() != 0) {
-    Print(err, "Interrupted: nothing written, %s is as it was.\n", DisplayText(written).c_str());
+    Print(err, "%s\n", NothingWrittenLine(written, "Interrupted").c_str());
     return 128 + EndRequest();
   }
-  Print(err, "Nothing written: %s is as it was.\n", DisplayText(written).c_str());
+  Print(err, "%s\n", NothingWrittenLine(written, "").c_str());
   return kExitProblem;
 }
 
@@ -74,10 +74,7 @@ int Repack(const CommandLine& line, std::FILE* out, std::FILE* err) {
   RepackPrinter printer(line.verbose, out, err);
   const RepackSummary summary = RepackArchive(request, printer);
   if (summary.written) {
-    Print(out, "Wrote %s: %d %s (%d unchanged, %d changed, %d kept, %d added)\n",
-          DisplayText(request.output).c_str(), summary.entries,
-          summary.entries == 1 ? "entry" : "entries", summary.unchanged, summary.changed,
-          summary.kept, summary.added);
+    Print(out, "%s\n", RepackWrittenLine(summary, request.output).c_str());
   }
   return Outcome(summary, request.output, err);
 }

@@ -1,5 +1,7 @@
 #include "dialogs/overwrite_warning.h"
 
+#include "dialogs/overwrite_warning_layout.h"
+
 #include <optional>
 
 #include "components/application.h"
@@ -14,94 +16,8 @@ TOverwriteWarningForm* OverwriteWarningForm = nullptr;
 
 namespace {
 
-const TFormLayout kForm{.Caption = "Overwrite Warning",
-                        .Left = 346,
-                        .Top = 238,
-                        .Width = 466,
-                        .Height = 210,
-                        .BorderStyle = bsSizeable,
-                        .Position = poDesigned};
-
-const TControlRow kControls[] = {
-    {.Name = "Label1",
-     .Kind = Make<TLabel>,
-     .Left = 32,
-     .Top = 16,
-     .Width = 193,
-     .Height = 13,
-     .Caption = "This file already exists in the target folder."},
-    {.Name = "Label2",
-     .Kind = Make<TLabel>,
-     .Left = 32,
-     .Top = 112,
-     .Width = 188,
-     .Height = 13,
-     .Caption = "Do you want to replace the existing file?"},
-    // The path runs to the buttons' right edge and is shortened in its middle, so that where it
-    // starts and the file's name both show.
-    {.Name = "Filename",
-     .Kind = Make<TLabel>,
-     .Left = 72,
-     .Top = 40,
-     .Width = 372,
-     .Height = 13,
-     .Anchors = akLeft | akTop | akRight,
-     .Caption = "Filename",
-     .AutoSize = false,
-     .EllipsisPosition = epPathEllipsis},
-    {.Name = "Filedatetime",
-     .Kind = Make<TLabel>,
-     .Left = 72,
-     .Top = 64,
-     .Width = 56,
-     .Height = 13,
-     .Caption = "Filedatetime"},
-    {.Name = "Yes",
-     .Kind = Make<TButton>,
-     .Left = 24,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes",
-     .TabOrder = 0,
-     .ModalResult = mrYes},
-    {.Name = "YesToAll",
-     .Kind = Make<TButton>,
-     .Left = 112,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes to All",
-     .TabOrder = 1,
-     .ModalResult = mrYesToAll},
-    {.Name = "No",
-     .Kind = Make<TButton>,
-     .Left = 200,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No",
-     .TabOrder = 2,
-     .ModalResult = mrNo},
-    {.Name = "NoToAll",
-     .Kind = Make<TButton>,
-     .Left = 288,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No to All",
-     .TabOrder = 3,
-     .ModalResult = mrNoToAll},
-    {.Name = "Cancel",
-     .Kind = Make<TButton>,
-     .Left = 376,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Cancel",
-     .TabOrder = 4,
-     .ModalResult = mrCancel},
-};
+using overwrite_form::kControls;
+using overwrite_form::kForm;
 
 }  // namespace
 

@@ -23,9 +23,23 @@ using tamwick::cli::CommandLine;
   std::abort();
 }
 
-// repack and create name their archives and folder apart; every other command takes archives.
+// repack, create and the commands that change an archive name their archive and files apart;
+// diff takes two sources; every other command takes archives.
 void CheckFiles(const CommandLine& line, const std::vector<std::string>& args) {
   switch (line.command) {
+    case CommandLine::Command::kAdd:
+    case CommandLine::Command::kDelete:
+    case CommandLine::Command::kRename:
+      if (line.original.empty() || line.editArgs.empty()) {
+        Broken("a change without its archive or what to change", args, "");
+      }
+      if (line.command == CommandLine::Command::kRename && line.editArgs.size() % 2 != 0) {
+        Broken("a rename without pairs of names", args, "");
+      }
+      break;
+    case CommandLine::Command::kDiff:
+      if (line.archives.size() != 2) Broken("a diff without two sources", args, "");
+      return;
     case CommandLine::Command::kRepack:
       if (line.original.empty() || line.folder.empty() ||
           (!line.inPlace && line.newArchive.empty())) {
@@ -41,7 +55,7 @@ void CheckFiles(const CommandLine& line, const std::vector<std::string>& args) {
       if (line.archives.empty()) Broken("a command without an archive", args, "");
       return;
   }
-  if (!line.archives.empty()) Broken("archives given to a repack or a create", args, "");
+  if (!line.archives.empty()) Broken("archives given to a command that names its own", args, "");
 }
 
 void CheckCommand(const CommandLine& line, const std::vector<std::string>& args) {

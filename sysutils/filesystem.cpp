@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 namespace tamwick {
 
@@ -89,5 +90,21 @@ FileLastWrite ReadFileLastWrite(const std::string& path) {
                        .written = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec)}};
 }
 #endif
+
+std::string AbsoluteOf(const std::string& path) {
+  std::error_code error;
+  const std::string absolute = AbsoluteOf(path, error);
+  return error ? path : absolute;
+}
+
+std::string AbsoluteOf(const std::string& path, std::error_code& error) {
+#ifdef _WIN32
+  const std::u8string absolute =
+      std::filesystem::absolute(std::u8string(path.begin(), path.end()), error).u8string();
+  return std::string(absolute.begin(), absolute.end());
+#else
+  return std::filesystem::absolute(path, error).string();
+#endif
+}
 
 }  // namespace tamwick

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "sysutils/datetime.h"
 #include "sysutils/paths.h"
@@ -28,6 +29,12 @@ const FolderOps& HostFolderOps();
 // answers false without creating anything below.
 bool EnsureFileDir(std::string_view filePath, const PathRules& rules = kHostRules,
                    const FolderOps& ops = HostFolderOps());
+
+// `path` made absolute against the working folder. Narrow paths of std::filesystem are in the
+// ANSI code page on Windows; ours are UTF-8, and the wide path in between keeps every name whole.
+std::string AbsoluteOf(const std::string& path, std::error_code& error);
+// The same, or `path` as it is when it cannot be made absolute.
+std::string AbsoluteOf(const std::string& path);
 
 // What the overwrite question finds under a name.
 struct FileLastWrite {

@@ -116,4 +116,22 @@ std::string TargetFolderOf(std::string_view archivePath, const PathRules& rules)
          ChangeFileExt(ExtractFileName(archivePath, rules), "", rules) + rules.separator;
 }
 
+void SplitLevels(std::string_view path, char separator, std::vector<std::string_view>& levels) {
+  levels.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != separator) continue;
+    levels.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+}
+
+void JoinLevels(std::span<const std::string_view> levels, char separator, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) out += separator;
+    out += levels[i];
+  }
+}
+
 }  // namespace tamwick

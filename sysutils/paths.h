@@ -4,8 +4,10 @@
 // host's set is the default.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamwick {
 
@@ -47,6 +49,11 @@ std::string ParentFolder(std::string_view folder, const PathRules& rules = kHost
 
 // Every '/' becomes the rule set's separator (a no-op under the POSIX rules).
 std::string ToRuleSeparators(std::string_view path, const PathRules& rules = kHostRules);
+
+// A path's levels between `separator`s, into `levels` (emptied first); "" gives one empty level.
+void SplitLevels(std::string_view path, char separator, std::vector<std::string_view>& levels);
+// Folder levels as one path, `separator` between them, into `out` (which is emptied first).
+void JoinLevels(std::span<const std::string_view> levels, char separator, std::string& out);
 
 // The folder an archive is unpacked into: its folder part, its base name, one separator.
 std::string TargetFolderOf(std::string_view archivePath, const PathRules& rules = kHostRules);

@@ -351,6 +351,33 @@ TEST_F(Browser, ExtractsTheSelectionOrAllThroughTheMainWindow) {
   EXPECT_EQ(Log().size(), before.size() + 5) << "two lines each and the kept files";
 }
 
+// A file that cannot be made (its name is longer than any folder takes) is named in the status
+// line, by Extract all into a folder asked for as by a drag into the program's own folder; the
+// rest is written all the same.
+TEST_F(Browser, AFileThatCannotBeWrittenIsNamedInTheStatusLine) {
+  const std::string tooLong(300, 'n');
+  const ArchivePlan plan = Plan({{"a.txt", "A"}, {tooLong, "N"}, {"c.txt", "C"}});
+  const std::string target = dir / "picked";
+  fs::create_directory(target);
+  for (const bool drag : {false, true}) {
+    SCOPED_TRACE(drag ? "drag" : "Extract all");
+    TBrowserForm& browser = Open(drag ? "Drag.rwd" : "All.rwd", plan);
+    std::string written;
+    if (drag) {
+      SelectRows(browser, {"a.txt", tooLong, "c.txt"});
+      const Lines files = driver::DragOut(browser.Entries);
+      ASSERT_EQ(files.size(), 2u);
+      written = fs::path(files[0]).parent_path().string();
+    } else {
+      ExtractInto(browser.ExtractAll, target);
+      written = target;
+    }
+    EXPECT_EQ(testing::TreeOf(written), (Tree{{"a.txt", "A"}, {"c.txt", "C"}}));
+    EXPECT_TRUE(StatusTells(browser, "1 file could not be written. Not written: "));
+    EXPECT_TRUE(StatusTells(browser, tooLong + ": "));
+  }
+}
+
 // A browser closed while its own extraction waits on the overwrite question stays until the
 // extraction is over, then goes; the extraction ends as answered.
 TEST_F(Browser, ABrowserClosedDuringItsExtractionGoesWhenItEnds) {

@@ -409,6 +409,8 @@ TEST_F(MainWindowTest, AnExceptionEndsTheBatchAndTheProgramGoesOn) {
   EXPECT_EQ(TreeOf(dir / "A"), SimpleTree("A"));
   EXPECT_FALSE(fs::exists(dir / "C"));
   EXPECT_EQ(VisibleWindows(), std::vector<QWidget*>{WidgetOf(form)});
+  EXPECT_EQ(form->WrittenFolder(), dir / "A/") << "Open folder shows what was written before";
+  EXPECT_TRUE(form->OpenFolder->Enabled());
 
   hooks.onEntryStarted = nullptr;
   script.fileDialogs = {ChooseFiles(dir.str(), {"C.rwd"})};

@@ -58,7 +58,7 @@ TEST(Accessibility, EveryControlHasANameAndARoleFittingWhatItIs) {
 
 TEST(Accessibility, TheGaugeTellsItsRangeAndPositionAndThePercentageItShows) {
   TForm form(kProgressLayout, kProgressControls);
-  TCGauge& bar = *form.Control<TCGauge>("Bar");
+  TCGauge& bar = *form.Control<TCGauge>("ProgressBar");
   bar.SetMaxValue(8);
   bar.SetProgress(3);
   QAccessibleInterface* read = QAccessible::queryAccessibleInterface(WidgetOf(bar));

@@ -15,6 +15,7 @@
 #include "components/form.h"
 #include "components/qt/widget.h"
 #include "tests/components/drive.h"
+#include "tests/components/layouts.h"
 
 namespace tamwick {
 namespace {
@@ -23,31 +24,14 @@ using qt::WidgetOf;
 
 using drive::WhenModal;
 
+// The main window's Extract and Exit, as its table has them.
 const TControlRow kMainControls[] = {
-    {.Name = "Extract",
-     .Kind = Make<TButton>,
-     .Left = 16,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Extract",
-     .TabOrder = 0},
-    {.Name = "Exit",
-     .Kind = Make<TButton>,
-     .Left = 455,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Anchors = akTop | akRight,
-     .Caption = "Exit",
-     .TabOrder = 1,
-     .Default = true},
+    testing::RowOf(main_form::kControls, "Extract"),
+    testing::RowOf(main_form::kControls, "Exit"),
 };
 
 struct MainForm : TForm {
-  MainForm()
-      : TForm({.Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448},
-              kMainControls) {
+  MainForm() : TForm(testing::kMainLayout, kMainControls) {
     Exit->OnClick = [this](TObject*) { Close(); };
   }
   TButton* Extract = Control<TButton>("Extract");

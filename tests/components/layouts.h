@@ -1,50 +1,48 @@
-// Windows laid out like the main window and the overwrite question, shared by the window tests of
-// both backends and the Qt-only form tests.
+// Windows laid out like the main window, the progress window and the overwrite question, shared
+// by the window tests of both backends and the Qt-only form tests. Their rows are read from the
+// windows' own tables, so that what the tests lay out is what the program does.
 #pragma once
 
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/tamwick_main_layout.h"
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/gauge.h"
 #include "components/views.h"
+#include "dialogs/overwrite_warning_layout.h"
+#include "dialogs/progress_layout.h"
 
 namespace tamwick::testing {
 
-// Laid out like the main window: a memo following all four edges, a button at the top left, a
-// default button at the top right, and a panel along the bottom with a gauge filling its bevels.
-const TFormLayout kMainLayout{
-    .Caption = "Main", .Left = 299, .Top = 169, .ClientWidth = 546, .ClientHeight = 448};
+// The row named `name` of a window's table.
+inline TControlRow RowOf(std::span<const TControlRow> table, std::string_view name) {
+  for (const TControlRow& row : table) {
+    if (row.Name == name) return row;
+  }
+  throw std::logic_error("no row " + std::string(name));
+}
+
+// A window's own layout under a caption of the test's.
+inline TFormLayout Recaptioned(TFormLayout layout, const char* caption) {
+  layout.Caption = caption;
+  return layout;
+}
+
+inline TControlRow WithHeight(TControlRow row, int height) {
+  row.Height = height;
+  return row;
+}
+
+// The main window's log and its Extract and Exit buttons, with a panel along the bottom (the log
+// shortened to make room for it) holding a gauge that fills its bevels, and a label.
+const TFormLayout kMainLayout = Recaptioned(main_form::kForm, "Main");
 const TControlRow kMainControls[] = {
-    {.Name = "Memo1",
-     .Kind = Make<TMemo>,
-     .Left = 16,
-     .Top = 48,
-     .Width = 514,
-     .Height = 353,
-     .Anchors = akLeft | akTop | akRight | akBottom,
-     .TabOrder = 0,
-     .ReadOnly = true,
-     .ScrollBars = ssVertical,
-     .WordWrap = true,
-     .WantReturns = false,
-     .AccessibleName = "Log"},
-    {.Name = "Exit",
-     .Kind = Make<TButton>,
-     .Left = 455,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Anchors = akTop | akRight,
-     .Caption = "Exit",
-     .TabOrder = 2,
-     .Default = true},
-    {.Name = "Extract",
-     .Kind = Make<TButton>,
-     .Left = 16,
-     .Top = 8,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Extract",
-     .TabOrder = 1},
+    WithHeight(RowOf(main_form::kControls, "Memo1"), 353),
+    RowOf(main_form::kControls, "Exit"),
+    RowOf(main_form::kControls, "Extract"),
     {.Name = "Panel1",
      .Kind = Make<TPanel>,
      .Left = 16,
@@ -71,98 +69,14 @@ const TControlRow kMainControls[] = {
      .Caption = "Status"},
 };
 
-// Laid out like the progress window: a tool window centred over the main window, with a gauge in
-// a panel and a Stop button.
-const TFormLayout kProgressLayout{.Caption = "Progress",
-                                  .Left = 476,
-                                  .Top = 385,
-                                  .ClientWidth = 391,
-                                  .ClientHeight = 125,
-                                  .BorderStyle = bsToolWindow,
-                                  .Position = poMainFormCenter};
-const TControlRow kProgressControls[] = {
-    {.Name = "Panel1",
-     .Kind = Make<TPanel>,
-     .Left = 24,
-     .Top = 40,
-     .Width = 337,
-     .Height = 25,
-     .BevelInner = bvLowered,
-     .BevelOuter = bvLowered},
-    {.Name = "Bar",
-     .Kind = Make<TCGauge>,
-     .Left = 2,
-     .Top = 2,
-     .Width = 333,
-     .Height = 21,
-     .Parent = "Panel1",
-     .Align = alClient},
-    {.Name = "Stop",
-     .Kind = Make<TButton>,
-     .Left = 158,
-     .Top = 88,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Stop"},
-};
+// The progress window: a tool window centred over the main window, with a gauge in a panel and a
+// Stop button.
+const TFormLayout kProgressLayout = Recaptioned(progress_form::kForm, "Progress");
+inline constexpr auto& kProgressControls = progress_form::kControls;
 
-// A window laid out like the overwrite question: five answer buttons in tab order and a label.
-const TFormLayout kQuestionLayout{
-    .Caption = "Question", .Left = 346, .Top = 238, .Width = 466, .Height = 210};
-const TControlRow kQuestionControls[] = {
-    {.Name = "Label1",
-     .Kind = Make<TLabel>,
-     .Left = 32,
-     .Top = 16,
-     .Width = 193,
-     .Height = 13,
-     .Caption = "This file already exists in the target folder."},
-    {.Name = "Yes",
-     .Kind = Make<TButton>,
-     .Left = 24,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes",
-     .TabOrder = 0,
-     .ModalResult = mrYes},
-    {.Name = "YesToAll",
-     .Kind = Make<TButton>,
-     .Left = 112,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Yes to All",
-     .TabOrder = 1,
-     .ModalResult = mrYesToAll},
-    {.Name = "No",
-     .Kind = Make<TButton>,
-     .Left = 200,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No",
-     .TabOrder = 2,
-     .ModalResult = mrNo},
-    {.Name = "NoToAll",
-     .Kind = Make<TButton>,
-     .Left = 288,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "No to All",
-     .TabOrder = 3,
-     .ModalResult = mrNoToAll},
-    {.Name = "Cancel",
-     .Kind = Make<TButton>,
-     .Left = 376,
-     .Top = 144,
-     .Width = 75,
-     .Height = 25,
-     .Caption = "Cancel",
-     .TabOrder = 4,
-     .ModalResult = mrCancel},
-};
+// The overwrite question: five answer buttons in tab order and its labels.
+const TFormLayout kQuestionLayout = Recaptioned(overwrite_form::kForm, "Question");
+inline constexpr auto& kQuestionControls = overwrite_form::kControls;
 
 // The browsing controls side by side, for the tests of what each backend shows of them.
 const TFormLayout kViewsLayout{.Caption = "Views", .ClientWidth = 400, .ClientHeight = 300};

@@ -162,16 +162,16 @@ TEST(Gauge, ShowsTheWholePercentageDoneAndRefusesAMaximumBelowItsMinimum) {
 TEST(Accessibility, TheGaugeAnswersAsAProgressBarWithThePercentageItShows) {
   TForm form(kProgressLayout, kProgressControls);
   driver::ShowAndWait(form);
-  TCGauge& bar = *form.Control<TCGauge>("Bar");
+  TCGauge& bar = *form.Control<TCGauge>("ProgressBar");
   bar.SetMaxValue(8);
   bar.SetProgress(3);
-  const driver::Accessible gauge = driver::AccessibleOf(form, "Bar");
+  const driver::Accessible gauge = driver::AccessibleOf(form, "ProgressBar");
   EXPECT_EQ(gauge.role, "progress bar");
-  EXPECT_EQ(gauge.name, "Bar");
+  EXPECT_EQ(gauge.name, "Progress");
   EXPECT_EQ(gauge.value, "37%");
   // (Wine's stand-in for the system's button object calls every window a client area, so the
   // button's role is not asked here; Windows' own says "push button".)
-  EXPECT_EQ(driver::AccessibleOf(form, "Stop").name, "Stop");
+  EXPECT_EQ(driver::AccessibleOf(form, "StopButton").name, "Stop");
   form.Hide();
 }
 
@@ -323,7 +323,7 @@ TEST_F(OnScreen, EveryWindowOpensWhollyOnTheScreenWithEveryButtonInReach) {
   ExpectOnScreen(*main, {"Extract", "Exit"});
   progress->Show();
   EXPECT_TRUE(driver::RunUntil([this] { return progress->Visible(); }));
-  ExpectOnScreen(*progress, {"Stop"});
+  ExpectOnScreen(*progress, {"StopButton"});
   driver::WhenModal([](TForm& modal) {
     ExpectOnScreen(modal, {"Yes", "YesToAll", "No", "NoToAll", "Cancel"});
     driver::Click(modal.Control<TButton>("Cancel"));

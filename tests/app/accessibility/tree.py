@@ -106,6 +106,30 @@ def check_rows(controls, failures):
         failures.append(f"the browser's rows are called {rows}, not {BROWSER_ROWS}")
 
 
+def check_tree(app):
+    failures = []
+    windows = {(w.getRoleName(), w.name): w for w in app}
+    for (role, name), wanted in EXPECTED.items():
+        window = windows.get((role, name))
+        if window is None:
+            failures.append(f"no {role} named {name!r}; the windows are {sorted(windows)}")
+            continue
+        controls = check_controls(name, window, wanted, failures)
+        for control in controls:
+            if control.getRoleName() == "progress bar":
+                value = control.queryValue()
+                shown = (value.minimumValue, value.currentValue, value.maximumValue)
+                if shown != (0, 3, 8):
+                    failures.append(f"the gauge tells {shown}, not (0, 3, 8)")
+    browsers = [w for w in app if w.name == BROWSER]
+    if not browsers:
+        failures.append(f"no window named {BROWSER!r}; the windows are {sorted(windows)}")
+    else:
+        controls = check_controls(BROWSER, browsers[0], BROWSER_CONTROLS, failures)
+        check_rows(controls, failures)
+    return failures
+
+
 def main():
     program = subprocess.Popen(sys.argv[1:])
     failures = []
@@ -114,25 +138,18 @@ def main():
         if app is None:
             print("the program did not appear in the accessibility tree", file=sys.stderr)
             return 1
-        windows = {(w.getRoleName(), w.name): w for w in app}
-        for (role, name), wanted in EXPECTED.items():
-            window = windows.get((role, name))
-            if window is None:
-                failures.append(f"no {role} named {name!r}; the windows are {sorted(windows)}")
-                continue
-            controls = check_controls(name, window, wanted, failures)
-            for control in controls:
-                if control.getRoleName() == "progress bar":
-                    value = control.queryValue()
-                    shown = (value.minimumValue, value.currentValue, value.maximumValue)
-                    if shown != (0, 3, 8):
-                        failures.append(f"the gauge tells {shown}, not (0, 3, 8)")
-        browsers = [w for w in app if w.name == BROWSER]
-        if not browsers:
-            failures.append(f"no window named {BROWSER!r}; the windows are {sorted(windows)}")
-        else:
-            controls = check_controls(BROWSER, browsers[0], BROWSER_CONTROLS, failures)
-            check_rows(controls, failures)
+        # The application shows in the tree before every window has told the bus of its
+        # controls and rows; on a loaded machine that takes a while. Read the tree until it is
+        # whole, or until the limit, and report what was still missing then.
+        end = time.monotonic() + 20
+        while True:
+            try:
+                failures = check_tree(app)
+            except Exception as error:
+                failures = [f"the tree could not be read: {error}"]
+            if not failures or time.monotonic() >= end:
+                break
+            time.sleep(0.2)
     finally:
         program.terminate()
         program.wait()

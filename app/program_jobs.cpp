@@ -1,0 +1,124 @@
+#include "app/program_jobs.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/gui_extract_host.h"
+#include "components/application.h"
+#include "dialogs/progress.h"
+#include "sysutils/display_text.h"
+
+namespace tamwick {
+namespace {
+
+// A repack tells the log what the command line tells its terminal; Stop abandons it before
+// anything is written. Messages run between pieces of the writing, a few times a second.
+class LogRepackHost : public RepackHost {
+ public:
+  explicit LogRepackHost(TMemo& log) : log_(log) {}
+  void Line(RepackLine kind, const std::string& text) override {
+    if (kind != RepackLine::kEntry) log_.Lines().Add(text);
+  }
+  bool Stop() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastMessages_ >= std::chrono::milliseconds(50)) {
+      Application->ProcessMessages();
+      lastMessages_ = now;
+    }
+    if (Application->Terminated()) return true;
+    return ProgressForm != nullptr && ProgressForm->StopRequested;
+  }
+
+ private:
+  TMemo& log_;
+  std::chrono::steady_clock::time_point lastMessages_;
+};
+
+// The batch's lines go to the log, and where it wrote is kept archive by archive; once the main
+// window was closed, the batch ends with the archive in hand.
+class LogBatchHost : public BatchHost {
+ public:
+  LogBatchHost(TMemo& log, ExtractHost& host, std::string& writtenFolder)
+      : log_(log), host_(host), writtenFolder_(writtenFolder) {}
+  ExtractHost& Extraction() override { return host_; }
+  void Log(const std::string& line) override { log_.Lines().Add(line); }
+  AfterArchive ArchiveFinished(const std::string& archive, const BatchResult& sofar) override {
+    BatchHost::ArchiveFinished(archive, sofar);
+    if (!sofar.writtenFolder.empty()) writtenFolder_ = sofar.writtenFolder;
+    if (Application != nullptr && Application->Terminated()) return AfterArchive::kLast;
+    return AfterArchive::kNext;
+  }
+
+ private:
+  TMemo& log_;
+  ExtractHost& host_;
+  std::string& writtenFolder_;
+};
+
+}  // namespace
+
+// Marks a job as running while it lives.
+class ProgramJobs::Scope {
+ public:
+  explicit Scope(ProgramJobs& jobs) : jobs_(jobs) { Tell(true); }
+  ~Scope() { Tell(false); }
+
+ private:
+  void Tell(bool running) {
+    jobs_.running_ = running;
+    if (jobs_.OnRunning) jobs_.OnRunning(running);
+  }
+  ProgramJobs& jobs_;
+};
+
+ProgramJobs::ProgramJobs(TMemo& log) : log_(log) {
+  SetExtractHost(nullptr);
+}
+
+void ProgramJobs::SetExtractHost(std::unique_ptr<ExtractHost> host) {
+  host_ = host ? std::move(host) : std::make_unique<GuiExtractHost>(log_);
+}
+
+BatchResult ProgramJobs::Extract(const BatchRequest& request, bool afresh) {
+  if (running_) {
+    BatchResult refused;
+    refused.last.outcome = ArchiveOutcome::kStopped;
+    return refused;
+  }
+  if (afresh) writtenFolder_.clear();
+  Scope job(*this);
+  if (afresh) log_.Lines().Clear();
+  LogBatchHost host(log_, *host_, writtenFolder_);
+  return RunBatch(request, host);
+}
+
+RepackSummary ProgramJobs::Repack(const RepackRequest& request) {
+  if (running_) return RepackSummary{};
+  Scope job(*this);
+  const std::string output = DisplayText(request.output);
+  const std::string status = "Repacking " + DisplayText(request.original) + " from " +
+                             DisplayText(request.folder) + " into " + output;
+  log_.Lines().Add(status);
+  LogRepackHost host(log_);
+  std::string progressCaption;
+  if (ProgressForm != nullptr) {
+    progressCaption = ProgressForm->Caption();
+    ProgressForm->SetCaption("Repacking");
+    ProgressForm->StopRequested = false;
+    ProgressForm->Extracting->SetCaption(status);
+    ProgressForm->ProgressBar->SetMaxValue(1);
+    ProgressForm->ProgressBar->SetProgress(0);
+    ProgressForm->Show();
+  }
+  const RepackSummary summary = RepackArchive(request, host);
+  if (ProgressForm != nullptr) {
+    ProgressForm->Close();
+    ProgressForm->SetCaption(progressCaption);
+  }
+  log_.Lines().Add(summary.written
+                       ? RepackWrittenLine(summary, request.output)
+                       : NothingWrittenLine(request.output, summary.stopped ? "Stopped" : ""));
+  return summary;
+}
+
+}  // namespace tamwick
