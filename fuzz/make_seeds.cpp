@@ -1,13 +1,15 @@
 // Writes a fuzzer's seed corpus into FOLDER: the small archives of tgck_fuzzer, with --large
 // the inputs of tgck_large_fuzzer (tests/support/large_input.h), with --listing the same archives
 // behind listing_fuzzer's byte of options, each archive with other options; with --images the
-// sample pictures behind preview_fuzzer's byte of options.
+// sample pictures behind preview_fuzzer's byte of options; with --sounds the sample WAVs of
+// sound_decoder_fuzzer.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tests/support/large_input.h"
 #include "tests/support/sample_images.h"
+#include "tests/support/sample_sounds.h"
 #include "tests/support/seed_archives.h"
 
 namespace {
@@ -27,8 +29,9 @@ int main(int argc, char** argv) {
   const bool large = argc == 3 && std::strcmp(argv[1], "--large") == 0;
   const bool listing = argc == 3 && std::strcmp(argv[1], "--listing") == 0;
   const bool images = argc == 3 && std::strcmp(argv[1], "--images") == 0;
-  if (argc != 2 && !large && !listing && !images) {
-    std::fprintf(stderr, "usage: %s [--large | --listing | --images] FOLDER\n", argv[0]);
+  const bool sounds = argc == 3 && std::strcmp(argv[1], "--sounds") == 0;
+  if (argc != 2 && !large && !listing && !images && !sounds) {
+    std::fprintf(stderr, "usage: %s [--large | --listing | --images | --sounds] FOLDER\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[argc - 1];
@@ -36,6 +39,12 @@ int main(int argc, char** argv) {
     for (const auto& image : tamwick::testing::SampleImages()) {
       const bool tga = image.name.ends_with(".tga");
       if (!Write(folder + "/" + image.name, (tga ? '\1' : '\0') + image.bytes)) return 1;
+    }
+    return 0;
+  }
+  if (sounds) {
+    for (const auto& sound : tamwick::testing::SampleSounds()) {
+      if (!Write(folder + "/" + sound.name, sound.bytes)) return 1;
     }
     return 0;
   }
