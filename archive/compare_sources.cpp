@@ -179,8 +179,9 @@ const char* NameBlocks::Add(std::string_view key, std::string_view shown) {
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;
-  std::memcpy(at, key.data(), key.size());
-  std::memcpy(at + key.size(), shown.data(), shown.size());
+  // An empty view may hold no pointer at all, which memcpy must never be handed.
+  if (!key.empty()) std::memcpy(at, key.data(), key.size());
+  if (!shown.empty()) std::memcpy(at + key.size(), shown.data(), shown.size());
   used_ += need;
   return at;
 }
