@@ -385,27 +385,18 @@ bool Saver::CopySource(TgckWriter& writer, const StagedSource& source) {
   SourceFolder* folder = FolderOf(source.root);
   SourceOpen open;
   if (folder != nullptr) open = folder->Open(LevelsOf(source.path));
-  bool same = open.kind == SourceOpen::Kind::kFile && open.stat == source.stat;
-  for (std::uint64_t done = 0; same && done < source.stat.size;) {
-    if (Stopped()) return false;
-    const std::span<char> room = writer.Room();
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), source.stat.size - done));
-    const ArchiveFile::ReadResult read = open.file->Read(room.data(), n);
-    if (read.error != 0) {
-      Error(SourceText(source) + ": cannot be read: " + SystemErrorText(read.error));
-      return false;
-    }
-    same = read.got == n;
-    if (!Written(writer.Filled(read.got))) return false;
-    done += read.got;
+  const bool same = open.kind == SourceOpen::Kind::kFile && open.stat == source.stat;
+  SystemError error = 0;
+  const SourceCopy copy = same ? CopySourceFile(
+                                     *open.file, source.stat, writer, [&] { return Stopped(); },
+                                     [&](SystemError e) { return Written(e); }, error)
+                               : SourceCopy::kChanged;
+  if (copy == SourceCopy::kReadFailed) {
+    Error(SourceText(source) + ": cannot be read: " + SystemErrorText(error));
+  } else if (copy == SourceCopy::kChanged) {
+    Error(SourceText(source) + ": changed while it was read; nothing is written");
   }
-  char more = 0;
-  SourceStat after;
-  same =
-      same && open.file->Read(&more, 1).got == 0 && open.file->Stat(after) && after == source.stat;
-  if (!same) Error(SourceText(source) + ": changed while it was read; nothing is written");
-  return same;
+  return copy == SourceCopy::kWhole;
 }
 
 std::string Saver::RecordOf(std::uint32_t id) const {

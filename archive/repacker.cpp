@@ -809,26 +809,19 @@ bool Repacker::CopyFile(TgckWriter& writer, std::string_view path, const SourceS
   if (SplitEntryName(path, levels_) != NameVerdict::kOk) SplitPath(path, levels_);
   JoinLevels(levels_, path_);
   SourceOpen open = folder_->Open(levels_);
-  bool same =
+  const bool same =
       open.kind == SourceOpen::Kind::kFile && open.stat == stat && (hardLinks_ || open.names <= 1);
-  for (std::uint64_t done = 0; same && done < stat.size;) {
-    if (Stopped()) return false;
-    const std::span<char> room = writer.Room();
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), stat.size - done));
-    const ArchiveFile::ReadResult read = open.file->Read(room.data(), n);
-    if (read.error != 0) {
-      Error(FolderPath(path_) + ": cannot be read: " + SystemErrorText(read.error));
-      return false;
-    }
-    same = read.got == n;
-    if (!Written(writer.Filled(read.got))) return false;
-    done += read.got;
+  SystemError error = 0;
+  const SourceCopy copy = same ? CopySourceFile(
+                                     *open.file, stat, writer, [&] { return Stopped(); },
+                                     [&](SystemError e) { return Written(e); }, error)
+                               : SourceCopy::kChanged;
+  if (copy == SourceCopy::kReadFailed) {
+    Error(FolderPath(path_) + ": cannot be read: " + SystemErrorText(error));
+  } else if (copy == SourceCopy::kChanged) {
+    Error(FolderPath(path_) + ": changed while repack read it; run it again");
   }
-  char more = 0;
-  SourceStat after;
-  same = same && open.file->Read(&more, 1).got == 0 && open.file->Stat(after) && after == stat;
-  if (!same) Error(FolderPath(path_) + ": changed while repack read it; run it again");
-  return same;
+  return copy == SourceCopy::kWhole;
 }
 
 // ---- the two commands
