@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "archive/compare_p.h"
@@ -392,35 +393,20 @@ bool Comparison::MoveTo(Worker& worker, std::uint32_t added,
   return false;
 }
 
+namespace {
+
+// The count each state adds to, in the order of CompareState.
+constexpr std::uint64_t CompareTotals::*kCountOf[] = {
+    &CompareTotals::same,       &CompareTotals::added,     &CompareTotals::removed,
+    &CompareTotals::changed,    &CompareTotals::moved,     &CompareTotals::refused,
+    &CompareTotals::incomplete, &CompareTotals::unreadable};
+static_assert(std::size(kCountOf) == static_cast<std::size_t>(CompareState::kUnreadable) + 1);
+
+}  // namespace
+
 void Comparison::Told(CompareDifference& difference) {
-  CompareTotals& totals = summary_.totals;
-  switch (difference.state) {
-    case CompareState::kSame:
-      ++totals.same;
-      return;
-    case CompareState::kAdded:
-      ++totals.added;
-      break;
-    case CompareState::kRemoved:
-      ++totals.removed;
-      break;
-    case CompareState::kChanged:
-      ++totals.changed;
-      break;
-    case CompareState::kMoved:
-      ++totals.moved;
-      break;
-    case CompareState::kRefused:
-      ++totals.refused;
-      break;
-    case CompareState::kIncomplete:
-      ++totals.incomplete;
-      break;
-    case CompareState::kUnreadable:
-      ++totals.unreadable;
-      break;
-  }
-  host_.Difference(difference);
+  ++(summary_.totals.*kCountOf[static_cast<std::size_t>(difference.state)]);
+  if (difference.state != CompareState::kSame) host_.Difference(difference);
 }
 
 void Comparison::TellItem(const Item& item, int side) {
