@@ -1,17 +1,33 @@
 #include "archive/run_ahead.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "archive/entry_name.h"
 #include "archive/extractor.h"
+#include "sysutils/open_files.h"
 
 namespace tamwick {
 namespace {
 
 // How far the deciding thread may run ahead of the files it has handed to the workers: entries,
-// and bytes held in memory for them.
-constexpr std::size_t kMostAhead = 128;
-constexpr std::uint64_t kMostAheadBytes = 4 << 20;
+// and bytes held in memory for them. Workers keep out of each other's folders only while the
+// files ahead span a folder for each, and an archive's folders hold hundreds of files: the
+// entries ahead grow with the workers. Each file ahead holds a handle until it is over, so they
+// stay well within the process's limit of open files, beside the folders the target keeps open.
+constexpr std::size_t kLeastAhead = 128;
+constexpr std::size_t kAheadPerWorker = 512;
+constexpr std::size_t kMostAhead = 4096;
+constexpr std::uint64_t kMostAheadBytes = 12 << 20;
+constexpr int kHandlesKeptAside = 384;
+
+std::size_t WindowFor(int jobs) {
+  const std::size_t wanted = std::clamp(
+      static_cast<std::size_t>(std::max(jobs, 1)) * kAheadPerWorker, kLeastAhead, kMostAhead);
+  const int handles = OpenFileLimit() - kHandlesKeptAside - 2 * jobs;
+  return std::clamp(std::min(wanted, static_cast<std::size_t>(std::max(handles, 0)) / 2),
+                    std::size_t{1}, wanted);
+}
 
 // An entry's bytes gathered in memory, for a worker to write.
 class BufferOutput : public OutputFile {
@@ -47,7 +63,8 @@ RunAhead::RunAhead(const std::string& targetDir, TgckReader& reader, TargetFolde
       reader_(reader),
       target_(target),
       selection_(selection),
-      mostAhead_(kMostAhead),
+      window_(WindowFor(jobs)),
+      mostAhead_(window_),
       pool_(jobs) {}
 
 std::unique_ptr<EntryAhead> RunAhead::Next() {
@@ -91,6 +108,7 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
     return false;
   }
   job.folder = std::move(folder);
+  job.lane = std::hash<std::string>{}(folderKey_);
   job.leaf.assign(levels.back());
   pool_.Submit(job);
   return true;
@@ -98,13 +116,12 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
 
 void RunAhead::Queue(std::unique_ptr<EntryAhead> ahead) {
   aheadBytes_ += ahead->job.bytes.size();
+  foldedAhead_.insert(ahead->foldedPath);
   ahead_.push_back(std::move(ahead));
 }
 
 bool RunAhead::FoldsAhead(std::uint64_t foldedPath) const {
-  return std::ranges::any_of(ahead_, [&](const std::unique_ptr<EntryAhead>& earlier) {
-    return earlier->foldedPath == foldedPath;
-  });
+  return foldedAhead_.contains(foldedPath);
 }
 
 void RunAhead::Entered(std::span<const std::string_view> folders) {
@@ -164,6 +181,7 @@ std::unique_ptr<EntryAhead> RunAhead::Over(bool all) {
   std::unique_ptr<EntryAhead> ahead = std::move(ahead_.front());
   ahead_.pop_front();
   aheadBytes_ -= ahead->job.bytes.size();
+  foldedAhead_.erase(foldedAhead_.find(ahead->foldedPath));
   return ahead;
 }
 
@@ -173,8 +191,8 @@ void RunAhead::Pace(bool outOfHandles) {
   if (outOfHandles) {
     mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
     retiredSince_ = 0;
-  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
-    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
+  } else if (mostAhead_ < window_ && ++retiredSince_ >= 2 * mostAhead_) {
+    mostAhead_ = std::min(window_, 2 * mostAhead_);
     retiredSince_ = 0;
   }
 }
@@ -194,6 +212,7 @@ std::vector<LeftBehind> RunAhead::TakeBack(bool again, std::int32_t visited, std
   }
   ahead_.clear();
   aheadBytes_ = 0;
+  foldedAhead_.clear();
   decided_ = visited;
   decidedEnd_ = end;
   return left;

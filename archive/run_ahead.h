@@ -119,8 +119,10 @@ class RunAhead {
   // worker's file makes no folder.
   std::deque<std::unique_ptr<EntryAhead>> ahead_;
   std::deque<std::unique_ptr<EntryAhead>> again_;
+  std::unordered_multiset<std::uint64_t> foldedAhead_;  // the folded paths of those ahead
   std::uint64_t aheadBytes_ = 0;
-  std::size_t mostAhead_;
+  const std::size_t window_;      // how many may be ahead
+  std::size_t mostAhead_;         // how many may be ahead now
   std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;

@@ -1,5 +1,6 @@
 #include "archive/write_pool.h"
 
+#include <optional>
 #include <system_error>
 
 namespace tamwick {
@@ -32,10 +33,16 @@ void WritePool::Submit(FileJob& job) {
   job.error = 0;
   job.identity = {};
   job.output.reset();
+  job.next = nullptr;
   job.done.store(false, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(&job);
+    auto [found, added] = lanesByKey_.try_emplace(job.lane);
+    if (added) found->second = lanes_.insert(lanes_.end(), Lane{.key = job.lane});
+    Lane& lane = *found->second;
+    (lane.last != nullptr ? lane.last->next : lane.first) = &job;
+    lane.last = &job;
+    ++waiting_;
   }
   queued_.notify_one();
 }
@@ -52,10 +59,21 @@ void WritePool::Wait(const FileJob& job) {
 }
 
 void WritePool::DropQueued() {
-  std::deque<FileJob*> dropped;
+  std::vector<FileJob*> dropped;
   {
     std::lock_guard lock(mutex_);
-    dropped.swap(queue_);
+    dropped.reserve(waiting_);
+    for (auto lane = lanes_.begin(); lane != lanes_.end();) {
+      for (FileJob* job = lane->first; job != nullptr; job = job->next) dropped.push_back(job);
+      lane->first = lane->last = nullptr;
+      if (lane->workers > 0) {
+        ++lane;
+      } else {
+        lanesByKey_.erase(lane->key);
+        lane = lanes_.erase(lane);
+      }
+    }
+    waiting_ = 0;
   }
   for (FileJob* job : dropped) Finished(*job);
 }
@@ -68,15 +86,46 @@ void WritePool::Finished(FileJob& job) {
   finished_.notify_all();
 }
 
+// The oldest job of the first lane no worker is in; when every lane with jobs has one, of the
+// first lane with jobs. Called with the lock held and a job waiting.
+FileJob* WritePool::Take(Lanes::iterator& in) {
+  auto shared = lanes_.end();
+  in = lanes_.end();
+  for (auto lane = lanes_.begin(); lane != lanes_.end(); ++lane) {
+    if (lane->first == nullptr) continue;
+    if (lane->workers == 0) {
+      in = lane;
+      break;
+    }
+    if (shared == lanes_.end()) shared = lane;
+  }
+  if (in == lanes_.end()) in = shared;
+  FileJob* job = in->first;
+  in->first = job->next;
+  if (in->first == nullptr) in->last = nullptr;
+  ++in->workers;
+  --waiting_;
+  return job;
+}
+
+void WritePool::Leave(Lanes::iterator lane) {
+  if (--lane->workers > 0 || lane->first != nullptr) return;
+  lanesByKey_.erase(lane->key);
+  lanes_.erase(lane);
+}
+
+// A worker leaves its lane and takes the next job in one hold of the lock.
 void WritePool::Work() {
+  std::optional<Lanes::iterator> lane;
   for (;;) {
     FileJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      queued_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = queue_.front();
-      queue_.pop_front();
+      if (lane) Leave(*lane);
+      lane.reset();
+      queued_.wait(lock, [this] { return ending_ || waiting_ > 0; });
+      if (waiting_ == 0) return;
+      job = Take(lane.emplace());
     }
     try {
       Make(*job);

@@ -133,7 +133,7 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
   return what.substr(0, what.find('\n'));
 }
 
-// A value of --jobs: a whole number of 1 to 16.
+// A value of --jobs: a whole number of 1 to kMostJobs.
 std::string JobsProblem(const std::string& jobs) {
   const bool digits =
       !jobs.empty() && jobs.size() <= 2 &&

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "sysutils/open_files.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   std::set_terminate(kDefaultTerminate);
   // Before anything else: a request to end that comes as the program starts is one like any other.
   tamwick::cli::CatchEndRequests();
+  tamwick::RaiseOpenFileLimit();
   try {
     const std::vector<std::string> args = tamwick::cli::StartProcess(argc, argv);
     // A double click in Explorer: the help stays on the screen until it has been read.
