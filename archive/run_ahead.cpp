@@ -12,9 +12,12 @@ namespace {
 
 // How far the deciding thread may run ahead of the files it has handed to the workers: entries,
 // and bytes held in memory for them. Workers keep out of each other's folders only while the
-// files ahead span a folder for each, and an archive's folders hold hundreds of files: the
-// entries ahead grow with the workers. Each file ahead holds a handle until it is over, so they
-// stay well within the process's limit of open files, beside the folders the target keeps open.
+// files ahead span a folder for each, and an archive's folders hold hundreds of files, so while
+// the files ahead run through fewer folders than twice the workers the window grows, up to
+// kAheadPerWorker entries a worker; files in many folders need no more than kLeastAhead, which
+// keeps their bytes in the processor's caches. Each file ahead holds a handle until it is over,
+// so they stay well within the process's limit of open files, beside the folders the target
+// keeps open.
 constexpr std::size_t kLeastAhead = 128;
 constexpr std::size_t kAheadPerWorker = 512;
 constexpr std::size_t kMostAhead = 4096;
@@ -65,6 +68,7 @@ RunAhead::RunAhead(const std::string& targetDir, TgckReader& reader, TargetFolde
       selection_(selection),
       window_(WindowFor(jobs)),
       mostAhead_(window_),
+      runsWanted_(2 * static_cast<std::size_t>(std::max(jobs, 1))),
       pool_(jobs) {}
 
 std::unique_ptr<EntryAhead> RunAhead::Next() {
@@ -117,6 +121,8 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
 void RunAhead::Queue(std::unique_ptr<EntryAhead> ahead) {
   aheadBytes_ += ahead->job.bytes.size();
   foldedAhead_.insert(ahead->foldedPath);
+  ahead->startsRun = ahead_.empty() || ahead_.back()->job.lane != ahead->job.lane;
+  runsAhead_ += ahead->startsRun ? 1 : 0;
   ahead_.push_back(std::move(ahead));
 }
 
@@ -171,7 +177,8 @@ std::unique_ptr<EntryAhead> RunAhead::Over(bool all) {
   if (ahead_.empty()) return nullptr;
   const FileJob& head = ahead_.front()->job;
   if (!pool_.Done(head)) {
-    const bool tooFar = ahead_.size() >= mostAhead_ || aheadBytes_ > kMostAheadBytes;
+    const bool tooFar = ahead_.size() >= mostAhead_ || aheadBytes_ > kMostAheadBytes ||
+                        (ahead_.size() >= kLeastAhead && runsAhead_ > runsWanted_);
     if (!all && !tooFar) return nullptr;
     // Asleep until half of those ahead are done (or all, when all are to be told), so that
     // this thread is woken once for many files rather than once a file.
@@ -182,6 +189,7 @@ std::unique_ptr<EntryAhead> RunAhead::Over(bool all) {
   ahead_.pop_front();
   aheadBytes_ -= ahead->job.bytes.size();
   foldedAhead_.erase(foldedAhead_.find(ahead->foldedPath));
+  runsAhead_ -= ahead->startsRun ? 1 : 0;
   return ahead;
 }
 
@@ -213,6 +221,7 @@ std::vector<LeftBehind> RunAhead::TakeBack(bool again, std::int32_t visited, std
   ahead_.clear();
   aheadBytes_ = 0;
   foldedAhead_.clear();
+  runsAhead_ = 0;
   decided_ = visited;
   decidedEnd_ = end;
   return left;

@@ -48,6 +48,7 @@ struct EntryAhead {
   std::uint64_t end = 0;
   std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
   std::uint64_t foldedPath = 0;  // the hash of its path below the target, letter case folded
+  bool startsRun = false;        // its folder is not the one of the file ahead before it
   FileJob job;
 };
 
@@ -124,6 +125,10 @@ class RunAhead {
   const std::size_t window_;      // how many may be ahead
   std::size_t mostAhead_;         // how many may be ahead now
   std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
+  // Runs of files in one folder among those ahead, and how many keep every worker in a folder
+  // of its own.
+  std::size_t runsAhead_ = 0;
+  const std::size_t runsWanted_;
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;
   std::unordered_set<std::string> enteredFolders_;
