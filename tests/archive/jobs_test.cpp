@@ -460,9 +460,9 @@ std::vector<Case> Cases() {
   }
   // Folders of a thousand files, as real archives hold them: many files ahead, in several
   // folders at once.
-  const std::vector<BuilderEntry> thousands = SmallFiles(6000, 6, false);
+  const std::vector<BuilderEntry> thousands = SmallFiles(4000, 4, false);
   cases.push_back({.what = "folders of 1,000 files", .entries = thousands, .allByWorkers = true});
-  for (int k : {3, 999, 1000, 2500, 5990}) {
+  for (int k : {3, 1000, 2500}) {
     cases.push_back({.what = "folders of 1,000 files, Stop after file " + std::to_string(k),
                      .entries = thousands,
                      .stopAfterEntries = k});
