@@ -43,6 +43,7 @@ void WritePool::Submit(FileJob& job) {
     (lane.last != nullptr ? lane.last->next : lane.first) = &job;
     lane.last = &job;
     ++waiting_;
+    if (asleep_ == 0 || waiting_ <= static_cast<std::size_t>(awake_)) return;
   }
   queued_.notify_one();
 }
@@ -53,6 +54,8 @@ void WritePool::Submit(FileJob& job) {
 void WritePool::Wait(const FileJob& job) {
   if (Done(job)) return;
   std::unique_lock lock(mutex_);
+  // Jobs left for the workers awake, which may be slow on a file, go to one asleep.
+  if (waiting_ > 0 && asleep_ > 0) queued_.notify_one();
   awaited_.store(&job, std::memory_order_seq_cst);
   finished_.wait(lock, [&] { return job.done.load(std::memory_order_seq_cst); });
   awaited_.store(nullptr, std::memory_order_relaxed);
@@ -114,19 +117,29 @@ void WritePool::Leave(Lanes::iterator lane) {
   lanes_.erase(lane);
 }
 
-// A worker leaves its lane and takes the next job in one hold of the lock.
+// A worker leaves its lane and takes the next job in one hold of the lock. The submitting thread
+// wakes a worker only when more jobs wait than workers are awake to take them, and before it
+// sleeps itself; a worker that takes a job and sees more waiting wakes another. So waking the
+// workers costs the one deciding thread next to nothing.
 void WritePool::Work() {
   std::optional<Lanes::iterator> lane;
+  std::unique_lock lock(mutex_);
+  ++awake_;
   for (;;) {
-    FileJob* job = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      if (lane) Leave(*lane);
-      lane.reset();
-      queued_.wait(lock, [this] { return ending_ || waiting_ > 0; });
-      if (waiting_ == 0) return;
-      job = Take(lane.emplace());
+    if (lane) Leave(*lane);
+    lane.reset();
+    while (!ending_ && waiting_ == 0) {
+      --awake_;
+      ++asleep_;
+      queued_.wait(lock);
+      --asleep_;
+      ++awake_;
     }
+    if (waiting_ == 0) return;
+    FileJob* job = Take(lane.emplace());
+    const bool wakeAnother = waiting_ > 0 && asleep_ > 0;
+    lock.unlock();
+    if (wakeAnother) queued_.notify_one();
     try {
       Make(*job);
     } catch (...) {
@@ -134,6 +147,7 @@ void WritePool::Work() {
       job->result = FileJob::Result::kHandedBack;
     }
     Finished(*job);
+    lock.lock();
   }
 }
 

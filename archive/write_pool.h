@@ -92,6 +92,9 @@ class WritePool {
   Lanes lanes_;
   std::unordered_map<std::uint64_t, Lanes::iterator> lanesByKey_;
   std::size_t waiting_ = 0;
+  // Workers awake (making a file, or about to take one), and asleep until a job comes.
+  int awake_ = 0;
+  int asleep_ = 0;
   bool ending_ = false;
   // The job the submitting thread sleeps on, if any: a worker that finishes another one wakes
   // nobody, and one that finishes it needs no lock unless it is awaited.
