@@ -10,6 +10,7 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/splitter.h"
 #include "components/views.h"
 
 namespace tamwick::driver {
@@ -71,6 +72,10 @@ void ClickHeading(TListView* list, int column);
 // Drags the selected rows out of the window as a person would, onto a drop target that takes
 // files; returns the local files the drag carried (empty when no drag began).
 std::vector<std::string> DragOut(TListView* list);
+
+// Drags `bar` from its middle `pixels` along its axis (right or down when positive) with the left
+// button held, as a person would, and lets go.
+void DragSplitter(TSplitter* bar, int pixels);
 
 // Whether `image` paints a picture now (not only the background).
 bool PaintsPicture(TImage* image);
