@@ -330,8 +330,8 @@ struct Parser {
     extract
         ->add_option(
             "-j,--jobs", jobs,
-            "Make up to N small files at once, on as many threads (1 to 16; default: "
-            "the processors it may run on, at most 4). The log, the questions and the outcome are "
+            "Make up to N small files at once, on as many threads (1 to 64; default: "
+            "the processors it may run on, at most 8). The log, the questions and the outcome are "
             "the same as with 1")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)

@@ -156,7 +156,7 @@ struct ExtractSummary {
 // thread reads the directory, decides and calls the host, in directory order, exactly as with one
 // (the host cannot tell the difference but by speed). 1 makes every file on the calling thread.
 inline constexpr int kMostJobs = 64;
-// The processors this process may run on, at most 4.
+// The processors this process may run on, at most 8.
 int DefaultJobs();
 
 // Unpacks `archivePath` into `targetDir`, which ends with the host separator. Returns for every
