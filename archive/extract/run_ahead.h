@@ -121,9 +121,8 @@ class RunAhead {
   std::deque<std::unique_ptr<EntryAhead>> ahead_;
   std::deque<std::unique_ptr<EntryAhead>> again_;
   std::unordered_multiset<std::uint64_t> foldedAhead_;  // the folded paths of those ahead
-  std::uint64_t aheadBytes_ = 0;
-  const std::size_t window_;      // how many may be ahead
-  std::size_t mostAhead_;         // how many may be ahead now
+  const std::size_t window_;                            // how many may be ahead
+  std::size_t mostAhead_;                               // how many may be ahead now
   std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
   // Runs of files in one folder among those ahead, and how many keep every worker in a folder
   // of its own.

@@ -1,5 +1,6 @@
 #include "archive/extract/write_pool.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -151,6 +152,26 @@ void WritePool::Work() {
   }
 }
 
+// The job's bytes from the archive into `out`, in pieces through a buffer of the worker's own;
+// the error of a write, or `read` false when the archive does not give them whole.
+SystemError WritePool::CopyIn(const FileJob& job, OutputFile& out, bool& read) {
+  constexpr std::size_t kPiece = 64 << 10;
+  thread_local std::vector<char> buffer;
+  buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(job.size, kPiece)));
+  for (std::uint64_t done = 0; done < job.size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, kPiece));
+    const ArchiveFile::ReadResult got =
+        job.archive->ReadAt(job.start + static_cast<std::int64_t>(done), buffer.data(), n);
+    if (got.error != 0 || got.got != n) {
+      read = false;
+      return 0;
+    }
+    if (const SystemError err = out.Write(buffer.data(), n); err != 0) return err;
+    done += n;
+  }
+  return 0;
+}
+
 // As the deciding thread writes a new file, but a name found taken, or a file that cannot be
 // made, goes back to it: what then happens is a question of the order of entries.
 void WritePool::Make(FileJob& job) {
@@ -160,7 +181,14 @@ void WritePool::Make(FileJob& job) {
     job.error = out.error;
     return;
   }
-  if (!job.bytes.empty()) job.error = out.output->Write(job.bytes.data(), job.bytes.size());
+  bool read = true;
+  job.error = CopyIn(job, *out.output, read);
+  if (!read) {
+    // The deciding thread reads it again, the one-thread way, and tells what fails.
+    job.result = FileJob::Result::kHandedBack;
+    job.error = 0;
+    return;
+  }
   if (job.error != 0) {
     job.result = FileJob::Result::kFailed;
     return;

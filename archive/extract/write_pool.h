@@ -1,6 +1,6 @@
-// Workers that make an extraction's small files: each job is one new file whose bytes are in
-// memory, created, written and committed in a folder the target lent (FolderWriter). The deciding
-// thread submits jobs and collects them in its own order; a worker never calls the host.
+// Workers that make an extraction's small files: each job is one new file, created, its bytes read
+// from the archive and written, and committed in a folder the target lent (FolderWriter). The
+// deciding thread submits jobs and collects them in its own order; a worker never calls the host.
 //
 // Linking a file into a folder takes that folder's lock, so workers that make files in one folder
 // at once queue on it. The jobs are kept in lanes, one a folder, and a worker takes the oldest job
@@ -27,8 +27,8 @@ struct FileJob {
   enum class Result {
     kCommitted,   // under its name; `identity` is the file's
     kFailed,      // not written, for `error`; nothing left behind
-    kHandedBack,  // the file could not be made or held, or its name was taken: the deciding
-                  // thread rules
+    kHandedBack,  // the file could not be made or held, its name was taken, or its bytes could
+                  // not be read: the deciding thread rules
     kDropped,     // never started
   };
 
@@ -37,7 +37,10 @@ struct FileJob {
   std::shared_ptr<FolderWriter> folder;
   std::uint64_t lane = 0;
   std::string leaf;
-  std::vector<char> bytes;
+  // Where its bytes are, whole: read with ReadAt, which several threads may call at once.
+  ArchiveFile* archive = nullptr;
+  std::int64_t start = 0;
+  std::uint64_t size = 0;
 
   // Set by the worker; read once Done.
   Result result = Result::kDropped;
@@ -82,6 +85,7 @@ class WritePool {
   FileJob* Take(Lanes::iterator& in);
   void Leave(Lanes::iterator lane);
   static void Make(FileJob& job);
+  static SystemError CopyIn(const FileJob& job, OutputFile& out, bool& read);
   void Finished(FileJob& job);
 
   std::mutex mutex_;
