@@ -198,7 +198,13 @@ class Rounds {
     inside_.push_back(lane);
     if (--waiting_[lane] == 0) waiting_.erase(lane);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return round_ != round; });
+    changed_.wait(lock, [&] { return round_ != round || open_; });
+  }
+  // From now on no worker is held.
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
   }
   void Expect(std::uint64_t lane, int jobs) {
     std::lock_guard lock(mutex_);
@@ -235,6 +241,7 @@ class Rounds {
   std::mutex mutex_;
   std::condition_variable changed_;
   int round_ = 0;
+  bool open_ = false;
   std::vector<std::uint64_t> inside_;
   std::map<std::uint64_t, int> waiting_;
 };
@@ -277,20 +284,6 @@ TEST(WritePool, WorkersShareAFolderOnlyWhenTooFewFoldersWait) {
   for (const PoolCase& c : cases) {
     SCOPED_TRACE(c.what);
     Rounds rounds;
-    WritePool pool(kWorkers);
-    ASSERT_EQ(pool.workers(), kWorkers);
-    // First every worker is held in a file of a folder of its own, so that the jobs under test
-    // all wait before any is taken.
-    std::vector<FileJob> holders(kWorkers);
-    for (int i = 0; i < kWorkers; ++i) {
-      holders[static_cast<std::size_t>(i)].lane = 1000 + static_cast<std::uint64_t>(i);
-      rounds.Expect(1000 + static_cast<std::uint64_t>(i), 1);
-    }
-    for (FileJob& job : holders) {
-      job.folder = std::make_shared<HeldWriter>(rounds, job.lane);
-      pool.Submit(job);
-    }
-    ASSERT_TRUE(rounds.AwaitInside(kWorkers));
     const int count = c.folders * c.filesEach;
     std::vector<FileJob> jobs(static_cast<std::size_t>(count));
     std::vector<std::shared_ptr<FolderWriter>> writers;
@@ -298,6 +291,13 @@ TEST(WritePool, WorkersShareAFolderOnlyWhenTooFewFoldersWait) {
       writers.push_back(std::make_shared<HeldWriter>(rounds, static_cast<std::uint64_t>(f)));
       rounds.Expect(static_cast<std::uint64_t>(f), c.filesEach);
     }
+    WritePool pool(kWorkers);
+    ASSERT_EQ(pool.workers(), kWorkers);
+    // Whatever ends the case, the workers are let go before the pool waits for them.
+    struct LetGo {
+      Rounds& rounds;
+      ~LetGo() { rounds.Open(); }
+    } letGo{rounds};
     for (int i = 0; i < count; ++i) {
       const int folder = c.grouped ? i / c.filesEach : i % c.folders;
       FileJob& job = jobs[static_cast<std::size_t>(i)];
@@ -305,6 +305,9 @@ TEST(WritePool, WorkersShareAFolderOnlyWhenTooFewFoldersWait) {
       job.folder = writers[static_cast<std::size_t>(folder)];
       pool.Submit(job);
     }
+    // The first files were taken while the others were still coming; from the next round on,
+    // every job waits before any is taken.
+    ASSERT_TRUE(rounds.AwaitInside(kWorkers)) << "workers left idle";
     int shared = 0;
     while (rounds.JobsWaiting() > 0) {
       const std::size_t expected =
@@ -319,7 +322,6 @@ TEST(WritePool, WorkersShareAFolderOnlyWhenTooFewFoldersWait) {
       }
     }
     rounds.Release();
-    for (const FileJob& job : holders) pool.Wait(job);
     for (const FileJob& job : jobs) pool.Wait(job);
     for (const FileJob& job : jobs) EXPECT_EQ(job.result, FileJob::Result::kCommitted);
     if (c.folders < kWorkers) {
