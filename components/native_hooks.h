@@ -34,6 +34,7 @@ class TListView;
 class TImage;
 class TTimer;
 struct TListColumn;
+struct TMenuItem;
 }  // namespace tamwick
 
 namespace tamwick::native {
@@ -227,6 +228,10 @@ class Application {
   virtual void SetIdentity(const std::string& iconResource, const std::string& desktopEntry) = 0;
   virtual void Post(std::function<void()> handler) = 0;
   virtual bool OpenInFileManager(const std::string& folder) = 0;
+  virtual bool OpenDocument(const std::string& file, std::string& problem) = 0;
+  virtual bool OpenWith(const std::string& file, std::string& problem) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() const = 0;
   // A form was made: it takes the program's icon.
   virtual void Adopt(TForm& form) = 0;
   // Runs the event loop until EndLoop.
@@ -265,5 +270,15 @@ class FolderDialog {
                                          const std::string& folder) = 0;
 };
 std::unique_ptr<FolderDialog> MakeFolderDialog();
+
+// A popup menu, run modally over `owner`'s window (null: over none).
+class PopupMenu {
+ public:
+  virtual ~PopupMenu() = default;
+  // Shows `items` at `x`, `y` on the screen until one is chosen (its index) or the menu is
+  // dismissed (-1).
+  virtual int Run(TForm* owner, const std::vector<TMenuItem>& items, int x, int y) = 0;
+};
+std::unique_ptr<PopupMenu> MakePopupMenu();
 
 }  // namespace tamwick::native

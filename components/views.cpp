@@ -1,5 +1,6 @@
 #include "components/views.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -95,6 +96,14 @@ void TTreeView::SelectionChanged(Node id) {
   HandleEvent([this, &handler] { handler(this); });
 }
 
+void TTreeView::ContextPopup(Node id, int x, int y) {
+  if (id != kNone && !HasNode(id)) return;
+  if (id != kNone && id != selected_) Select(id);
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([id, x, y, &handler] { handler(id, x, y); });
+}
+
 // ---- TListView
 
 std::unique_ptr<native::Control> TListView::MakeNative(const TControlRow& row) {
@@ -177,6 +186,17 @@ std::vector<std::string> TListView::DragStarted() {
   const auto handler = OnDragOut;
   HandleEvent([&files, &handler] { files = handler(); });
   return files;
+}
+
+void TListView::ContextPopup(int item, int x, int y) {
+  if (item >= count_) item = -1;
+  if (item >= 0) {
+    const std::vector<int> selected = Selected();
+    if (!std::binary_search(selected.begin(), selected.end(), item)) Select(item);
+  }
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([item, x, y, &handler] { handler(item, x, y); });
 }
 
 // ---- TImage

@@ -66,6 +66,10 @@ class TTreeView : public TControl {
   TNotifyEvent OnChange;
   // Node `id` is about to be opened for the first time: add its children now.
   std::function<void(Node id)> OnExpanding;
+  // The user asks for a menu on node `id` (kNone: below the nodes), by a right click or from the
+  // keyboard (the menu key, Shift+F10: on the selected node), at `x`, `y` on the screen. A right
+  // click on a node selects it first.
+  std::function<void(Node id, int x, int y)> OnContextPopup;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
@@ -73,6 +77,7 @@ class TTreeView : public TControl {
   // For the backends: the user opens `id`; the user selected `id` (kNone: nothing).
   void Expanding(Node id);
   void SelectionChanged(Node id);
+  void ContextPopup(Node id, int x, int y);
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -126,6 +131,10 @@ class TListView : public TControl {
   // The user drags the selected rows out of the window: the handler returns the local files
   // they stand for, which the drag hands to where they are dropped (empty: no drag).
   std::function<std::vector<std::string>()> OnDragOut;
+  // The user asks for a menu on row `item` (-1: on the empty part of the list), by a right click
+  // or from the keyboard (the menu key, Shift+F10: on the focused row), at `x`, `y` on the
+  // screen. A right click on a row outside the selection selects only that row first.
+  std::function<void(int item, int x, int y)> OnContextPopup;
 
   std::string CellText(int item, int column) const;
 
@@ -137,6 +146,7 @@ class TListView : public TControl {
   void SelectionChanged();
   void Activated(int item);
   std::vector<std::string> DragStarted();
+  void ContextPopup(int item, int x, int y);
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;

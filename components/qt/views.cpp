@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
 #include <QImage>
@@ -24,6 +25,13 @@
 
 namespace tamwick::qt {
 namespace {
+
+// The keys that ask for a menu where the focus is: the menu key, and Shift+F10.
+bool AsksForMenu(const QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  return (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
 
 // ---- TEdit
 
@@ -85,6 +93,23 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     if (item == nullptr) return;
     setCurrentItem(item);
     scrollToItem(item);
+  }
+
+ protected:
+  // A menu from the keyboard is asked for on the key press (contextMenuEvent would come for the
+  // menu key only, and only from some platforms).
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (event->reason() != QContextMenuEvent::Mouse) return;
+    const QTreeWidgetItem* item = itemAt(event->pos());
+    tree_.ContextPopup(item != nullptr ? IdOf(item) : TTreeView::kNone, event->globalPos().x(),
+                       event->globalPos().y());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!AsksForMenu(event)) return QTreeWidget::keyPressEvent(event);
+    const QTreeWidgetItem* item = currentItem();
+    const QRect box = item != nullptr ? visualItemRect(item) : QRect();
+    const QPoint at = viewport()->mapToGlobal(box.bottomLeft());
+    tree_.ContextPopup(item != nullptr ? IdOf(item) : TTreeView::kNone, at.x(), at.y());
   }
 
  private:
@@ -242,7 +267,20 @@ class List : public Widget<QTableView, native::List> {
   }
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (event->reason() != QContextMenuEvent::Mouse) return;
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    list_.ContextPopup(index.isValid() ? index.row() : -1, event->globalPos().x(),
+                       event->globalPos().y());
+  }
   void keyPressEvent(QKeyEvent* event) override {
+    if (AsksForMenu(event)) {
+      const QModelIndex current = currentIndex();
+      const QRect box = current.isValid() ? visualRect(current) : QRect();
+      const QPoint at = viewport()->mapToGlobal(box.bottomLeft());
+      list_.ContextPopup(current.isValid() ? current.row() : -1, at.x(), at.y());
+      return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (enter && modifiers == Qt::NoModifier && currentIndex().isValid()) {

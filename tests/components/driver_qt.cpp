@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -45,6 +46,8 @@ Qt::Key QtKey(Key key) {
       {Key::kDown, Qt::Key_Down},
       {Key::kBackspace, Qt::Key_Backspace},
       {Key::kHome, Qt::Key_Home},
+      {Key::kMenu, Qt::Key_Menu},
+      {Key::kF10, Qt::Key_F10},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -208,6 +211,60 @@ std::vector<std::string> ShownNodes(TTreeView* tree) {
     shown.push_back(path.toStdString());
   }
   return shown;
+}
+
+namespace {
+
+// A right click as the window system delivers it: the press asks for the menu.
+void RightClickIn(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    InWindow(widget, at));
+}
+
+}  // namespace
+
+void RightClickNode(TTreeView* tree, TTreeView::Node id) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  QTreeWidgetItem* item = ItemOf(view, id);
+  ASSERT_NE(item, nullptr) << "no node " << id;
+  view->scrollToItem(item);
+  RightClickIn(view->viewport(), view->visualItemRect(item).center());
+}
+
+void RightClickRow(TListView* list, int item) {
+  auto* view = WidgetOf<QTableView>(list);
+  if (item >= 0) return RightClickIn(view->viewport(), RowRect(view, item).center());
+  RightClickIn(view->viewport(), QPoint(8, view->viewport()->height() - 8));
+}
+
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown, choose] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    shown.clear();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      const QStringList parts = action->text().split(u'\t');
+      QString caption = action->isSeparator() ? QString() : parts.value(0);
+      caption.replace(QStringLiteral("&&"), QStringLiteral("&"));
+      shown.push_back({caption.toStdString(), parts.value(1).toStdString(), action->isEnabled(),
+                       action->isSeparator()});
+      if (chosen == nullptr && !choose.empty() && !action->isSeparator() &&
+          caption.toStdString() == choose)
+        chosen = action;
+    }
+    // A grey item takes no Enter: the menu is dismissed instead, as a person would.
+    if (chosen != nullptr && chosen->isEnabled()) {
+      menu->setActiveAction(chosen);
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+  });
+  timer->start(5);
 }
 
 void ClickNode(TTreeView* tree, TTreeView::Node id) {
