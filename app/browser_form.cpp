@@ -270,6 +270,22 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ClearPreview();
+  Menu = new TPopupMenu(this);
+  Own(Menu);
+  Entries->OnContextPopup = [this](int item, int x, int y) {
+    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
+    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
+  };
+  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
+    if (node == TTreeView::kNone) return;
+    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
+  };
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    StandardItems(target, items);
+  });
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    EntryItems(target, items);
+  });
 }
 
 TBrowserForm::~TBrowserForm() = default;
@@ -379,12 +395,14 @@ std::string TBrowserForm::CellText(int item, int column) const {
   }
 }
 
-// Enter (or a double click) on a folder opens it; on a file, previews it.
+// Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
+// showed its findings there) and opens it in its program.
 void TBrowserForm::Activate(int item) {
   if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return;
   const Row row = rows_[item];
   if (row.folder()) return OpenFolder(row.id());
   ShowPreview(row.id());
+  OpenInProgram(row.id(), false);
 }
 
 std::vector<Row> TBrowserForm::SelectedRows() const {
@@ -628,30 +646,39 @@ std::string TBrowserForm::DragFolderPath() const {
   return dragFolder_ ? dragFolder_->path() : std::string();
 }
 
+// Made with the first drag or opening; what went wrong is told in the status line.
+browser::DragFolder* TBrowserForm::EnsureDragFolder() {
+  if (dragFolder_) return dragFolder_.get();
+  std::string problem;
+  dragFolder_ = browser::DragFolder::Create(problem);
+  if (!dragFolder_) {
+    outcome_ = "No private folder to unpack into: " + problem;
+    ShowStatus();
+  }
+  return dragFolder_.get();
+}
+
+BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const Row> rows) {
+  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
+  BatchRequest request;
+  request.archives = {index_.path()};
+  request.rule = TargetRule::kIntoFolder;
+  request.folder = folder;
+  request.selection = selection.get();
+  DragHost host;
+  return RunBatch(request, host);
+}
+
 // The selected entries are unpacked into a folder of their own in the private drag folder; the
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
   if (rows.empty()) return {};
-  if (!dragFolder_) {
-    std::string problem;
-    dragFolder_ = browser::DragFolder::Create(problem);
-    if (!dragFolder_) {
-      outcome_ = "Cannot drag: " + problem;
-      ShowStatus();
-      return {};
-    }
-  }
-  const std::string drop = dragFolder_->NewDropFolder();
+  browser::DragFolder* folder = EnsureDragFolder();
+  if (folder == nullptr) return {};
+  const std::string drop = folder->NewDropFolder();
   if (drop.empty()) return {};
-  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
-  BatchRequest request;
-  request.archives = {index_.path()};
-  request.rule = TargetRule::kIntoFolder;
-  request.folder = drop;
-  request.selection = selection.get();
-  DragHost host;
-  const BatchResult result = RunBatch(request, host);
+  const BatchResult result = UnpackInto(drop, rows);
   if (!result.ok) ShowExtracted(result, drop);
   std::vector<std::string> made;
   std::error_code error;

@@ -70,8 +70,13 @@ struct MenuLine {
 };
 // Once the next popup menu is on the screen, notes its lines in `shown` and chooses the item
 // captioned `choose` as a person would, with the keyboard; an empty `choose` (or one the menu
-// does not hold) dismisses the menu with Escape.
-void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose);
+// does not hold) dismisses the menu with Escape. Then runs `afterwards` (which may await the next
+// window).
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards = {});
+// Whether the window system here can hand a file to the desktop's program for it (Qt's headless
+// platform cannot).
+bool OpensDocuments();
 
 // Drops `files` on `form`, as a file manager does, and runs what that causes.
 void Drop(TForm& form, const std::vector<std::string>& files);

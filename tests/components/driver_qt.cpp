@@ -237,9 +237,14 @@ void RightClickRow(TListView* list, int item) {
   RightClickIn(view->viewport(), QPoint(8, view->viewport()->height() - 8));
 }
 
-void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose) {
+bool OpensDocuments() {
+  return QGuiApplication::platformName() != QStringLiteral("offscreen");
+}
+
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards) {
   auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown, choose] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown, choose, afterwards] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr || !menu->isVisible()) return;
     timer->stop();
@@ -263,6 +268,7 @@ void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose) {
     } else {
       QTest::keyClick(menu, Qt::Key_Escape);
     }
+    if (afterwards) afterwards();
   });
   timer->start(5);
 }

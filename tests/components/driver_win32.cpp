@@ -473,10 +473,15 @@ void RightClickRow(TListView* list, int item) {
 }
 
 // Down from no item highlighted to the item wanted, the separators skipped as the menu skips them.
-void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose) {
+bool OpensDocuments() {
+  return true;
+}
+
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards) {
   WhenWindow(
       L"#32768", [](HWND window) { return IsWindowVisible(window) != FALSE; },
-      [&shown, choose](HWND window) {
+      [&shown, choose, afterwards](HWND window) {
         HMENU menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
         shown.clear();
         int steps = 0, downs = -1;
@@ -509,6 +514,7 @@ void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose) {
         for (int i = 0; i < downs; ++i) PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
         // A grey item takes no Enter: the menu is dismissed instead, as a person would.
         PostMessageW(window, WM_KEYDOWN, downs > 0 && enabled ? VK_RETURN : VK_ESCAPE, 0);
+        if (afterwards) afterwards();
       });
 }
 
