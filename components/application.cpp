@@ -64,7 +64,7 @@ void TApplication::AdoptForm(std::unique_ptr<TObject> form, TForm& window) {
 
 void TApplication::Run() {
   if (mainForm_ == nullptr || terminated_) return;
-  showMainForm_();
+  if (ShowMainForm) showMainForm_();
   native_->RunLoop();
   terminated_ = true;
 }

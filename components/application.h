@@ -94,8 +94,10 @@ class TApplication {
 
   TForm* MainForm() const { return mainForm_; }
 
-  // Shows the main form and runs the event loop until the main form has been closed.
+  // Shows the main form (unless ShowMainForm was turned off) and runs the event loop until the
+  // main form has been closed.
   void Run();
+  bool ShowMainForm = true;
 
   // Runs every event that is pending now, then returns.
   void ProcessMessages();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/browser_form.h"
+#include "app/launch.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
@@ -287,6 +288,61 @@ TEST_F(BrowserMenu, OpenWithSaysWhenTheDesktopHasNoChooser) {
   EXPECT_FALSE(handler->Recorded());
 }
 #endif
+
+// Started on archives from the desktop: only the browsers show, one an archive, cascaded.
+using BrowserStart = BrowserMenu;
+
+TEST_F(BrowserStart, OnlyTheBrowsersShowCascadedAndTheLastClosedEndsTheProgram) {
+  main.Hide();
+  bool closed = false;
+  main.OnClose = [&closed](TObject*) { closed = true; };
+  const std::string first = dir / "First.rwd", second = dir / "Second.rwd";
+  testing::WriteFile(first, testing::BuildArchive(Plan({{"a.txt", "A"}})));
+  testing::WriteFile(second, testing::BuildArchive(Plan({{"b.txt", "B"}})));
+  Start(main, LaunchOf({kBrowseOption, first, second}));
+  const std::vector<TBrowserForm*> browsers = main.Browsers();
+  ASSERT_EQ(browsers.size(), 2u);
+  for (TBrowserForm* browser : browsers) driver::WaitUntilFramed(*browser);
+  EXPECT_FALSE(main.Visible());
+  const driver::Bounds one = driver::FrameOf(*browsers[0]), two = driver::FrameOf(*browsers[1]);
+  // One step down, and right too where the screen leaves room for it.
+  const int step = two.top - one.top;
+  EXPECT_GT(step, 0);
+  if (two.left != one.left) EXPECT_EQ(two.left - one.left, step);
+  const driver::Bounds area = driver::AvailableAreaOf(*browsers[1]);
+  EXPECT_GE(two.left, area.left);
+  EXPECT_GE(two.top, area.top);
+  EXPECT_LE(two.left + two.width, area.left + area.width);
+  EXPECT_LE(two.top + two.height, area.top + area.height);
+
+  browsers[0]->Close();
+  ASSERT_TRUE(driver::RunUntil([&] { return main.Browsers().size() == 1; }));
+  driver::RunUntil([] { return false; }, 50);
+  EXPECT_FALSE(closed);
+  browsers[1]->Close();
+  EXPECT_TRUE(driver::RunUntil([&] { return closed; }));
+}
+
+// A browser's job writes to the main window's log: the window shows with it.
+TEST_F(BrowserStart, TheMainWindowAppearsWhenABrowsersJobWritesToItsLog) {
+  main.Hide();
+  const std::string archive = dir / "Data.rwd";
+  testing::WriteFile(archive, testing::BuildArchive(Plan({{"a.txt", "A"}})));
+  Start(main, LaunchOf({kBrowseOption, archive}));
+  ASSERT_EQ(main.Browsers().size(), 1u);
+  TBrowserForm& browser = *main.Browsers().front();
+  driver::ShowAndWait(browser);
+  EXPECT_FALSE(main.Visible());
+  const std::string target = dir / "Out";
+  fs::create_directory(fs::u8path(target));
+  driver::WhenFolderDialog(target);
+  driver::Click(browser.ExtractAll);
+  ASSERT_TRUE(driver::RunUntil([&] {
+    return main.Memo1->Lines().Count() > 0 &&
+           main.Memo1->Lines()[main.Memo1->Lines().Count() - 1] == "Done extracting files";
+  }));
+  EXPECT_TRUE(main.Visible());
+}
 
 }  // namespace
 }  // namespace tamwick
