@@ -237,16 +237,15 @@ TEST_F(BrowserMenu, OpensAFileInItsProgram) {
   ASSERT_TRUE(driver::RunUntil(
       [] { return handler->Recorded() && handler->RecordedBytes() == "first line\nsecond line\n"; },
       20000))
-      << "the program got \"" << handler->RecordedBytes() << "\"";
+      << "the program got \"" << handler->RecordedBytes() << "\"; the status line shows \""
+      << driver::ShownText(*browser.Status) << "\"";
   EXPECT_TRUE(StatusTells(browser, "Opened notes/read me.txt in its program."));
   ASSERT_EQ(browser.Opened().Copies().size(), 1u);
   const OpenedCopy copy = browser.Opened().Copies().front();
   EXPECT_EQ(copy.storedName, "notes/read me.txt");
   EXPECT_EQ(told, std::vector<std::string>{copy.copy});
   EXPECT_EQ(copy.copy.rfind(browser.DragFolderPath(), 0), 0u) << copy.copy;
-#ifndef _WIN32
   EXPECT_EQ(handler->RecordedPath(), copy.copy);
-#endif
   EXPECT_NE(fs::status(fs::u8path(copy.copy)).permissions() & fs::perms::owner_write,
             fs::perms::none);
 
@@ -308,7 +307,9 @@ TEST_F(BrowserStart, OnlyTheBrowsersShowCascadedAndTheLastClosedEndsTheProgram) 
   // One step down, and right too where the screen leaves room for it.
   const int step = two.top - one.top;
   EXPECT_GT(step, 0);
-  if (two.left != one.left) EXPECT_EQ(two.left - one.left, step);
+  if (two.left != one.left) {
+    EXPECT_EQ(two.left - one.left, step);
+  }
   const driver::Bounds area = driver::AvailableAreaOf(*browsers[1]);
   EXPECT_GE(two.left, area.left);
   EXPECT_GE(two.top, area.top);

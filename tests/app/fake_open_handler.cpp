@@ -15,10 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 void Put(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
 }
+#endif
 
 std::string Get(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -49,11 +51,13 @@ FakeOpenHandler::FakeOpenHandler() {
   root_ = fs::temp_directory_path() / ("tamwick-open-" + std::to_string(seed()));
   fs::create_directories(root_);
 #ifdef _WIN32
-  // The copy's bytes only: cmd's copy writes them where the test reads them.
-  const std::wstring bytes = (root_ / "recorded.bytes").wstring();
+  // The recorder was built on the Linux side of Wine, whose root is drive Z:.
+  std::wstring recorder = L"Z:" + fs::path(TAMWICK_OPEN_RECORDER).wstring();
+  for (wchar_t& c : recorder) c = c == L'/' ? L'\\' : c;
+  const std::wstring record = (root_ / "recorded.bytes").wstring();
   SetKey(std::wstring(kClasses) + L".txt", kProgId);
   SetKey(std::wstring(kClasses) + kProgId + L"\\shell\\open\\command",
-         L"cmd.exe /c copy /b /y \"%1\" \"" + bytes + L"\"");
+         L"\"" + recorder + L"\" \"" + record + L"\" \"%1\"");
 #else
   const fs::path script = root_ / "record";
   Put(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (root_ / "recorded.path").string() +
@@ -91,7 +95,11 @@ bool FakeOpenHandler::Recorded() const {
 }
 
 std::string FakeOpenHandler::RecordedPath() const {
+#ifdef _WIN32
+  return Get(root_ / "recorded.bytes.path");
+#else
   return Get(root_ / "recorded.path");
+#endif
 }
 
 std::string FakeOpenHandler::RecordedBytes() const {
@@ -100,7 +108,8 @@ std::string FakeOpenHandler::RecordedBytes() const {
 
 void FakeOpenHandler::Forget() {
   std::error_code error;
-  for (const char* name : {"recorded.path", "recorded.bytes"}) fs::remove(root_ / name, error);
+  for (const char* name : {"recorded.path", "recorded.bytes", "recorded.bytes.path"})
+    fs::remove(root_ / name, error);
 }
 
 }  // namespace tamwick::testing
