@@ -33,14 +33,29 @@ std::string Get(const fs::path& file) {
 constexpr wchar_t kClasses[] = L"Software\\Classes\\";
 constexpr wchar_t kProgId[] = L"TamwickTests.Recorder";
 
-void SetKey(const std::wstring& key, const std::wstring& value) {
+void SetKey(HKEY root, const std::wstring& key, const std::wstring& value) {
   HKEY handle = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &handle, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS)
     return;
   RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  DWORD((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(handle);
+}
+
+// The default value of `key`; empty when there is none.
+std::wstring KeyValue(HKEY root, const std::wstring& key) {
+  wchar_t value[256] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS)
+    return {};
+  return value;
+}
+
+void SetHandler(HKEY root, const std::wstring& prefix, const std::wstring& command) {
+  SetKey(root, prefix + L".txt", kProgId);
+  SetKey(root, prefix + kProgId + L"\\shell\\open\\command", command);
 }
 #endif
 
@@ -55,9 +70,15 @@ FakeOpenHandler::FakeOpenHandler() {
   std::wstring recorder = L"Z:" + fs::path(TAMWICK_OPEN_RECORDER).wstring();
   for (wchar_t& c : recorder) c = c == L'/' ? L'\\' : c;
   const std::wstring record = (root_ / "recorded.bytes").wstring();
-  SetKey(std::wstring(kClasses) + L".txt", kProgId);
-  SetKey(std::wstring(kClasses) + kProgId + L"\\shell\\open\\command",
-         L"\"" + recorder + L"\" \"" + record + L"\" \"%1\"");
+  const std::wstring command = L"\"" + recorder + L"\" \"" + record + L"\" \"%1\"";
+  SetHandler(HKEY_CURRENT_USER, kClasses, command);
+  // Wine's classes do not take the user's over the machine's: there the machine's are set, and
+  // put back afterwards.
+  if (KeyValue(HKEY_CLASSES_ROOT, L".txt") != kProgId) {
+    machineTxt_ = KeyValue(HKEY_CLASSES_ROOT, L".txt");
+    machineSet_ = true;
+    SetHandler(HKEY_CLASSES_ROOT, L"", command);
+  }
 #else
   const fs::path script = root_ / "record";
   Put(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (root_ / "recorded.path").string() +
@@ -84,6 +105,14 @@ FakeOpenHandler::~FakeOpenHandler() {
 #ifdef _WIN32
   RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kClasses) + kProgId).c_str());
   RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kClasses) + L".txt").c_str());
+  if (machineSet_) {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
+    if (machineTxt_.empty()) {
+      RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L".txt", nullptr);
+    } else {
+      SetKey(HKEY_CLASSES_ROOT, L".txt", machineTxt_);
+    }
+  }
 #endif
   std::error_code error;
   fs::remove_all(root_, error);

@@ -27,6 +27,10 @@ class FakeOpenHandler {
 
  private:
   std::filesystem::path root_;
+#ifdef _WIN32
+  bool machineSet_ = false;
+  std::wstring machineTxt_;  // what the machine's classes opened .txt files with before
+#endif
 };
 
 }  // namespace tamwick::testing
