@@ -170,6 +170,7 @@ TEST_F(BrowserMenu, OffersWhatFitsWhereItIsAskedAndDoesIt) {
         break;
       case kKeys:
         driver::ClickRow(browser.Entries, RowNamed(browser, c.rows[0]));
+        driver::Focus(browser.Entries);
         driver::Press(driver::Key::kF10, true);
         break;
     }

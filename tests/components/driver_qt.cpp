@@ -109,8 +109,15 @@ void Type(const std::string& text) {
   QTest::keyClicks(target, QString::fromStdString(text));
 }
 
+// A click activates the control's window first; the window system tells of the activation later
+// (after a popup menu, say, it may still be on its way).
 void Focus(TControl* control) {
-  WidgetOf(control)->setFocus(Qt::MouseFocusReason);
+  QWidget* widget = WidgetOf(control);
+  if (QWidget* window = widget->window(); !window->isActiveWindow()) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window did not become active";
+  }
+  widget->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
 }
 

@@ -144,6 +144,7 @@ TEST_F(PopupMenus, TheKeyboardAsksForTheMenuOfTheFocusedRowOrNode) {
 
   // F10 alone is not a request for a menu.
   asked = {};
+  driver::Focus(&list);
   driver::Press(Key::kF10);
   EXPECT_EQ(asked.what, -2);
 
