@@ -1,5 +1,6 @@
 #include "archive/repack/repacker_p.h"
 
+#include "archive/repack/source_copy.h"
 #include "archive/tgck/entry_name.h"
 #include "archive/tgck/text.h"
 #include "archive/tgck/tgck_format.h"
