@@ -15,10 +15,7 @@ using tgck::Le16;
 
 std::string Join(const std::vector<std::string_view>& levels) {
   std::string out;
-  for (const std::string_view level : levels) {
-    if (!out.empty()) out += '/';
-    out += level;
-  }
+  JoinLevels(levels, '/', out);
   return out;
 }
 
