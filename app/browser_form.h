@@ -24,7 +24,9 @@
 namespace tamwick {
 
 // The columns of the entry list.
-enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
+enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
+
+class BrowserCompare;
 
 class TBrowserForm : public TForm {
  public:
@@ -69,6 +71,9 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
+  // The rows of the folder shown, or of the filter in force, shown again.
+  void ShowRowsAgain();
+  BrowserCompare& Compare() { return *compare_; }
 
  private:
   void FillFolderNode(TTreeView::Node node);
@@ -77,6 +82,8 @@ class TBrowserForm : public TForm {
   void SortRows();
   void ColumnClick(int column);
   std::string CellText(int item, int column) const;
+  std::optional<TColor> RowColor(int item) const;
+  int ItemCount() const;
   void Activate(int item);
   void GoUp();
   void FilterChanged();
@@ -111,6 +118,8 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  friend class BrowserCompare;
+  std::unique_ptr<BrowserCompare> compare_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

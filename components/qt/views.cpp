@@ -2,6 +2,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QImage>
@@ -86,6 +88,9 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     setCurrentItem(item);
     scrollToItem(item);
   }
+  void SetText(Node id, const std::string& text) override {
+    if (QTreeWidgetItem* item = ItemOf(id)) item->setText(0, QString::fromStdString(text));
+  }
 
  private:
   static Node IdOf(const QTreeWidgetItem* item) {
@@ -137,6 +142,10 @@ class ListModel : public QAbstractTableModel {
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
+      case Qt::ForegroundRole:
+        if (const std::optional<TColor> color = list_.RowColor(index.row()))
+          return QBrush(QColor(color->Red, color->Green, color->Blue));
+        return {};
       default:
         return {};
     }
