@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -151,8 +151,8 @@ bool HasUnsavedEdits(const TBrowserForm&) {
 
 bool IsFolder(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                       error);
+  return std::filesystem::is_directory(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
 }
 
 bool Holds(const std::string& name, const std::string& text) {
@@ -217,6 +217,7 @@ BrowserCompare::~BrowserCompare() = default;
 void BrowserCompare::CompareWithClick(TObject*) {
   if (Running()) {
     task_.Cancel();
+    running_ = false;
     progressTimer_.Stop();
     ShowOwnControls();
     outcome_ = "Comparison stopped.";
@@ -252,6 +253,7 @@ void BrowserCompare::Begin(const std::string& other, bool /*archive*/) {
     const CompareSummary summary = CompareSources(request, *findings);
     return TBackgroundTask::Finish([this, findings, summary] { Finished(findings, summary); });
   });
+  running_ = true;
   ShowOwnControls();
   progressTimer_.Start(kProgressMs);
   form_.ShowStatus();
@@ -265,6 +267,7 @@ void BrowserCompare::ShowProgress() {
 
 void BrowserCompare::Finished(std::shared_ptr<browser::CompareFindings> findings,
                               CompareSummary summary) {
+  running_ = false;
   progressTimer_.Stop();
   if (!summary.unusable.empty()) {
     outcome_ = "Not compared: " + summary.unusable;
@@ -284,6 +287,7 @@ void BrowserCompare::Finished(std::shared_ptr<browser::CompareFindings> findings
 
 void BrowserCompare::Reset() {
   task_.Cancel();
+  running_ = false;
   progressTimer_.Stop();
   const bool wasShown = view_ != nullptr;
   view_.reset();
@@ -403,8 +407,8 @@ void BrowserCompare::ShowTreeStates() {
 // ---- The preview
 
 void BrowserCompare::HidePreview() {
-  for (TControl* pane : std::initializer_list<TControl*>{OtherText, ThisText, OtherPicture,
-                                                          ThisPicture}) {
+  for (TControl* pane :
+       std::initializer_list<TControl*>{OtherText, ThisText, OtherPicture, ThisPicture}) {
     pane->SetVisible(false);
   }
   OtherText->SetText("");
@@ -475,8 +479,9 @@ void BrowserCompare::ShowPictures(EntryId id, const std::string& first,
   show(OtherPicture, left);
   show(ThisPicture, right);
   const auto sides = [](const browser::ImagePreview& picture) {
-    return picture.rgba ? std::to_string(picture.width) + " \u00d7 " + std::to_string(picture.height)
-                        : "not decoded";
+    return picture.rgba
+               ? std::to_string(picture.width) + " \u00d7 " + std::to_string(picture.height)
+               : "not decoded";
   };
   form_.ShowNote("Pictures: " + sides(left) + " on the left in " +
                  DisplayText(ExtractFileName(other_)) + ", " + sides(right) + " here");

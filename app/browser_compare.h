@@ -50,7 +50,7 @@ class BrowserCompare {
 
   // Compares the browsed archive with `other` (an archive or a folder) in the background.
   void Start(const std::string& other);
-  bool Running() const { return task_.Busy(); }
+  bool Running() const { return running_; }
   // A comparison has come to an end and its findings are shown.
   bool Shown() const { return view_ != nullptr; }
   // The browser opened another archive: what was found no longer holds.
@@ -96,6 +96,7 @@ class BrowserCompare {
   std::string other_;    // the source being compared with, or last compared with
   std::string outcome_;  // what the comparison or its extraction came to
   std::shared_ptr<browser::CompareProgress> progress_;
+  bool running_ = false;
   TTimer progressTimer_;
   TBackgroundTask task_;
 };

@@ -22,8 +22,8 @@ class OtherSide {
   ~OtherSide();
   // Up to `limit` bytes from `offset` on of the file at `path` ('/' between levels); none, with
   // the reason in `problem`, when it cannot be read.
-  std::optional<std::string> Read(const std::string& path, std::uint64_t offset,
-                                  std::size_t limit, std::string& problem);
+  std::optional<std::string> Read(const std::string& path, std::uint64_t offset, std::size_t limit,
+                                  std::string& problem);
   // The file's stored extension, for a picture's decoder.
   static std::string TypeOf(const std::string& path);
 

@@ -14,10 +14,10 @@ std::size_t At(CompareState state) {
 }
 
 // The order a folder's summary tells its counts in: what changed first, what went wrong last.
-constexpr CompareState kSummaryOrder[] = {
-    CompareState::kChanged, CompareState::kAdded,      CompareState::kRemoved,
-    CompareState::kMoved,   CompareState::kRefused,    CompareState::kIncomplete,
-    CompareState::kUnreadable};
+constexpr CompareState kSummaryOrder[] = {CompareState::kChanged,   CompareState::kAdded,
+                                          CompareState::kRemoved,   CompareState::kMoved,
+                                          CompareState::kRefused,   CompareState::kIncomplete,
+                                          CompareState::kUnreadable};
 
 std::string WithReason(const Finding& finding) {
   std::string text = StateName(finding.state);
@@ -38,8 +38,8 @@ void CompareFindings::Compared(std::uint64_t doneNow, std::uint64_t ofAll) {
 }
 
 const char* StateName(CompareState state) {
-  static constexpr const char* kNames[] = {"same",    "added",      "removed",   "changed",
-                                           "moved",   "refused",    "incomplete", "unreadable"};
+  static constexpr const char* kNames[] = {"same",  "added",   "removed",    "changed",
+                                           "moved", "refused", "incomplete", "unreadable"};
   return kNames[At(state)];
 }
 

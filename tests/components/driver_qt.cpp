@@ -2,8 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
-#include <QBrush>
 #include <QApplication>
+#include <QBrush>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
