@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_check.h"
+#include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 #include "sysutils/plural.h"
