@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "archive/entry_name.h"
-#include "archive/tgck_reader.h"
+#include "archive/tgck/entry_name.h"
+#include "archive/tgck/tgck_reader.h"
 #include "sysutils/paths.h"
 
 namespace tamwick::browser {

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/compare.h"
+#include "archive/compare/compare.h"
 #include "browser/archive_index.h"
 
 namespace tamwick::browser {
