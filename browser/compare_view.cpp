@@ -142,8 +142,12 @@ std::string CompareView::FolderText(FolderId id) const {
   return SummaryText(below_[id]);
 }
 
+// What the other source holds and could not be compared is said to be its own.
 std::string CompareView::OtherText(const OtherRow& row) const {
-  return WithReason(findings_[row.finding]);
+  const Finding& finding = findings_[row.finding];
+  if (finding.state == CompareState::kRemoved) return StateName(finding.state);
+  return std::string(StateName(finding.state)) + " in " + DisplayText(ExtractFileName(other_)) +
+         (finding.reason.empty() ? "" : ": " + finding.reason);
 }
 
 std::vector<const OtherRow*> CompareView::OtherRows(FolderId folder) const {

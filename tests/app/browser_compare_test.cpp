@@ -40,11 +40,9 @@ ArchivePlan Plan(const Files& entries) {
 }
 
 // The older archive, and the newer one browsed: one file of each state.
-const Files kOld = {{"same.txt", "same"},
-                    {"changed.txt", "one\ntwo\nthree\n"},
-                    {"gone.txt", "bye"},
-                    {"maps/old-name.bin", "moved bytes"},
-                    {"maps/level.map", "aaaa"}};
+const Files kOld = {{"same.txt", "same"},       {"changed.txt", "one\ntwo\nthree\n"},
+                    {"gone.txt", "bye"},        {"maps/old-name.bin", "moved bytes"},
+                    {"maps/level.map", "aaaa"}, {"../old.txt", "o"}};
 
 ArchivePlan NewPlan() {
   ArchivePlan plan = Plan({{"same.txt", "same"},
@@ -161,11 +159,12 @@ TEST_F(BrowserCompareTest, ShowsEachRowsStateItsMarkAndOnlyTheDifferences) {
                      {"added.txt", "added"},
                      {"../evil.txt", "refused: the name leads out of the target folder"},
                      {"cut.bin", "incomplete: the archive holds 631 of its 1000 bytes"},
-                     {"gone.txt", "removed"}};
+                     {"gone.txt", "removed"},
+                     {"../old.txt", "refused in Old.rwd: the name leads out of the target folder"}};
   EXPECT_EQ(States(browser), top);
   EXPECT_EQ(driver::ShownNodes(browser.Folders),
-            (Lines{"New.rwd (2 changed, 1 added, 1 removed, 1 moved, 1 refused, 1 incomplete)",
-                   "New.rwd (2 changed, 1 added, 1 removed, 1 moved, 1 refused, 1 incomplete)/"
+            (Lines{"New.rwd (2 changed, 1 added, 1 removed, 1 moved, 2 refused, 1 incomplete)",
+                   "New.rwd (2 changed, 1 added, 1 removed, 1 moved, 2 refused, 1 incomplete)/"
                    "maps (1 changed, 1 moved)"}));
   EXPECT_TRUE(
       StatusTells(browser, "Compared with Old.rwd: 2 changed, 1 added, 1 removed, 1 moved"));
@@ -196,9 +195,10 @@ TEST_F(BrowserCompareTest, ShowsEachRowsStateItsMarkAndOnlyTheDifferences) {
             (Cells{{"changed.txt", "changed"},
                    {"added.txt", "added"},
                    {"../evil.txt", "refused: the name leads out of the target folder"},
-                   {"gone.txt", "removed"}}));
+                   {"gone.txt", "removed"},
+                   top.back()}));
   driver::Click(browser.Compare().OnlyDifferences);
-  EXPECT_EQ(States(browser).size(), 5u) << "same.txt is back";
+  EXPECT_EQ(States(browser).size(), 6u) << "same.txt is back";
 }
 
 TEST_F(BrowserCompareTest, PreviewsBothSidesOfAChangedFile) {
