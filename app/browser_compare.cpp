@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 #include <utility>
 
 #include "app/browser_form.h"
@@ -149,12 +147,6 @@ bool HasUnsavedEdits(const TBrowserForm&) {
   return false;
 }
 
-bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(
-      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-}
-
 bool Holds(const std::string& name, const std::string& text) {
   const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
   std::string a = name, b = text;
@@ -236,11 +228,13 @@ void BrowserCompare::CompareFolderClick(TObject*) {
 
 void BrowserCompare::Start(const std::string& other) {
   if (HasUnsavedEdits(form_) || form_.ArchivePath().empty()) return;
-  Begin(other, !IsFolder(other));
+  Begin(other);
 }
 
-void BrowserCompare::Begin(const std::string& other, bool /*archive*/) {
+void BrowserCompare::Begin(const std::string& other) {
+  const bool wasShown = Shown();
   Reset();
+  if (wasShown) form_.ShowRowsAgain();
   other_ = other;
   progress_ = std::make_shared<browser::CompareProgress>();
   CompareRequest request;
@@ -300,7 +294,10 @@ void BrowserCompare::Reset() {
     form_.Entries->SetColumns(columns);
     ShowTreeStates();
   }
+  // Quietly: the rows are the caller's to show, of an archive perhaps just opened.
+  const TNotifyEvent shown = std::exchange(OnlyDifferences->OnClick, {});
   OnlyDifferences->SetChecked(false);
+  OnlyDifferences->OnClick = shown;
   ShowOwnControls();
 }
 

@@ -76,7 +76,7 @@ class BrowserCompare {
   void SetJobsEnabled(bool enabled);
 
  private:
-  void Begin(const std::string& other, bool archive);
+  void Begin(const std::string& other);
   void Finished(std::shared_ptr<browser::CompareFindings> findings, CompareSummary summary);
   void ShowProgress();
   void ShowTreeStates();

@@ -199,6 +199,23 @@ TEST_F(BrowserCompareTest, ShowsEachRowsStateItsMarkAndOnlyTheDifferences) {
                    top.back()}));
   driver::Click(browser.Compare().OnlyDifferences);
   EXPECT_EQ(States(browser).size(), 6u) << "same.txt is back";
+
+  // Compared again, with a copy of itself: nothing of the first comparison is left; what neither
+  // side's entries let be compared is told of both.
+  const std::string held = "the archive holds 631 of its 1000 bytes";
+  browser.OpenFolder(browser::kTopFolder);
+  ASSERT_TRUE(Compare(browser, Write("Copy.rwd", NewPlan())));
+  EXPECT_EQ(
+      States(browser),
+      (Cells{{"maps", ""},
+             {"same.txt", "same"},
+             {"changed.txt", "same"},
+             {"added.txt", "same"},
+             {"../evil.txt", top[4].back()},
+             {"cut.bin", top[5].back()},
+             {"cut.bin", "incomplete in Copy.rwd: " + held},
+             {"../evil.txt", "refused in Copy.rwd: the name leads out of the target folder"}}));
+  EXPECT_TRUE(StatusTells(browser, "Compared with Copy.rwd: 2 refused, 2 incomplete"));
 }
 
 TEST_F(BrowserCompareTest, PreviewsBothSidesOfAChangedFile) {
@@ -279,9 +296,13 @@ TEST_F(BrowserCompareTest, StopEndsAComparisonAndShowsNothingOfIt) {
   const std::string old = Write("Old.rwd", Plan(kOld));
   TBrowserForm& browser = Open("New.rwd", NewPlan());
   BrowserCompare& compare = browser.Compare();
-  // Nothing the comparison hands back can arrive before messages run.
+  ASSERT_TRUE(Compare(browser, old));
+  // Nothing the comparison hands back can arrive before messages run; what the last one found
+  // is gone meanwhile.
   compare.Start(old);
   ASSERT_TRUE(compare.Running());
+  EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows).size(), 6u) << "no row of Old.rwd's";
+  EXPECT_EQ(driver::ShownHeadings(browser.Entries).size(), 4u);
   EXPECT_EQ(compare.CompareWith->Caption(), "Stop");
   EXPECT_FALSE(compare.CompareFolder->Enabled());
   compare.CompareWith->Click();
