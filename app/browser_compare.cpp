@@ -514,10 +514,36 @@ void BrowserCompare::ShowFirstDifference(EntryId id, const std::string& otherPat
                  "), marked >; " + DisplayText(ExtractFileName(other_)) + " on the left");
 }
 
+// A file only the other source has: its text or picture on the left, where its side goes.
 void BrowserCompare::ShowOtherPreview(std::size_t item) {
   if (!view_ || item >= others_.size()) return;
-  form_.ShowNote("Only in " + DisplayText(ExtractFileName(other_)) + ": " +
-                 view_->OtherText(*others_[item]));
+  const Finding& finding = view_->FindingAt(others_[item]->finding);
+  std::string note =
+      "Only in " + DisplayText(ExtractFileName(other_)) + ": " + view_->OtherText(*others_[item]);
+  std::string problem;
+  const std::optional<std::string> bytes =
+      finding.state == CompareState::kRemoved
+          ? otherSide_->Read(finding.name, 0, browser::PreviewLimits{}.imageBytes, problem)
+          : std::nullopt;
+  const std::string type = browser::OtherSide::TypeOf(finding.name);
+  if (!bytes) return form_.ShowNote(note);
+  switch (
+      browser::ClassifyPreview(std::string_view(*bytes).substr(0, browser::kClassifyBytes), type)) {
+    case browser::PreviewKind::kText:
+      OtherText->SetText(browser::DecodeText(*bytes, false, {.textBytes = kTextBytes}).utf8);
+      OtherText->SetVisible(true);
+      break;
+    case browser::PreviewKind::kImage: {
+      const browser::ImagePreview picture = browser::DecodeImage(*bytes, type);
+      OtherPicture->SetPicture(int(picture.shownWidth), int(picture.shownHeight), picture.rgba);
+      OtherPicture->SetVisible(true);
+      break;
+    }
+    case browser::PreviewKind::kHex:
+      return form_.ShowNote(note);
+  }
+  form_.Preview->SetVisible(false);
+  form_.ShowNote(note + "; on the left");
 }
 
 // ---- Extract differences

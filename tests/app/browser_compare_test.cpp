@@ -224,10 +224,13 @@ TEST_F(BrowserCompareTest, PreviewsBothSidesOfAChangedFile) {
   otherBytes[200] = '\x07';
   const std::string folder = Folder("Mine", {{"notes.txt", "one\ntwo\nthree\n"},
                                              {"pic.png", testing::BlackPng(4, 3)},
-                                             {"data.bin", otherBytes + "tail"}});
+                                             {"data.bin", otherBytes + "tail"},
+                                             {"only.txt", "mine alone"},
+                                             {"same.txt", "same"}});
   TBrowserForm& browser = Open("Game.rwd", Plan({{"notes.txt", "one\n2\nthree\nfour\n"},
                                                  {"pic.png", testing::BlackPng(5, 2)},
-                                                 {"data.bin", bytes}}));
+                                                 {"data.bin", bytes},
+                                                 {"same.txt", "same"}}));
   ASSERT_TRUE(Compare(browser, folder));
   BrowserCompare& compare = browser.Compare();
 
@@ -259,12 +262,18 @@ TEST_F(BrowserCompareTest, PreviewsBothSidesOfAChangedFile) {
   EXPECT_NE(other.find("74 61 69 6C"), std::string::npos) << "the longer side's tail";
   EXPECT_EQ(mine.find("00000130"), std::string::npos) << mine;
 
+  // A file only the other side has: its side alone.
+  driver::ClickRow(browser.Entries, RowNamed(browser, "only.txt"));
+  EXPECT_EQ(driver::ShownText(compare.OtherText), "mine alone");
+  EXPECT_FALSE(compare.ThisText->Visible());
+  EXPECT_EQ(driver::ShownText(*browser.PreviewNote), "Only in Mine: removed; on the left");
+
   // A file the same on both sides has the browser's own preview.
-  driver::ClickRow(browser.Entries, RowNamed(browser, "notes.txt"));
-  browser.Compare().Reset();
-  driver::ClickRow(browser.Entries, RowNamed(browser, "notes.txt"));
+  driver::ClickRow(browser.Entries, RowNamed(browser, "same.txt"));
   EXPECT_TRUE(browser.Preview->Visible());
+  EXPECT_EQ(driver::ShownText(browser.Preview), "same");
   EXPECT_FALSE(compare.OtherText->Visible());
+  EXPECT_FALSE(compare.ThisText->Visible());
 }
 
 TEST_F(BrowserCompareTest, ExtractsWhatThisArchiveAddsChangesAndMoves) {
