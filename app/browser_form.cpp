@@ -1,7 +1,5 @@
 #include "app/browser_form.h"
 
-#include "app/browser_compare.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browser_compare.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"

@@ -68,8 +68,8 @@ std::string Prepare(const fs::path& games, bool older = false) {
   }
   if (older) add("maps/forest/clearing.map", std::string(2000, 'c'));
   add("units.txt", older ? "unit Archer\n  hp = 100\n  speed = 4\nunit Scout\n  hp = 60\n"
-                                 : "unit Archer\n  hp = 120\n  speed = 4\n  range = 9\n"
-                                   "unit Scout\n  hp = 60\n");
+                         : "unit Archer\n  hp = 120\n  speed = 4\n  range = 9\n"
+                           "unit Scout\n  hp = 60\n");
   add("scripts/ai.txt", "attack when ready\n");
   add("textures/field.tga", Landscape(240, 160));
   add("textures/stone.tga", Landscape(64, 64));
