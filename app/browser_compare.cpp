@@ -221,7 +221,8 @@ void BrowserCompare::CompareWithClick(TObject*) {
 void BrowserCompare::CompareFolderClick(TObject*) {
   if (Running()) return;
   if (SelectOtherFolder->Folder().empty()) {
-    SelectOtherFolder->SetFolder(ParentFolder(ExtractFilePath(form_.ArchivePath())));
+    // Where Extract all would put the archive's files beside it.
+    SelectOtherFolder->SetFolder(ParentFolder(TargetForArchive(form_.ArchivePath()).folder));
   }
   if (SelectOtherFolder->Execute()) Start(SelectOtherFolder->Folder());
 }
