@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "app/browser_compare.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -130,7 +134,7 @@ const TControlRow kControls[] = {
      .Kind = Make<TLabel>,
      .Left = 8,
      .Top = 576,
-     .Width = 944,
+     .Width = 494,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
@@ -145,6 +149,17 @@ const std::vector<TListColumn> kColumns = {
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
+
+// The browser's own rows, then those of comparing.
+std::span<const TControlRow> BrowserRows() {
+  static const std::vector<TControlRow> rows = [] {
+    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    const std::span<const TControlRow> compare = CompareRows();
+    all.insert(all.end(), compare.begin(), compare.end());
+    return all;
+  }();
+  return rows;
+}
 
 // Filtering two million names takes a second or two: it waits until typing pauses.
 constexpr int kFilterPauseMs = 250;
@@ -225,7 +240,7 @@ std::string RepackedName(const std::string& archive) {
 }
 
 TBrowserForm::TBrowserForm(ProgramJobs& jobs)
-    : TForm(kForm, kControls),
+    : TForm(kForm, BrowserRows()),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
       Entries(Control<TListView>("Entries")),
@@ -241,11 +256,13 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
       SelectChanged(new TFolderDialog(this)) {
+  compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
+  Entries->OnRowColor = [this](int item) { return RowColor(item); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
   Entries->OnDragOut = [this] { return DragOut(); };
@@ -301,6 +318,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
   const Row top[] = {Row::Folder(browser::kTopFolder)};
   archiveTotals_ = index_.TotalsOf(top);
+  compare_->Reset();
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
@@ -313,7 +331,8 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
 
 void TBrowserForm::FillFolderNode(TTreeView::Node node) {
   for (const FolderId sub : index_.Subfolders(FolderId(node))) {
-    Folders->AddNode(node, sub, index_.FolderName(sub), !index_.Subfolders(sub).empty());
+    Folders->AddNode(node, sub, compare_->NodeText(sub, index_.FolderName(sub)),
+                     !index_.Subfolders(sub).empty());
   }
 }
 
@@ -352,9 +371,20 @@ void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
   filtered_ = filtered;
   outcome_.clear();
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
+}
+
+void TBrowserForm::ShowRowsAgain() {
+  if (filtered_) return ApplyFilter();
+  ShowRows(index_.Children(folder_), false);
+}
+
+// The rows of this archive, then those of a source it is compared with that this one lacks.
+int TBrowserForm::ItemCount() const {
+  return static_cast<int>(rows_.size() + compare_->OtherRowCount());
 }
 
 void TBrowserForm::SortRows() {
@@ -368,14 +398,19 @@ void TBrowserForm::ColumnClick(int column) {
   sortColumn_ = column;
   Entries->SetSortIndicator(column, descending_);
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered_ ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
 }
 
 std::string TBrowserForm::CellText(int item, int column) const {
-  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  if (item < 0) return {};
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherCell(static_cast<std::size_t>(item) - rows_.size(), column);
+  }
   const Row row = rows_[item];
+  if (column == kStateColumn) return compare_->StateText(row);
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
            : column == kTypeColumn ? "folder"
@@ -393,6 +428,14 @@ std::string TBrowserForm::CellText(int item, int column) const {
     default:
       return {};
   }
+}
+
+std::optional<TColor> TBrowserForm::RowColor(int item) const {
+  if (item < 0) return std::nullopt;
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
+  }
+  return compare_->RowColor(rows_[item]);
 }
 
 // Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
@@ -415,8 +458,12 @@ std::vector<Row> TBrowserForm::SelectedRows() const {
 
 void TBrowserForm::SelectionChanged() {
   const std::vector<Row> rows = SelectedRows();
+  const std::vector<int> items = Entries->Selected();
   if (rows.size() == 1 && !rows.front().folder()) {
     if (!preview_ || previewed_ != rows.front().id()) ShowPreview(rows.front().id());
+  } else if (rows.empty() && items.size() == 1) {
+    ClearPreview();
+    compare_->ShowOtherPreview(static_cast<std::size_t>(items.front()) - rows_.size());
   } else {
     ClearPreview();
   }
@@ -436,6 +483,9 @@ void TBrowserForm::ShowStatus() {
   // A directory that breaks off part way still shows what it held; the status line says so.
   if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
   if (!outcome_.empty()) text += ". " + outcome_;
+  if (const std::string compared = compare_->StatusText(); !compared.empty()) {
+    text += ". " + compared;
+  }
   Status->SetCaption(text);
 }
 
@@ -478,6 +528,7 @@ void TBrowserForm::ClearPreview() {
   Preview->SetVisible(true);
   Preview->SetText("");
   More->SetVisible(false);
+  compare_->HidePreview();
   ShowNote("Select a file to see what it holds.");
 }
 
@@ -487,6 +538,7 @@ void TBrowserForm::ShowNote(const std::string& note) {
 
 void TBrowserForm::ShowPreview(EntryId id) {
   ClearPreview();
+  if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
@@ -563,6 +615,7 @@ void TBrowserForm::MoreClick(TObject*) {
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+  compare_->SetJobsEnabled(enabled);
 }
 
 bool TBrowserForm::AskTarget(std::string& targetDir) {

@@ -28,7 +28,9 @@
 namespace tamwick {
 
 // The columns of the entry list.
-enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
+enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
+
+class BrowserCompare;
 
 class TBrowserForm : public TForm {
  public:
@@ -73,6 +75,9 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
+  // The rows of the folder shown, or of the filter in force, shown again.
+  void ShowRowsAgain();
+  BrowserCompare& Compare() { return *compare_; }
 
   // ---- The menu of rows and nodes (app/browser_menu.cpp)
   // What a menu is asked for on: the rows selected, a node's folder, or the list's empty part.
@@ -108,6 +113,8 @@ class TBrowserForm : public TForm {
   void SortRows();
   void ColumnClick(int column);
   std::string CellText(int item, int column) const;
+  std::optional<TColor> RowColor(int item) const;
+  int ItemCount() const;
   void Activate(int item);
   void GoUp();
   void FilterChanged();
@@ -144,6 +151,8 @@ class TBrowserForm : public TForm {
   std::vector<MenuGroup> menuGroups_;
   OpenedCopies opened_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  friend class BrowserCompare;
+  std::unique_ptr<BrowserCompare> compare_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

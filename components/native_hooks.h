@@ -22,6 +22,7 @@
 namespace tamwick {
 class TApplication;
 class TButton;
+class TCheckBox;
 class TCGauge;
 class TControl;
 class TForm;
@@ -83,6 +84,13 @@ class Button : public Control {
   virtual void SetDefault(bool isDefault) = 0;
 };
 
+// TCheckBox: a button that keeps a mark, which a press turns over before TButton::Pressed.
+class CheckBox : public Button {
+ public:
+  virtual bool Checked() const = 0;
+  virtual void SetChecked(bool checked) = 0;
+};
+
 class Memo : public Control {
  public:
   virtual void Clear() = 0;
@@ -111,9 +119,11 @@ class Tree : public Control {
   virtual void Add(Node parent, Node id, const std::string& text, bool children) = 0;
   virtual void Expand(Node id) = 0;
   virtual void Select(Node id) = 0;  // scrolled into view
+  virtual void SetText(Node id, const std::string& text) = 0;
 };
 
-// TListView: a virtual report list. Cell texts come from TListView::CellText; reports
+// TListView: a virtual report list. Cell texts come from TListView::CellText, a row's text colour
+// from TListView::RowColor as it is painted; reports
 // ColumnClicked, SelectionChanged, Activated and, when a drag of the selected rows begins,
 // DragStarted for the files it carries.
 class List : public Control {
@@ -210,6 +220,7 @@ std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout);
 // caption needs room) or the screen's resolution (Win32).
 double LayoutScale(std::span<const TControlRow> controls);
 std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row);
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
 std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row);
 std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row);
 std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row);

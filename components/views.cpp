@@ -92,6 +92,10 @@ void TTreeView::AddNode(Node parent, Node id, const std::string& text, bool chil
   TreeOf(*this).Add(parent, id, text, children);
 }
 
+void TTreeView::SetNodeText(Node id, const std::string& text) {
+  if (HasNode(id)) TreeOf(*this).SetText(id, text);
+}
+
 TTreeView::Node TTreeView::ParentOf(Node id) const {
   const auto found = parents_.find(id);
   return found == parents_.end() ? kNone : found->second;
@@ -213,6 +217,15 @@ std::string TListView::CellText(int item, int column) const {
     return OnData(item, column);
   } catch (...) {
     return {};
+  }
+}
+
+std::optional<TColor> TListView::RowColor(int item) const {
+  if (!OnRowColor || item < 0 || item >= count_) return std::nullopt;
+  try {
+    return OnRowColor(item);
+  } catch (...) {
+    return std::nullopt;
   }
 }
 

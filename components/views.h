@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,8 @@ class TTreeView : public TControl {
   // selection moved.
   void Select(Node id);
   Node Selected() const { return selected_; }
+  // Shows `text` for node `id` from now on (nothing when it was not added).
+  void SetNodeText(Node id, const std::string& text);
 
   // The selected node changed (by the user or by Select).
   TNotifyEvent OnChange;
@@ -138,6 +141,8 @@ class TListView : public TControl {
 
   // The text of a cell, asked as rows are painted or read out.
   std::function<std::string(int item, int column)> OnData;
+  // The colour of a row's text as it is painted: a mark of what the row is (none: the usual).
+  std::function<std::optional<TColor>(int item)> OnRowColor;
   // The user clicked a column's heading.
   std::function<void(int column)> OnColumnClick;
   // The selection changed.
@@ -156,6 +161,7 @@ class TListView : public TControl {
   std::function<void(const TDrop& drop, int item)> OnDrop;
 
   std::string CellText(int item, int column) const;
+  std::optional<TColor> RowColor(int item) const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

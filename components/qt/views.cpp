@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QBrush>
+#include <QColor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -127,6 +129,9 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     setCurrentItem(item);
     scrollToItem(item);
   }
+  void SetText(Node id, const std::string& text) override {
+    if (QTreeWidgetItem* item = ItemOf(id)) item->setText(0, QString::fromStdString(text));
+  }
 
  protected:
   // A menu from the keyboard is asked for on the key press (contextMenuEvent would come for the
@@ -203,6 +208,10 @@ class ListModel : public QAbstractTableModel {
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
+      case Qt::ForegroundRole:
+        if (const std::optional<TColor> color = list_.RowColor(index.row()))
+          return QBrush(QColor(color->Red, color->Green, color->Blue));
+        return {};
       default:
         return {};
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -166,6 +167,17 @@ class Tree : public Child<native::Tree> {
     }
     tree_.ContextPopup(item != nullptr ? NodeOf(item) : TTreeView::kNone, where.x, where.y);
     return true;
+  }
+
+  void SetText(Node id, const std::string& text) override {
+    HTREEITEM item = ItemOf(id);
+    if (item == nullptr) return;
+    std::wstring wide = WideFromUtf8(text);
+    TVITEMW change{};
+    change.mask = TVIF_TEXT;
+    change.hItem = item;
+    change.pszText = wide.data();
+    TreeView_SetItem(handle_, &change);
   }
 
   LRESULT Notified(NMHDR* header) override {
@@ -370,6 +382,8 @@ class List : public Child<native::List> {
       case LVN_BEGINDRAG:
         DragOut();
         return 0;
+      case NM_CUSTOMDRAW:
+        return CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     }
     return 0;
   }
@@ -393,6 +407,16 @@ class List : public Child<native::List> {
 
   void SelectionChanged() {
     if (!quiet_) list_.SelectionChanged();
+  }
+
+  // Each row is asked for its colour before it is painted.
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    const std::optional<TColor> color = list_.RowColor(int(draw.nmcd.dwItemSpec));
+    if (!color) return CDRF_DODEFAULT;
+    draw.clrText = RGB(color->Red, color->Green, color->Blue);
+    return CDRF_NEWFONT;
   }
 
   void KeyDown(WORD key) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ void OpenNode(TTreeView* tree, TTreeView::Node id);
 // fewer), as the window system has them to paint and to read out.
 std::vector<std::string> ShownHeadings(TListView* list);
 std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// The colour the list paints row `item`'s text in, when it is not the usual one.
+std::optional<TColor> ShownRowColor(TListView* list, int item);
 // What screen readers are told the row is called.
 std::string AccessibleRowName(TListView* list, int item);
 // A click on row `item` (with Ctrl held: added to the selection); a double click on it; a click on

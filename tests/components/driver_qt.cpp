@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QBrush>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -315,6 +316,14 @@ std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
       cells.push_back(model->index(row, column).data().toString().toStdString());
   }
   return shown;
+}
+
+std::optional<TColor> ShownRowColor(TListView* list, int item) {
+  const QAbstractItemModel* model = WidgetOf<QTableView>(list)->model();
+  const QVariant brush = model->index(item, 0).data(Qt::ForegroundRole);
+  if (!brush.isValid()) return std::nullopt;
+  const QColor color = brush.value<QBrush>().color();
+  return TColor{std::uint8_t(color.red()), std::uint8_t(color.green()), std::uint8_t(color.blue())};
 }
 
 std::string AccessibleRowName(TListView* list, int item) {

@@ -569,6 +569,22 @@ std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
   return shown;
 }
 
+// Asked as the list itself asks before it paints the row.
+std::optional<TColor> ShownRowColor(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  NMLVCUSTOMDRAW draw{};
+  draw.nmcd.hdr.hwndFrom = window;
+  draw.nmcd.hdr.idFrom = UINT_PTR(GetDlgCtrlID(window));
+  draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+  draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  draw.nmcd.dwItemSpec = DWORD_PTR(item);
+  draw.clrText = CLR_DEFAULT;
+  const LRESULT result =
+      SendMessageW(GetParent(window), WM_NOTIFY, draw.nmcd.hdr.idFrom, LPARAM(&draw));
+  if (!(result & CDRF_NEWFONT)) return std::nullopt;
+  return TColor{GetRValue(draw.clrText), GetGValue(draw.clrText), GetBValue(draw.clrText)};
+}
+
 std::string AccessibleRowName(TListView* list, int item) {
   IAccessible* read = nullptr;
   if (FAILED(AccessibleObjectFromWindow(HandleOf(*list), OBJID_CLIENT, IID_IAccessible,
