@@ -1,5 +1,6 @@
 #include "app/browser_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -126,6 +127,88 @@ const TControlRow kControls[] = {
      .Anchors = akRight | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
+    // Find in files: a button on the tool bar, and a pane below the tree and the list that
+    // appears when it is opened (the two make room for it).
+    {.Name = "FindInFiles",
+     .Kind = Make<TButton>,
+     .Left = 623,
+     .Top = 8,
+     .Width = 110,
+     .Height = 25,
+     .Caption = "Find in files\u2026"},
+    {.Name = "FindText",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 376,
+     .Width = 200,
+     .Height = 24,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find in files"},
+    {.Name = "FindStart",
+     .Kind = Make<TButton>,
+     .Left = 216,
+     .Top = 376,
+     .Width = 60,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find"},
+    {.Name = "FindCase",
+     .Kind = Make<TCheckBox>,
+     .Left = 284,
+     .Top = 378,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Ignore case"},
+    {.Name = "FindWord",
+     .Kind = Make<TCheckBox>,
+     .Left = 378,
+     .Top = 378,
+     .Width = 95,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Whole word"},
+    {.Name = "FindHex",
+     .Kind = Make<TCheckBox>,
+     .Left = 477,
+     .Top = 378,
+     .Width = 50,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Hex"},
+    {.Name = "FindStop",
+     .Kind = Make<TButton>,
+     .Left = 535,
+     .Top = 376,
+     .Width = 60,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Stop"},
+    {.Name = "FindClose",
+     .Kind = Make<TButton>,
+     .Left = 603,
+     .Top = 376,
+     .Width = 53,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Close"},
+    {.Name = "FindCount",
+     .Kind = Make<TLabel>,
+     .Left = 8,
+     .Top = 406,
+     .Width = 648,
+     .Height = 16,
+     .Anchors = akLeft | akRight | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Hits found"},
+    {.Name = "FindResults",
+     .Kind = Make<TListView>,
+     .Left = 8,
+     .Top = 426,
+     .Width = 648,
+     .Height = 142,
+     .Anchors = akLeft | akRight | akBottom,
+     .AccessibleName = "Hits"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
@@ -136,6 +219,12 @@ const TControlRow kControls[] = {
      .AutoSize = false,
      .AccessibleName = "Status"},
 };
+
+// The tree and the list as the table has them, and while the find pane is open below them.
+constexpr TRect kFoldersAlone{8, 40, 200, 528};
+constexpr TRect kEntriesAlone{216, 40, 440, 528};
+constexpr TRect kFoldersOverFind{8, 40, 200, 328};
+constexpr TRect kEntriesOverFind{216, 40, 440, 328};
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 200},
@@ -240,7 +329,8 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Status(Control<TLabel>("Status")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
-      SelectChanged(new TFolderDialog(this)) {
+      SelectChanged(new TFolderDialog(this)),
+      find_(*this, index_) {
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
@@ -269,6 +359,25 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  ConnectFind();
+  ClearPreview();
+}
+
+void TBrowserForm::ConnectFind() {
+  FindInFiles = Control<TButton>("FindInFiles");
+  FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
+  find_.OnShown = [this](bool shown) {
+    Redesign(Folders, shown ? kFoldersOverFind : kFoldersAlone);
+    Redesign(Entries, shown ? kEntriesOverFind : kEntriesAlone);
+  };
+  find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
+  AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
+  AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
+  AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::Closed() {
+  find_.Stop();
   ClearPreview();
 }
 
@@ -467,8 +576,9 @@ void TBrowserForm::ShowNote(const std::string& note) {
   PreviewNote->SetCaption(note);
 }
 
-void TBrowserForm::ShowPreview(EntryId id) {
+void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
+  (void)sounds;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
@@ -539,6 +649,36 @@ void TBrowserForm::MoreClick(TObject*) {
   // A page ends on a whole row, so the rows shown stay as they are.
   hex.Append(index_.ReadBytes(previewed_, hex.nextOffset(), hex.NextSize()));
   ShowHexRows(shown);
+}
+
+// ---- Find in files
+
+// The entry of the hit in the preview, the hit marked: its line in the text shown, else its bytes
+// in the hex view (more pages read until they reach it).
+void TBrowserForm::ShowHit(const SearchHit& hit) {
+  if (hit.index < 1 || std::uint32_t(hit.index) > index_.entryCount()) return;
+  const auto id = static_cast<EntryId>(hit.index - 1);
+  if (!preview_ || previewed_ != id) ShowPreview(id, false);
+  const int line = static_cast<int>(hit.line) - 1;
+  if (hit.text && preview_->kind == browser::PreviewKind::kText) {
+    ShowPreviewed();
+    if (line < Preview->Lines().Count()) {
+      Preview->Select(line, 0, line, std::string::npos);
+      return ShowNote(PreviewNote->Caption() + "; found on line " + std::to_string(hit.line));
+    }
+  }
+  // Bytes past the text shown, or in a file that is not text.
+  pictureDecoder_.Cancel();
+  const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  browser::ShowBytesUpTo(index_, id, *preview_, last);
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  ShowPreviewed();
+  const browser::HexView& hex = *preview_->hex;
+  constexpr std::size_t kRow = browser::HexView::kRowBytes;
+  Preview->Select(static_cast<int>(hit.offset / kRow), hex.ByteColumn(hit.offset % kRow),
+                  static_cast<int>(last / kRow), hex.ByteColumn(last % kRow) + 2);
+  ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
 }
 
 // ---- Actions

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_find.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -50,6 +51,7 @@ class TBrowserForm : public TForm {
   TButton* Repack;
   TLabel* Status;
   TFolderDialog* SelectFolder;
+  TButton* FindInFiles;
 
   void ExtractSelectedClick(TObject* Sender);
   void ExtractAllClick(TObject* Sender);
@@ -69,6 +71,10 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
+  // Find in files, below the tree and the list.
+  BrowserFind& Find() { return find_; }
+  // The window was closed: its search and its sound end.
+  void Closed();
 
  private:
   void FillFolderNode(TTreeView::Node node);
@@ -83,7 +89,8 @@ class TBrowserForm : public TForm {
   void ClearFilter();
   void SelectionChanged();
   void ShowStatus();
-  void ShowPreview(browser::EntryId id);
+  // `sounds`: a sound is shown with the player's controls (not for a hit found in it).
+  void ShowPreview(browser::EntryId id, bool sounds = true);
   void DecodePicture(browser::EntryId id);
   void ShowPreviewed();
   void ShowNote(const std::string& note);
@@ -94,6 +101,8 @@ class TBrowserForm : public TForm {
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void ConnectFind();
+  void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -111,6 +120,7 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  BrowserFind find_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

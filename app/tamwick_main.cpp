@@ -205,6 +205,7 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
 }
 
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
+  browser->Closed();
   closedBrowsers_.push_back(browser);
   if (!JobRunning()) DeleteClosedBrowsers();
 }

@@ -28,6 +28,8 @@ class TForm;
 class TLabel;
 class TMemo;
 class TPanel;
+class TCheckBox;
+class TTrackBar;
 class TEdit;
 class TTreeView;
 class TListView;
@@ -90,6 +92,23 @@ class Memo : public Control {
   // added at the end (after a line break unless the memo is empty), the view left where it is.
   virtual void SetText(const std::string& text) = 0;
   virtual void AppendText(const std::string& text, bool first) = 0;
+  // Selects from column `fromColumn` of line `fromLine` to `toColumn` of `toLine` (UTF-16 code
+  // units, lines that exist) and scrolls the selection into view.
+  virtual void Select(int fromLine, int fromColumn, int toLine, int toColumn) = 0;
+};
+
+// TCheckBox reports each turn the user gives it through TCheckBox::Toggled.
+class CheckBox : public Control {
+ public:
+  virtual void SetChecked(bool checked) = 0;
+};
+
+// TTrackBar reports each move the user makes through TTrackBar::Moved.
+class TrackBar : public Control {
+ public:
+  virtual void SetRange(int min, int max) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetSteps(int line, int page) = 0;
 };
 
 // TEdit reports each change of its text through TEdit::Changed.
@@ -216,6 +235,8 @@ std::unique_ptr<Edit> MakeEdit(TEdit& edit, const TControlRow& row);
 std::unique_ptr<Tree> MakeTree(TTreeView& tree, const TControlRow& row);
 std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row);
 std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row);
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
+std::unique_ptr<TrackBar> MakeTrackBar(TTrackBar& bar, const TControlRow& row);
 std::unique_ptr<Timer> MakeTimer(TTimer& timer);
 
 // The application's native side: the window system's start, its event loop and its boxes.

@@ -20,11 +20,11 @@ void Click(TButton* button);
 // has taken but the program not yet read, until messages next run.
 void ClickLater(TButton* button);
 
-enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome };
+enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome, kEnd, kF3 };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
-// A letter pressed with Ctrl held ('A', 'F').
-void PressCtrl(char letter);
+// A letter pressed with Ctrl held ('A', 'F'), and Shift too when asked.
+void PressCtrl(char letter, bool shift = false);
 // Types `text` into the control that has the focus, key by key.
 void Type(const std::string& text);
 // Gives `control` the focus as a click on it would, and runs what that causes.
@@ -74,8 +74,11 @@ std::vector<std::string> DragOut(TListView* list);
 
 // Whether `image` paints a picture now (not only the background).
 bool PaintsPicture(TImage* image);
-// The text a memo shows on the screen now.
+// The text a memo shows on the screen now; what of it is selected (lines joined by '\n');
+// whether line `line` (from 0) lies in its view now.
 std::string ShownText(TMemo* memo);
+std::string SelectedText(TMemo* memo);
+bool ShowsLine(TMemo* memo, int line);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);
