@@ -166,12 +166,12 @@ void BrowserFind::Start() {
     return ShowCount();
   }
   FindStop->SetEnabled(true);
-  task_.Start([this, query, archive = index_.path()](
+  task_.Start([this, query, archive = index_.path(), disk = disk_](
                   std::stop_token stop, const TBackgroundTask::Report& report) -> TBackgroundTask::Finish {
     Gatherer gatherer(stop, [this, &report](std::unique_ptr<FoundBatch> batch) {
       report([this, batch = std::shared_ptr<FoundBatch>(std::move(batch))] { Take(*batch); });
     });
-    const SearchSummary summary = SearchArchive(archive, query, gatherer);
+    const SearchSummary summary = SearchArchive(archive, query, gatherer, nullptr, *disk);
     return [this, batch = std::shared_ptr<FoundBatch>(gatherer.Rest()), summary] {
       Finished(*batch, summary);
     };

@@ -55,6 +55,9 @@ class BrowserFind {
   void Previous();
 
   const std::vector<SearchHit>& Hits() const { return hits_; }
+  // The file system the archive is read from: the host's, unless a test gives its own (which
+  // must outlive the searches).
+  void UseDisk(Disk& disk) { disk_ = &disk; }
 
   // The pane appears or goes: the browser makes room for it.
   std::function<void(bool shown)> OnShown;
@@ -70,6 +73,7 @@ class BrowserFind {
   std::string CellText(int item, int column) const;
 
   const browser::ArchiveIndex& index_;
+  Disk* disk_ = &HostDisk();
   std::vector<SearchHit> hits_;
   std::uint64_t hitCount_ = 0;
   std::uint64_t filesWithHits_ = 0;
