@@ -209,6 +209,58 @@ const TControlRow kControls[] = {
      .Height = 142,
      .Anchors = akLeft | akRight | akBottom,
      .AccessibleName = "Hits"},
+    // The player, where the preview is, for a sound.
+    {.Name = "Play",
+     .Kind = Make<TButton>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Play"},
+    {.Name = "SoundStop",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Stop",
+     .AccessibleName = "Stop the sound"},
+    {.Name = "SoundTime",
+     .Kind = Make<TLabel>,
+     .Left = 830,
+     .Top = 66,
+     .Width = 122,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .AutoSize = false,
+     .AccessibleName = "Position and length"},
+    {.Name = "Seek",
+     .Kind = Make<TTrackBar>,
+     .Left = 664,
+     .Top = 95,
+     .Width = 288,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Position"},
+    {.Name = "VolumeLabel",
+     .Kind = Make<TLabel>,
+     .Left = 664,
+     .Top = 138,
+     .Width = 56,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .Caption = "Volume",
+     .AutoSize = false},
+    {.Name = "Volume",
+     .Kind = Make<TTrackBar>,
+     .Left = 724,
+     .Top = 131,
+     .Width = 228,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
@@ -330,7 +382,8 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
       SelectChanged(new TFolderDialog(this)),
-      find_(*this, index_) {
+      find_(*this, index_),
+      player_(*this) {
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
@@ -360,6 +413,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ConnectFind();
+  ConnectPlayer();
   ClearPreview();
 }
 
@@ -374,6 +428,26 @@ void TBrowserForm::ConnectFind() {
   AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
   AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
   AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::ConnectPlayer() {
+  player_.OnOpened = [this](bool playable, const std::string& note) {
+    if (playable) return ShowNote(note);
+    // Not a sound after all: its bytes are shown.
+    Preview->SetVisible(true);
+    preview_->note += (preview_->note.empty() ? "" : "; ") + note;
+    ShowPreviewed();
+  };
+  player_.OnNote = [this](const std::string& note) { ShowNote(note); };
+  // Space plays and pauses where the focus is on the list or the player (a button or a check
+  // box keeps it, a text box types it).
+  AddShortCut({.Key = vkSpace}, [this](TObject*) {
+    const TControl* focused = nullptr;
+    for (TControl* control : std::initializer_list<TControl*>{Entries, player_.Seek,
+                                                             player_.Volume})
+      if (control->Focused()) focused = control;
+    if (focused != nullptr) player_.TogglePlay();
+  });
 }
 
 void TBrowserForm::Closed() {
@@ -562,6 +636,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  player_.Clear();
   pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
@@ -578,9 +653,12 @@ void TBrowserForm::ShowNote(const std::string& note) {
 
 void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
-  (void)sounds;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  if (sounds && player_.Offer(index_, id)) {
+    Preview->SetVisible(false);
+    return ShowNote("Sound, being opened\u2026");
+  }
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/browser_find.h"
+#include "app/browser_player.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -73,6 +74,8 @@ class TBrowserForm : public TForm {
   std::string DragFolderPath() const;
   // Find in files, below the tree and the list.
   BrowserFind& Find() { return find_; }
+  // The player shown in the preview for a sound.
+  BrowserPlayer& Player() { return player_; }
   // The window was closed: its search and its sound end.
   void Closed();
 
@@ -102,6 +105,7 @@ class TBrowserForm : public TForm {
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
   void ConnectFind();
+  void ConnectPlayer();
   void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
@@ -121,6 +125,7 @@ class TBrowserForm : public TForm {
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
   BrowserFind find_;
+  BrowserPlayer player_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };
