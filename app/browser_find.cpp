@@ -67,7 +67,8 @@ class Gatherer : public SearchListener {
     if (notice.kind == SearchNotice::Kind::kRefused) ++batch_->refused;
   }
   void Searched(std::int32_t, const std::string&) override {
-    if (batch_->hitCount > 0 && std::chrono::steady_clock::now() - sent_ >= kBatchPause) SendBatch();
+    if (batch_->hitCount > 0 && std::chrono::steady_clock::now() - sent_ >= kBatchPause)
+      SendBatch();
   }
   bool StopRequested() override { return stop_.stop_requested(); }
 
@@ -111,18 +112,18 @@ BrowserFind::BrowserFind(TForm& form, const browser::ArchiveIndex& index)
   FindStart->OnClick = [this](TObject*) { Start(); };
   FindStop->OnClick = [this](TObject*) { Stop(); };
   FindClose->OnClick = [this](TObject*) { Close(); };
-  for (TControl* control : std::initializer_list<TControl*>{
-           FindText, FindCase, FindWord, FindHex, FindStart, FindStop, FindClose, FindCount,
-           FindResults})
+  for (TControl* control :
+       std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart, FindStop,
+                                        FindClose, FindCount, FindResults})
     control->SetVisible(false);
 }
 
 void BrowserFind::Open() {
   if (!shown_) {
     shown_ = true;
-    for (TControl* control : std::initializer_list<TControl*>{
-             FindText, FindCase, FindWord, FindHex, FindStart, FindStop, FindClose, FindCount,
-             FindResults})
+    for (TControl* control :
+         std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart,
+                                          FindStop, FindClose, FindCount, FindResults})
       control->SetVisible(true);
     FindStop->SetEnabled(task_.Busy());
     if (OnShown) OnShown(true);
@@ -134,9 +135,9 @@ void BrowserFind::Close() {
   Stop();
   if (!shown_) return;
   shown_ = false;
-  for (TControl* control : std::initializer_list<TControl*>{
-           FindText, FindCase, FindWord, FindHex, FindStart, FindStop, FindClose, FindCount,
-           FindResults})
+  for (TControl* control :
+       std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart, FindStop,
+                                        FindClose, FindCount, FindResults})
     control->SetVisible(false);
   if (OnShown) OnShown(false);
 }
@@ -166,16 +167,17 @@ void BrowserFind::Start() {
     return ShowCount();
   }
   FindStop->SetEnabled(true);
-  task_.Start([this, query, archive = index_.path(), disk = disk_](
-                  std::stop_token stop, const TBackgroundTask::Report& report) -> TBackgroundTask::Finish {
-    Gatherer gatherer(stop, [this, &report](std::unique_ptr<FoundBatch> batch) {
-      report([this, batch = std::shared_ptr<FoundBatch>(std::move(batch))] { Take(*batch); });
-    });
-    const SearchSummary summary = SearchArchive(archive, query, gatherer, nullptr, *disk);
-    return [this, batch = std::shared_ptr<FoundBatch>(gatherer.Rest()), summary] {
-      Finished(*batch, summary);
-    };
-  });
+  task_.Start(
+      [this, query, archive = index_.path(), disk = disk_](
+          std::stop_token stop, const TBackgroundTask::Report& report) -> TBackgroundTask::Finish {
+        Gatherer gatherer(stop, [this, &report](std::unique_ptr<FoundBatch> batch) {
+          report([this, batch = std::shared_ptr<FoundBatch>(std::move(batch))] { Take(*batch); });
+        });
+        const SearchSummary summary = SearchArchive(archive, query, gatherer, nullptr, *disk);
+        return [this, batch = std::shared_ptr<FoundBatch>(gatherer.Rest()), summary] {
+          Finished(*batch, summary);
+        };
+      });
   ShowCount();
 }
 

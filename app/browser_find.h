@@ -78,14 +78,14 @@ class BrowserFind {
   std::uint64_t hitCount_ = 0;
   std::uint64_t filesWithHits_ = 0;
   std::uint64_t refused_ = 0;
-  std::string problem_;  // why nothing could be searched
-  std::string ended_;    // what the search met on its way, for the count line
+  std::string problem_;   // why nothing could be searched
+  std::string ended_;     // what the search met on its way, for the count line
   std::string searched_;  // the text of the last search started
   int chosen_ = -1;
   bool shown_ = false;
   bool stopped_ = false;
   bool choosing_ = false;  // the list is told the hit chosen
-  TBackgroundTask task_;  // last: its thread ends before the rest goes
+  TBackgroundTask task_;   // last: its thread ends before the rest goes
 };
 
 }  // namespace tamwick

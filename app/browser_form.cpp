@@ -443,8 +443,8 @@ void TBrowserForm::ConnectPlayer() {
   // box keeps it, a text box types it).
   AddShortCut({.Key = vkSpace}, [this](TObject*) {
     const TControl* focused = nullptr;
-    for (TControl* control : std::initializer_list<TControl*>{Entries, player_.Seek,
-                                                             player_.Volume})
+    for (TControl* control :
+         std::initializer_list<TControl*>{Entries, player_.Seek, player_.Volume})
       if (control->Focused()) focused = control;
     if (focused != nullptr) player_.TogglePlay();
   });

@@ -93,8 +93,7 @@ void BrowserPlayer::ShowControls(bool shown) {
 }
 
 bool BrowserPlayer::Holds(const TControl* control) const {
-  for (const TControl* mine :
-       std::initializer_list<const TControl*>{Play, SoundStop, Seek, Volume})
+  for (const TControl* mine : std::initializer_list<const TControl*>{Play, SoundStop, Seek, Volume})
     if (control == mine) return true;
   return false;
 }
@@ -106,7 +105,8 @@ bool BrowserPlayer::Offer(const browser::ArchiveIndex& index, browser::EntryId i
   if (held.held > kMostSoundBytes || !browser::LooksLikeSound(index.ReadBytes(id, 0, 16)))
     return false;
   SystemError error = 0;
-  auto sound = std::make_shared<HeldSound>(index.ReadBytes(id, 0, static_cast<std::size_t>(held.held), &error));
+  auto sound = std::make_shared<HeldSound>(
+      index.ReadBytes(id, 0, static_cast<std::size_t>(held.held), &error));
   if (error != 0) return false;
   ShowControls(true);
   Play->SetEnabled(false);
@@ -137,8 +137,8 @@ void BrowserPlayer::Opened(std::unique_ptr<SoundSource> source, const std::strin
   player_->Load(std::move(source));
   player_->SetVolume(double(Volume->Position()) / kVolumeSteps);
   const SoundFormat format = player_->format();
-  Seek->SetRange(0, static_cast<int>(player_->length() * kSeekUnitsASecond /
-                                     std::max(format.rate, 1)));
+  Seek->SetRange(
+      0, static_cast<int>(player_->length() * kSeekUnitsASecond / std::max(format.rate, 1)));
   for (TControl* control : std::initializer_list<TControl*>{Play, SoundStop, Seek})
     control->SetEnabled(true);
   Changed();

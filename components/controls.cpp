@@ -113,9 +113,8 @@ void TMemo::Select(int fromLine, std::size_t fromColumn, int toLine, std::size_t
   const int last = static_cast<int>(lines.size()) - 1;
   fromLine = std::clamp(fromLine, 0, last);
   toLine = std::clamp(toLine, fromLine, last);
-  static_cast<native::Memo&>(Native())
-      .Select(fromLine, Utf16Units(lines[fromLine], fromColumn), toLine,
-              Utf16Units(lines[toLine], toColumn));
+  static_cast<native::Memo&>(Native()).Select(fromLine, Utf16Units(lines[fromLine], fromColumn),
+                                              toLine, Utf16Units(lines[toLine], toColumn));
 }
 
 // ---- TLabel

@@ -25,8 +25,7 @@ class CheckBox : public Child<native::CheckBox> {
     SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   void Notify(int code) override {
-    if (code == BN_CLICKED)
-      box_.Toggled(SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    if (code == BN_CLICKED) box_.Toggled(SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED);
   }
 
  private:

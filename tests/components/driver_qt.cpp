@@ -379,7 +379,8 @@ bool ShowsLine(TMemo* memo, int line) {
   const QTextBlock block = view->document()->findBlockByNumber(line);
   if (!block.isValid()) return false;
   const QRect at = view->cursorRect(QTextCursor(block));
-  return view->viewport()->rect().contains(QPoint(view->viewport()->rect().left() + 1, at.center().y()));
+  return view->viewport()->rect().contains(
+      QPoint(view->viewport()->rect().left() + 1, at.center().y()));
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
