@@ -23,6 +23,7 @@ class TTrackBar : public TControl {
   TNotifyEvent OnChange;
 
   bool TabStop() const override { return true; }
+  bool Gives() const override { return true; }
 
   // For the backends: the user moved it to `position`.
   void Moved(int position);
