@@ -195,13 +195,7 @@ void BrowserFind::Take(const FoundBatch& batch) {
   refused_ += batch.refused;
   if (batch.hits.empty()) return ShowCount();
   hits_.insert(hits_.end(), batch.hits.begin(), batch.hits.end());
-  // A new count empties the list's selection: the hit chosen stays chosen.
-  FindResults->SetItemCount(static_cast<int>(hits_.size()));
-  if (chosen_ >= 0) {
-    choosing_ = true;
-    FindResults->Select(chosen_);
-    choosing_ = false;
-  }
+  FindResults->AddItems(static_cast<int>(hits_.size()));
   ShowCount();
 }
 

@@ -424,6 +424,7 @@ void TBrowserForm::ConnectFind() {
   find_.OnShown = [this](bool shown) {
     Redesign(Folders, shown ? kFoldersOverFind : kFoldersAlone);
     Redesign(Entries, shown ? kEntriesOverFind : kEntriesAlone);
+    if (!shown) Entries->SetFocus();
   };
   find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
   AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });

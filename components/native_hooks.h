@@ -138,6 +138,7 @@ class List : public Control {
   // Widths are already in pixels.
   virtual void SetColumns(const std::vector<TListColumn>& columns) = 0;
   virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
+  virtual void AddItems(int count) = 0;      // more rows at the end; selection and view kept
   virtual void Refresh() = 0;
   virtual std::vector<int> Selected() const = 0;
   virtual int SelectedCount() const = 0;

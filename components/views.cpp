@@ -120,6 +120,12 @@ void TListView::SetItemCount(int count) {
   ListOf(*this).SetItemCount(count);
 }
 
+void TListView::AddItems(int count) {
+  if (count <= count_) return;
+  count_ = count;
+  ListOf(*this).AddItems(count);
+}
+
 void TListView::Refresh() {
   ListOf(*this).Refresh();
 }

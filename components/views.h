@@ -104,6 +104,9 @@ class TListView : public TControl {
   // every row's text asked again.
   void SetItemCount(int count);
   int ItemCount() const { return count_; }
+  // More rows at the end, `count` in all: the selection and the view stay as they are (a list
+  // that fills while it is looked at).
+  void AddItems(int count);
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
 

@@ -120,6 +120,11 @@ class ListModel : public QAbstractTableModel {
     count_ = count;
     endResetModel();
   }
+  void AddRows(int count) {
+    beginInsertRows(QModelIndex(), count_, count - 1);
+    count_ = count;
+    endInsertRows();
+  }
   void Refresh() {
     if (count_ > 0 && !columns_.empty())
       emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1));
@@ -211,6 +216,7 @@ class List : public Widget<QTableView, native::List> {
     model_.SetCount(count);
     scrollToTop();
   }
+  void AddItems(int count) override { model_.AddRows(count); }
   void Refresh() override { model_.Refresh(); }
 
   // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.

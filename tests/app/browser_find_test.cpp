@@ -146,6 +146,7 @@ TEST_F(FindInFiles, ListsTheHitsAsFoundAndShowsEachMarkedInThePreview) {
   EXPECT_EQ(driver::SelectedText(browser.Preview), "the knight costs 40");
   driver::Click(find.FindClose);
   EXPECT_FALSE(find.FindResults->Visible());
+  EXPECT_EQ(driver::Focused(browser), "Entries");
   EXPECT_EQ(browser.Entries->Height(), listHeight);
 }
 
