@@ -238,7 +238,8 @@ TEST_F(FindInFiles, StopEndsTheSearchAndKeepsWhatItFound) {
   EXPECT_TRUE(CountTells(browser, "Stopped: 1 hit in 1 file."));
   EXPECT_FALSE(find.FindStop->Enabled());
   gate->Open();
-  EXPECT_FALSE(driver::RunUntil([&] { return find.FindResults->ItemCount() > 1; }, 300));
+  int passes = 0;  // what the search still hands over meanwhile is dropped
+  driver::RunUntil([&] { return ++passes > 10; });
   EXPECT_EQ(driver::ShownRows(find.FindResults, 10),
             (Cells{{"first.txt", "line 1", "a [knight]"}}));
   EXPECT_EQ(driver::ShownText(*find.FindCount), "Stopped: 1 hit in 1 file.");
