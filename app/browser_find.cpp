@@ -112,19 +112,20 @@ BrowserFind::BrowserFind(TForm& form, const browser::ArchiveIndex& index)
   FindStart->OnClick = [this](TObject*) { Start(); };
   FindStop->OnClick = [this](TObject*) { Stop(); };
   FindClose->OnClick = [this](TObject*) { Close(); };
+  ShowPane(false);
+}
+
+void BrowserFind::ShowPane(bool shown) {
   for (TControl* control :
        std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart, FindStop,
                                         FindClose, FindCount, FindResults})
-    control->SetVisible(false);
+    control->SetVisible(shown);
 }
 
 void BrowserFind::Open() {
   if (!shown_) {
     shown_ = true;
-    for (TControl* control :
-         std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart,
-                                          FindStop, FindClose, FindCount, FindResults})
-      control->SetVisible(true);
+    ShowPane(true);
     FindStop->SetEnabled(task_.Busy());
     if (OnShown) OnShown(true);
   }
@@ -135,10 +136,7 @@ void BrowserFind::Close() {
   Stop();
   if (!shown_) return;
   shown_ = false;
-  for (TControl* control :
-       std::initializer_list<TControl*>{FindText, FindCase, FindWord, FindHex, FindStart, FindStop,
-                                        FindClose, FindCount, FindResults})
-    control->SetVisible(false);
+  ShowPane(false);
   if (OnShown) OnShown(false);
 }
 

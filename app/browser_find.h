@@ -67,6 +67,7 @@ class BrowserFind {
  private:
   void Take(const FoundBatch& batch);
   void Finished(const FoundBatch& batch, const SearchSummary& summary);
+  void ShowPane(bool shown);
   void ShowCount();
   void Choose(int item);
   void Returned();

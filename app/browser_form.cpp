@@ -273,6 +273,9 @@ const TControlRow kControls[] = {
      .AccessibleName = "Status"},
 };
 
+// The hex view reads no further than this to show a hit: its rows would be too many to hold.
+constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
+
 // The tree and the list as the table has them, and while the find pane is open below them.
 constexpr TRect kFoldersAlone{8, 40, 200, 528};
 constexpr TRect kEntriesAlone{216, 40, 440, 528};
@@ -657,10 +660,12 @@ void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
-  if (sounds && player_.Offer(index_, id)) {
+  std::string refused;
+  if (sounds && player_.Offer(index_, id, refused)) {
     Preview->SetVisible(false);
     return ShowNote("Sound, being opened\u2026");
   }
+  if (!refused.empty()) preview_->note += (preview_->note.empty() ? "" : "; ") + refused;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }
@@ -750,6 +755,11 @@ void TBrowserForm::ShowHit(const SearchHit& hit) {
   // Bytes past the text shown, or in a file that is not text.
   pictureDecoder_.Cancel();
   const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  if (last >= kMostHexForHit) {
+    ShowPreviewed();
+    return ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset) +
+                    ", further in than the preview goes");
+  }
   browser::ShowBytesUpTo(index_, id, *preview_, last);
   Picture->SetVisible(false);
   Preview->SetVisible(true);

@@ -98,16 +98,21 @@ bool BrowserPlayer::Holds(const TControl* control) const {
   return false;
 }
 
-bool BrowserPlayer::Offer(const browser::ArchiveIndex& index, browser::EntryId id) {
+bool BrowserPlayer::Offer(const browser::ArchiveIndex& index, browser::EntryId id,
+                          std::string& refused) {
   Clear();
   if (index.Status(id) == browser::EntryStatus::kFolder) return false;
+  if (!browser::LooksLikeSound(index.ReadBytes(id, 0, 16))) return false;
   const HeldBytes held = index.Held(id);
-  if (held.held > kMostSoundBytes || !browser::LooksLikeSound(index.ReadBytes(id, 0, 16)))
+  if (held.held > kMostSoundBytes) {
+    refused =
+        "a sound larger than " + std::to_string(kMostSoundBytes >> 20) + " MiB, not played here";
     return false;
+  }
   SystemError error = 0;
   auto sound = std::make_shared<HeldSound>(
       index.ReadBytes(id, 0, static_cast<std::size_t>(held.held), &error));
-  if (error != 0) return false;
+  if (error != 0) return false;  // the preview tells of the failed read
   ShowControls(true);
   Play->SetEnabled(false);
   SoundStop->SetEnabled(false);

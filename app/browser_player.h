@@ -18,8 +18,8 @@
 
 namespace tamwick {
 
-// A stored sound larger than this is not played in the preview.
-inline constexpr std::uint64_t kMostSoundBytes = std::uint64_t{256} << 20;
+// A stored sound larger than this is not played in the preview (as a picture is not decoded).
+inline constexpr std::uint64_t kMostSoundBytes = std::uint64_t{64} << 20;
 
 class BrowserPlayer {
  public:
@@ -36,8 +36,8 @@ class BrowserPlayer {
   TTrackBar* Volume;
 
   // Whether entry `id` is a sound to play: then its controls are shown and it is opened, and
-  // OnOpened tells how that went.
-  bool Offer(const browser::ArchiveIndex& index, browser::EntryId id);
+  // OnOpened tells how that went. A sound that is not played says why in `refused`.
+  bool Offer(const browser::ArchiveIndex& index, browser::EntryId id, std::string& refused);
   // Stops the sound, lets it go and hides the controls.
   void Clear();
   // Play or Pause, as the button's caption says; nothing while no sound is ready.

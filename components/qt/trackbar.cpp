@@ -46,7 +46,9 @@ class TrackBar : public Widget<QSlider, native::TrackBar> {
     setRange(min, max);
     setting_ = false;
   }
+  // Not while the user holds the thumb: it stays under the mouse.
   void SetPosition(int position) override {
+    if (isSliderDown()) return;
     setting_ = true;
     setValue(position);
     setting_ = false;
