@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/search.h"
+#include "archive/search/search.h"
 #include "browser/archive_index.h"
 #include "components/background_task.h"
 #include "components/check_box.h"

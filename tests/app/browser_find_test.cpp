@@ -12,7 +12,7 @@
 
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
-#include "archive/disk.h"
+#include "archive/disk/disk.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "tests/components/driver.h"
