@@ -276,11 +276,9 @@ const TControlRow kControls[] = {
 // The hex view reads no further than this to show a hit: its rows would be too many to hold.
 constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
 
-// The tree and the list as the table has them, and while the find pane is open below them.
-constexpr TRect kFoldersAlone{8, 40, 200, 528};
-constexpr TRect kEntriesAlone{216, 40, 440, 528};
-constexpr TRect kFoldersOverFind{8, 40, 200, 328};
-constexpr TRect kEntriesOverFind{216, 40, 440, 328};
+// The tree and the list end here while the find pane is open below them (568 without it).
+constexpr int kBottomOverFind = 368;
+constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 200},
@@ -425,8 +423,9 @@ void TBrowserForm::ConnectFind() {
   FindInFiles = Control<TButton>("FindInFiles");
   FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
   find_.OnShown = [this](bool shown) {
-    Redesign(Folders, shown ? kFoldersOverFind : kFoldersAlone);
-    Redesign(Entries, shown ? kEntriesOverFind : kEntriesAlone);
+    const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
+    const TRect change{0, 0, 0, shown ? -room : room};
+    MoveControls({{Folders, change}, {Entries, change}});
     if (!shown) Entries->SetFocus();
   };
   find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };

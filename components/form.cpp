@@ -396,15 +396,6 @@ bool TForm::CloseRequested() {
   return true;
 }
 
-void TForm::Redesign(TControl* control, const TRect& designed) {
-  for (Placement& p : placements_) {
-    if (p.control != control) continue;
-    p.designed = Scaled(designed);
-    if (control->Parent() != nullptr) PlaceChildrenOf(control->Parent());
-    return;
-  }
-}
-
 void TForm::AddShortCut(const TShortCut& key, TNotifyEvent handler) {
   shortCuts_.emplace_back(key, std::move(handler));
   window_->AddShortCut(key);

@@ -192,11 +192,6 @@ class TForm : public TWinControl {
   // button or check box keeps Space, which presses it.
   void AddShortCut(const TShortCut& key, TNotifyEvent handler);
 
-  // Gives `control` the box `designed` (in the layout table's units, for the table's window size)
-  // in place of its row's, and places it for the window's size now: a pane that makes room for
-  // another while the window runs.
-  void Redesign(TControl* control, const TRect& designed);
-
   // Runs once a form that is neither modal nor the main form has been hidden by a close request
   // (the title bar's button, Close), from the event loop: the handler may destroy the form.
   TNotifyEvent OnClose;
