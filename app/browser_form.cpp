@@ -1,5 +1,6 @@
 #include "app/browser_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -130,6 +131,141 @@ const TControlRow kControls[] = {
      .Anchors = akRight | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
+    // Find in files: a button below the preview, and a pane below the tree and the list that
+    // appears when it is opened (the two make room for it).
+    {.Name = "FindInFiles",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 543,
+     .Width = 110,
+     .Height = 25,
+     .Anchors = akRight | akBottom,
+     .Caption = "Find in files\u2026"},
+    {.Name = "FindText",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 376,
+     .Width = 160,
+     .Height = 24,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find in files"},
+    {.Name = "FindStart",
+     .Kind = Make<TButton>,
+     .Left = 172,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find"},
+    {.Name = "FindCase",
+     .Kind = Make<TCheckBox>,
+     .Left = 8,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Ignore case"},
+    {.Name = "FindWord",
+     .Kind = Make<TCheckBox>,
+     .Left = 102,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Whole word"},
+    {.Name = "FindHex",
+     .Kind = Make<TCheckBox>,
+     .Left = 196,
+     .Top = 404,
+     .Width = 50,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Hex"},
+    {.Name = "FindStop",
+     .Kind = Make<TButton>,
+     .Left = 226,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Stop"},
+    {.Name = "FindClose",
+     .Kind = Make<TButton>,
+     .Left = 280,
+     .Top = 376,
+     .Width = 55,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Close"},
+    {.Name = "FindCount",
+     .Kind = Make<TLabel>,
+     .Left = 254,
+     .Top = 406,
+     .Width = 402,
+     .Height = 16,
+     .Anchors = akLeft | akRight | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Hits found"},
+    {.Name = "FindResults",
+     .Kind = Make<TListView>,
+     .Left = 8,
+     .Top = 430,
+     .Width = 648,
+     .Height = 138,
+     .Anchors = akLeft | akRight | akBottom,
+     .AccessibleName = "Hits"},
+    // The player, where the preview is, for a sound.
+    {.Name = "Play",
+     .Kind = Make<TButton>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Play"},
+    {.Name = "SoundStop",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Stop",
+     .AccessibleName = "Stop the sound"},
+    {.Name = "SoundTime",
+     .Kind = Make<TLabel>,
+     .Left = 830,
+     .Top = 66,
+     .Width = 122,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .AutoSize = false,
+     .AccessibleName = "Position and length"},
+    {.Name = "Seek",
+     .Kind = Make<TTrackBar>,
+     .Left = 664,
+     .Top = 95,
+     .Width = 288,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Position"},
+    {.Name = "VolumeLabel",
+     .Kind = Make<TLabel>,
+     .Left = 664,
+     .Top = 138,
+     .Width = 56,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .Caption = "Volume",
+     .AutoSize = false},
+    {.Name = "Volume",
+     .Kind = Make<TTrackBar>,
+     .Left = 724,
+     .Top = 131,
+     .Width = 228,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
@@ -140,6 +276,13 @@ const TControlRow kControls[] = {
      .AutoSize = false,
      .AccessibleName = "Status"},
 };
+
+// The hex view reads no further than this to show a hit: its rows would be too many to hold.
+constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
+
+// The tree and the list end here while the find pane is open below them (568 without it).
+constexpr int kBottomOverFind = 368;
+constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 200},
@@ -255,7 +398,9 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Status(Control<TLabel>("Status")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
-      SelectChanged(new TFolderDialog(this)) {
+      SelectChanged(new TFolderDialog(this)),
+      find_(*this, index_),
+      player_(*this) {
   compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
@@ -286,6 +431,48 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  ConnectFind();
+  ConnectPlayer();
+  ClearPreview();
+}
+
+void TBrowserForm::ConnectFind() {
+  FindInFiles = Control<TButton>("FindInFiles");
+  FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
+  find_.OnShown = [this](bool shown) {
+    const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
+    const TRect change{0, 0, 0, shown ? -room : room};
+    MoveControls({{Folders, change}, {Entries, change}});
+    if (!shown) Entries->SetFocus();
+  };
+  find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
+  AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
+  AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
+  AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::ConnectPlayer() {
+  player_.OnOpened = [this](bool playable, const std::string& note) {
+    if (playable) return ShowNote(note);
+    // Not a sound after all: its bytes are shown.
+    Preview->SetVisible(true);
+    preview_->note += (preview_->note.empty() ? "" : "; ") + note;
+    ShowPreviewed();
+  };
+  player_.OnNote = [this](const std::string& note) { ShowNote(note); };
+  // Space plays and pauses where the focus is on the list or the player (a button or a check
+  // box keeps it, a text box types it).
+  AddShortCut({.Key = vkSpace}, [this](TObject*) {
+    const TControl* focused = nullptr;
+    for (TControl* control :
+         std::initializer_list<TControl*>{Entries, player_.Seek, player_.Volume})
+      if (control->Focused()) focused = control;
+    if (focused != nullptr) player_.TogglePlay();
+  });
+}
+
+void TBrowserForm::Closed() {
+  find_.Stop();
   ClearPreview();
   Menu = new TPopupMenu(this);
   Own(Menu);
@@ -521,6 +708,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  player_.Clear();
   pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
@@ -536,11 +724,17 @@ void TBrowserForm::ShowNote(const std::string& note) {
   PreviewNote->SetCaption(note);
 }
 
-void TBrowserForm::ShowPreview(EntryId id) {
+void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
   if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  std::string refused;
+  if (sounds && player_.Offer(index_, id, refused)) {
+    Preview->SetVisible(false);
+    return ShowNote("Sound, being opened\u2026");
+  }
+  if (!refused.empty()) preview_->note += (preview_->note.empty() ? "" : "; ") + refused;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }
@@ -609,6 +803,41 @@ void TBrowserForm::MoreClick(TObject*) {
   // A page ends on a whole row, so the rows shown stay as they are.
   hex.Append(index_.ReadBytes(previewed_, hex.nextOffset(), hex.NextSize()));
   ShowHexRows(shown);
+}
+
+// ---- Find in files
+
+// The entry of the hit in the preview, the hit marked: its line in the text shown, else its bytes
+// in the hex view (more pages read until they reach it).
+void TBrowserForm::ShowHit(const SearchHit& hit) {
+  if (hit.index < 1 || std::uint32_t(hit.index) > index_.entryCount()) return;
+  const auto id = static_cast<EntryId>(hit.index - 1);
+  if (!preview_ || previewed_ != id) ShowPreview(id, false);
+  const int line = static_cast<int>(hit.line) - 1;
+  if (hit.text && preview_->kind == browser::PreviewKind::kText) {
+    ShowPreviewed();
+    if (line < Preview->Lines().Count()) {
+      Preview->Select(line, 0, line, std::string::npos);
+      return ShowNote(PreviewNote->Caption() + "; found on line " + std::to_string(hit.line));
+    }
+  }
+  // Bytes past the text shown, or in a file that is not text.
+  pictureDecoder_.Cancel();
+  const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  if (last >= kMostHexForHit) {
+    ShowPreviewed();
+    return ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset) +
+                    ", further in than the preview goes");
+  }
+  browser::ShowBytesUpTo(index_, id, *preview_, last);
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  ShowPreviewed();
+  const browser::HexView& hex = *preview_->hex;
+  constexpr std::size_t kRow = browser::HexView::kRowBytes;
+  Preview->Select(static_cast<int>(hit.offset / kRow), hex.ByteColumn(hit.offset % kRow),
+                  static_cast<int>(last / kRow), hex.ByteColumn(last % kRow) + 2);
+  ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
 }
 
 // ---- Actions

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/browser_open.h"
+#include "app/browser_find.h"
+#include "app/browser_player.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -56,6 +58,7 @@ class TBrowserForm : public TForm {
   TButton* Repack;
   TLabel* Status;
   TFolderDialog* SelectFolder;
+  TButton* FindInFiles;
 
   void ExtractSelectedClick(TObject* Sender);
   void ExtractAllClick(TObject* Sender);
@@ -98,6 +101,12 @@ class TBrowserForm : public TForm {
   OpenedCopies& Opened() { return opened_; }
   // The properties of a row (an entry or a folder) in a window of their own, modal.
   void ShowProperties(browser::Row row);
+  // Find in files, below the tree and the list.
+  BrowserFind& Find() { return find_; }
+  // The player shown in the preview for a sound.
+  BrowserPlayer& Player() { return player_; }
+  // The window was closed: its search and its sound end.
+  void Closed();
 
  private:
   void PopupMenu(MenuTarget target, int x, int y);
@@ -121,7 +130,8 @@ class TBrowserForm : public TForm {
   void ClearFilter();
   void SelectionChanged();
   void ShowStatus();
-  void ShowPreview(browser::EntryId id);
+  // `sounds`: a sound is shown with the player's controls (not for a hit found in it).
+  void ShowPreview(browser::EntryId id, bool sounds = true);
   void DecodePicture(browser::EntryId id);
   void ShowPreviewed();
   void ShowNote(const std::string& note);
@@ -132,6 +142,9 @@ class TBrowserForm : public TForm {
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void ConnectFind();
+  void ConnectPlayer();
+  void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -153,6 +166,8 @@ class TBrowserForm : public TForm {
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
+  BrowserFind find_;
+  BrowserPlayer player_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

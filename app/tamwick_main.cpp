@@ -211,6 +211,7 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
 
 // With the main window never shown, the last browser closed is the last window: the program ends.
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
+  browser->Closed();
   closedBrowsers_.push_back(browser);
   if (!JobRunning()) DeleteClosedBrowsers();
   if (!Visible() && Browsers().empty()) Close();

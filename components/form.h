@@ -191,7 +191,8 @@ class TForm : public TWinControl {
   void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
 
   // Runs `handler` when `key` is pressed wherever the focus is in the form, except that a text
-  // box keeps the keys it edits with (Backspace, and Ctrl with A, C, V, X or Z).
+  // box keeps the keys it edits with (Backspace, Space, and Ctrl with A, C, V, X or Z) and a
+  // button or check box keeps Space, which presses it.
   void AddShortCut(const TShortCut& key, TNotifyEvent handler);
 
   // Runs once a form that is neither modal nor the main form has been hidden by a close request
