@@ -434,6 +434,22 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   ConnectFind();
   ConnectPlayer();
   ClearPreview();
+  Menu = new TPopupMenu(this);
+  Own(Menu);
+  Entries->OnContextPopup = [this](int item, int x, int y) {
+    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
+    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
+  };
+  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
+    if (node == TTreeView::kNone) return;
+    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
+  };
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    StandardItems(target, items);
+  });
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    EntryItems(target, items);
+  });
 }
 
 void TBrowserForm::ConnectFind() {
@@ -474,22 +490,6 @@ void TBrowserForm::ConnectPlayer() {
 void TBrowserForm::Closed() {
   find_.Stop();
   ClearPreview();
-  Menu = new TPopupMenu(this);
-  Own(Menu);
-  Entries->OnContextPopup = [this](int item, int x, int y) {
-    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
-    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
-  };
-  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
-    if (node == TTreeView::kNone) return;
-    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
-  };
-  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
-    StandardItems(target, items);
-  });
-  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
-    EntryItems(target, items);
-  });
 }
 
 TBrowserForm::~TBrowserForm() = default;

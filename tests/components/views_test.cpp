@@ -417,6 +417,8 @@ TEST(CheckBox, TurnsOverWithEachClick) {
   EXPECT_EQ(told, (std::vector<bool>{true, false}));
   EXPECT_EQ(driver::AccessibleOf(form, "Only").name, "Only differences");
   form.Hide();
+}
+
 // What the user does is reported; what the program sets is not.
 TEST_F(Views, TheCheckBoxAndTheTrackBarReportWhatTheUserDoes) {
   auto& loud = *form.Control<TCheckBox>("Loud");
