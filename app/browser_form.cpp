@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browser_edit.h"
 #include "archive/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -24,7 +25,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 600,
+                        .ClientHeight = 632,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -129,7 +130,7 @@ const TControlRow kControls[] = {
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 576,
+     .Top = 608,
      .Width = 944,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
@@ -225,7 +226,7 @@ std::string RepackedName(const std::string& archive) {
 }
 
 TBrowserForm::TBrowserForm(ProgramJobs& jobs)
-    : TForm(kForm, kControls),
+    : TForm(kForm, WithEditRows(kControls)),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
       Entries(Control<TListView>("Entries")),
@@ -269,12 +270,22 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  edit_ = std::make_unique<BrowserEdit>(*this, jobs);
+  OnCloseQuery = [this] { return edit_->MayLeave(); };
+  Entries->OnItemColor = [this](int item) -> std::optional<TColor> {
+    if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return std::nullopt;
+    return edit_->RowColor(rows_[item]);
+  };
   ClearPreview();
 }
 
 TBrowserForm::~TBrowserForm() = default;
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  if (!edit_->MayLeave()) {
+    problem = "the changes to " + DisplayText(index_.path()) + " are not saved";
+    return false;
+  }
   const OpenStatus status = index_.Open(archive);
   if (status != OpenStatus::kOk) {
     problem = UnusableReason(status, index_.problem());
@@ -290,6 +301,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  edit_->Opened(archive);
   return true;
 }
 
@@ -360,9 +372,10 @@ void TBrowserForm::ColumnClick(int column) {
 std::string TBrowserForm::CellText(int item, int column) const {
   if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
   const Row row = rows_[item];
+  const std::string mark = column == kTypeColumn ? edit_->Mark(row) : std::string();
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
-           : column == kTypeColumn ? "folder"
+           : column == kTypeColumn ? (mark.empty() ? "folder" : "folder, " + mark)
                                    : "";
   }
   switch (column) {
@@ -370,9 +383,13 @@ std::string TBrowserForm::CellText(int item, int column) const {
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
       return std::to_string(index_.Size(row.id()));
-    case kTypeColumn:
-      return Marking(index_, row.id());
+    case kTypeColumn: {
+      const std::string type = Marking(index_, row.id());
+      return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
+    }
     case kOffsetColumn:
+      // Bytes still to come from a file have no place in the archive yet.
+      if (!index_.SourceOf(row.id()).empty()) return {};
       return std::to_string(index_.Offset(row.id()));
     default:
       return {};
@@ -508,7 +525,8 @@ void TBrowserForm::ShowPreviewed() {
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:
-      what = "Bytes at their places in the archive";
+      what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
+                                         : "Bytes of the new file";
       ShowHexRows(0);
       break;
   }
@@ -555,7 +573,7 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.Running() || !AskTarget(target)) return;
+  if (RefusedWhileUnsaved("extracting") || jobs_.Running() || !AskTarget(target)) return;
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
@@ -594,6 +612,7 @@ void TBrowserForm::ExtractAllClick(TObject*) {
 
 // The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
 void TBrowserForm::TestClick(TObject*) {
+  if (RefusedWhileUnsaved("Test")) return;
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
@@ -607,7 +626,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.Running()) return;
+  if (RefusedWhileUnsaved("Repack") || jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -632,7 +651,7 @@ std::string TBrowserForm::DragFolderPath() const {
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
-  if (rows.empty()) return {};
+  if (rows.empty() || RefusedWhileUnsaved("dragging out")) return {};
   if (!dragFolder_) {
     std::string problem;
     dragFolder_ = browser::DragFolder::Create(problem);

@@ -23,6 +23,8 @@
 
 namespace tamwick {
 
+class BrowserEdit;
+
 // The columns of the entry list.
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
 
@@ -70,6 +72,22 @@ class TBrowserForm : public TForm {
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
 
+  // Changing the archive (app/browser_edit.*): whether changes are staged and not saved, and
+  // the staging and saving of them.
+  bool HasUnsavedChanges() const;
+  BrowserEdit& Editing() { return *edit_; }
+  std::vector<browser::Row> SelectedRows() const;
+  // For the editing: shows `archive` again, as saved or (with `staged`) as a change list would
+  // save it, in the folder of `folderKey` while it is there, the filter and order kept.
+  void ShowArchive(const std::string& archive, const std::vector<StagedEntry>* staged,
+                   const std::string& folderKey);
+  // Lets go of the archive's file, which is about to be written over; ShowArchive shows it again.
+  void ReleaseArchive();
+  // The browser goes on with another archive, `archive`.
+  void ShowOther(const std::string& archive);
+  // Tells `text` in the status line.
+  void Tell(const std::string& text);
+
  private:
   void FillFolderNode(TTreeView::Node node);
   void EnsureNode(browser::FolderId folder);
@@ -89,7 +107,7 @@ class TBrowserForm : public TForm {
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
-  std::vector<browser::Row> SelectedRows() const;
+  bool RefusedWhileUnsaved(const char* what);
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
@@ -111,6 +129,7 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  std::unique_ptr<BrowserEdit> edit_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

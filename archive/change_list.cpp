@@ -205,12 +205,16 @@ std::string ChangeList::Model::NameOf(const EntryRow& row) const {
   return ToUtf8(name);
 }
 
-std::string ChangeList::Model::SourcePath(const StagedSource& source) const {
+std::string ChangeList::Model::SourceName(const StagedSource& source) const {
   std::string path = roots[source.root];
   if (!path.empty() && path.back() != '/' && path.back() != kHostRules.separator) {
     path += kHostRules.separator;
   }
-  return DisplayText(path + ToRuleSeparators(source.path));
+  return path + ToRuleSeparators(source.path);
+}
+
+std::string ChangeList::Model::SourcePath(const StagedSource& source) const {
+  return DisplayText(SourceName(source));
 }
 
 // Lines are made when they are asked for, so that a hundred thousand staged files do not hold a
@@ -761,6 +765,11 @@ std::vector<StagedEntry> ChangeList::Entries() const {
     e.renamed = !e.added && row.name >= 0;
     e.replaced = row.source >= 0;
     e.folder = row.folder || e.name.ends_with('/');
+    if (row.source >= 0) {
+      e.source = m.SourceName(m.sources[static_cast<std::size_t>(row.source)]);
+    } else if (!e.added) {
+      e.start = row.start;
+    }
     entries.push_back(std::move(e));
   }
   return entries;

@@ -104,6 +104,8 @@ using enum TEllipsisPosition;
 inline constexpr int vkBack = 0x08;
 inline constexpr int vkReturn = 0x0D;
 inline constexpr int vkEscape = 0x1B;
+inline constexpr int vkDelete = 0x2E;
+inline constexpr int vkF2 = 0x71;
 struct TShortCut {
   int Key = 0;
   bool Ctrl = false;

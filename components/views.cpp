@@ -143,6 +143,15 @@ void TListView::SetSortIndicator(int column, bool descending) {
   ListOf(*this).SetSortIndicator(column, descending);
 }
 
+std::optional<TColor> TListView::ItemColor(int item) const {
+  if (!OnItemColor || item < 0 || item >= count_) return std::nullopt;
+  try {
+    return OnItemColor(item);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::string TListView::CellText(int item, int column) const {
   if (!OnData || item < 0 || item >= count_) return {};
   // Painting must go on whatever the data source throws: the cell stays empty.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -128,6 +129,9 @@ class TListView : public TControl {
   std::function<std::vector<std::string>()> OnDragOut;
 
   std::string CellText(int item, int column) const;
+  // The colour a row's text is painted in, asked as the row is painted; none: the list's own.
+  std::function<std::optional<TColor>(int item)> OnItemColor;
+  std::optional<TColor> ItemColor(int item) const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

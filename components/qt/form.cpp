@@ -55,8 +55,11 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 // A short cut's key as Qt numbers it; 0 for one it does not know.
 int QtKey(int key) {
-  static constexpr std::pair<int, Qt::Key> kKeys[] = {
-      {vkBack, Qt::Key_Backspace}, {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape}};
+  static constexpr std::pair<int, Qt::Key> kKeys[] = {{vkBack, Qt::Key_Backspace},
+                                                      {vkReturn, Qt::Key_Return},
+                                                      {vkEscape, Qt::Key_Escape},
+                                                      {vkDelete, Qt::Key_Delete},
+                                                      {vkF2, Qt::Key_F2}};
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;

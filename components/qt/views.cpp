@@ -137,6 +137,10 @@ class ListModel : public QAbstractTableModel {
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
+      case Qt::ForegroundRole:
+        if (const std::optional<TColor> color = list_.ItemColor(index.row()))
+          return QColor(color->Red, color->Green, color->Blue);
+        return {};
       default:
         return {};
     }

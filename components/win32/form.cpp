@@ -349,7 +349,7 @@ bool Window::ShortCut(unsigned key, bool control, TControl* focused) {
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
     static constexpr std::string_view kEditing = "ACVXZ";
-    if (key == VK_BACK && !control) return false;
+    if ((key == VK_BACK || key == VK_DELETE) && !control) return false;
     if (control && kEditing.find(char(key)) != std::string_view::npos) return false;
   }
   return form_.ShortCutPressed(pressed);

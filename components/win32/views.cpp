@@ -286,6 +286,8 @@ class List : public Child<native::List> {
       case LVN_BEGINDRAG:
         DragOut();
         return 0;
+      case NM_CUSTOMDRAW:
+        return CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     }
     return 0;
   }
@@ -298,6 +300,16 @@ class List : public Child<native::List> {
     ListView_SetItemState(handle_, -1, state, mask);
     SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(handle_, nullptr, TRUE);
+  }
+
+  // Rows with a colour of their own are painted in it; the rest as the list paints them.
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    const std::optional<TColor> color = list_.ItemColor(int(draw.nmcd.dwItemSpec));
+    if (!color) return CDRF_DODEFAULT;
+    draw.clrText = RGB(color->Red, color->Green, color->Blue);
+    return CDRF_NEWFONT;
   }
 
   // The text is kept until the list asks again: the list reads it after the notification.

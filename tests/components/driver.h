@@ -20,7 +20,20 @@ void Click(TButton* button);
 // has taken but the program not yet read, until messages next run.
 void ClickLater(TButton* button);
 
-enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome };
+enum class Key {
+  kTab,
+  kEnter,
+  kEscape,
+  kSpace,
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kBackspace,
+  kHome,
+  kDelete,
+  kF2
+};
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
 // A letter pressed with Ctrl held ('A', 'F').

@@ -45,6 +45,8 @@ Qt::Key QtKey(Key key) {
       {Key::kDown, Qt::Key_Down},
       {Key::kBackspace, Qt::Key_Backspace},
       {Key::kHome, Qt::Key_Home},
+      {Key::kDelete, Qt::Key_Delete},
+      {Key::kF2, Qt::Key_F2},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;

@@ -25,10 +25,10 @@ using win32::HandleOf;
 
 UINT VirtualKey(Key key) {
   static constexpr std::pair<Key, UINT> kKeys[] = {
-      {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
-      {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
-      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},    {Key::kBackspace, VK_BACK},
-      {Key::kHome, VK_HOME},
+      {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN},  {Key::kEscape, VK_ESCAPE},
+      {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},     {Key::kRight, VK_RIGHT},
+      {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},     {Key::kBackspace, VK_BACK},
+      {Key::kHome, VK_HOME},   {Key::kDelete, VK_DELETE}, {Key::kF2, VK_F2},
   };
   for (const auto& [ours, vk] : kKeys)
     if (ours == key) return vk;
