@@ -1,9 +1,10 @@
+#include "components/win32/native.h"
+
 #include <commdlg.h>
 
 #include <algorithm>
 
 #include "components/save_dialog.h"
-#include "components/win32/native.h"
 
 namespace tamwick::win32 {
 namespace {

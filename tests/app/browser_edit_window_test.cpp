@@ -52,9 +52,8 @@ class BrowserEditing : public ::testing::Test {
   // A browser on Data.rwd holding a.txt, sub/b.txt and c.txt, on the screen and active.
   TBrowserForm& OpenThreeFiles() {
     testing::ArchivePlan plan;
-    for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"a.txt", "A"},
-                                      {"sub/b.txt", "B"},
-                                      {"c.txt", "C"}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, const char*>{"a.txt", "A"}, {"sub/b.txt", "B"}, {"c.txt", "C"}}) {
       plan.entries.push_back({testing::U16(name), bytes});
     }
     archive = dir / "Data.rwd";
@@ -72,7 +71,8 @@ class BrowserEditing : public ::testing::Test {
 
   static Lines Column(TBrowserForm& browser, int column) {
     Lines cells;
-    for (const auto& row : driver::ShownRows(browser.Entries, 1000)) cells.push_back(row.at(column));
+    for (const auto& row : driver::ShownRows(browser.Entries, 1000))
+      cells.push_back(row.at(column));
     return cells;
   }
   static Lines Names(TBrowserForm& browser) { return Column(browser, kNameColumn); }
@@ -194,10 +194,9 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   EXPECT_TRUE(StatusTells(browser, "Saved " + archive + ": 5 entries."));
   EXPECT_TRUE(UnsavedTells(browser, ""));
   EXPECT_EQ(TypeOf(browser, "c.txt"), "txt");
-  EXPECT_EQ(Unpacked(archive), (Tree{{"c.txt", "see"},
-                                     {"extra/x.txt", "x"},
-                                     {"maps/b.txt", "B"},
-                                     {"new.txt", "fresh"}}));
+  EXPECT_EQ(
+      Unpacked(archive),
+      (Tree{{"c.txt", "see"}, {"extra/x.txt", "x"}, {"maps/b.txt", "B"}, {"new.txt", "fresh"}}));
 }
 
 // Undo and Redo walk the changes back and forth; Save as writes a new archive, leaves the old one
@@ -277,7 +276,9 @@ TEST_F(BrowserEditing, LeavingUnsavedChangesAsksSaveDiscardOrCancel) {
       auto& form = dynamic_cast<TUnsavedChangesForm&>(modal);
       asked = driver::ShownText(*form.Question);
       const std::string answer = c.answer;
-      driver::Click(answer == "Save" ? form.Save : answer == "Discard" ? form.Discard : form.Cancel);
+      driver::Click(answer == "Save"      ? form.Save
+                    : answer == "Discard" ? form.Discard
+                                          : form.Cancel);
     });
     browser.Close();
     EXPECT_TRUE(driver::RunUntil([&] { return !asked.empty(); }));
@@ -286,9 +287,8 @@ TEST_F(BrowserEditing, LeavingUnsavedChangesAsksSaveDiscardOrCancel) {
     EXPECT_EQ(Unpacked(archive), c.saved);
     if (!c.closes) {
       // Opening another archive asks the same; Cancel keeps this one shown.
-      driver::WhenModal([](TForm& modal) {
-        driver::Click(dynamic_cast<TUnsavedChangesForm&>(modal).Cancel);
-      });
+      driver::WhenModal(
+          [](TForm& modal) { driver::Click(dynamic_cast<TUnsavedChangesForm&>(modal).Cancel); });
       std::string problem;
       EXPECT_FALSE(browser.Open(archive, problem));
       EXPECT_EQ(Names(browser), (Lines{"sub", "c.txt"}));
