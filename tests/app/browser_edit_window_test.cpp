@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,15 +17,16 @@
 
 #include "app/browser_edit.h"
 #include "app/browser_form.h"
+#include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
 #include "archive/archive_check.h"
+#include "archive/batch.h"
 #include "dialogs/name_question.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "dialogs/unsaved_changes.h"
 #include "sysutils/paths.h"
 #include "tests/components/driver.h"
-#include "tests/support/extraction_check.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
 
@@ -32,6 +36,17 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using Tree = std::map<std::string, std::string>;
+
+// Unpacks as the main window does, its log aside.
+class Unpacking : public BatchHost {
+ public:
+  explicit Unpacking(TMemo& log) : host_(log) {}
+  ExtractHost& Extraction() override { return host_; }
+  void Log(const std::string&) override {}
+
+ private:
+  GuiExtractHost host_;
+};
 
 class BrowserEditing : public ::testing::Test {
  protected:
@@ -112,15 +127,22 @@ class BrowserEditing : public ::testing::Test {
   }
 
   // What the engine makes of a written archive: its test verdict, and the tree it unpacks to.
-  static Tree Unpacked(const std::string& path) {
+  Tree Unpacked(const std::string& path) {
     EXPECT_TRUE(CheckArchive(path, true).Whole()) << path;
-    const testing::CheckedExtraction extracted = testing::ExtractAndCheck(testing::ReadFile(path));
-    EXPECT_TRUE(extracted.violations.empty()) << extracted.Describe();
-    return extracted.tree;
+    const std::string target = dir / ("unpacked-" + std::to_string(++unpacked));
+    BatchRequest request;
+    request.archives = {path};
+    request.rule = TargetRule::kIntoFolder;
+    request.folder = target + kHostRules.separator;
+    Unpacking host(*main.Memo1);
+    EXPECT_TRUE(RunBatch(request, host).ok);
+    const auto files = testing::TreeOf(target);
+    return Tree(files.begin(), files.end());
   }
 
   testing::TempDir dir;
   std::string archive;
+  int unpacked = 0;
   TTamwickMainForm main;
   TProgressForm progress;
   TOverwriteWarningForm question;
@@ -300,4 +322,38 @@ TEST_F(BrowserEditing, LeavingUnsavedChangesAsksSaveDiscardOrCancel) {
 }
 
 }  // namespace
+}  // namespace tamwick
+namespace tamwick {
+TEST(ScratchTiming, HundredThousandAdds) {
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "many");
+  for (int i = 0; i < 100000; ++i) {
+    std::ofstream(dir.path() / "many" / ("f" + std::to_string(i) + ".txt")) << "x";
+  }
+  TTamwickMainForm main;
+  TProgressForm progress;
+  TamwickMainForm = &main;
+  ProgressForm = &progress;
+  testing::ArchivePlan plan;
+  plan.entries.push_back({testing::U16("a.txt"), "A"});
+  testing::WriteFile(dir / "D.rwd", testing::BuildArchive(plan));
+  TBrowserForm* browser = main.OpenBrowser(dir / "D.rwd");
+  driver::ShowAndWait(*browser);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(browser->Editing().AddFolder(dir / "many", ""), "");
+  auto t1 = std::chrono::steady_clock::now();
+  browser->OpenFolder(*browser->Index().FolderAt("many"));
+  driver::RunUntil([] { return false; }, 50);
+  auto t2 = std::chrono::steady_clock::now();
+  EXPECT_EQ(browser->Editing().Delete({"many/f5.txt"}), "");
+  auto t3 = std::chrono::steady_clock::now();
+  browser->Editing().Undo();
+  auto t4 = std::chrono::steady_clock::now();
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  std::printf("addfolder %.0f ms, open folder %.0f ms, delete one %.0f ms, undo %.0f ms, rows %zu\n",
+              ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), browser->Rows().size());
+  browser->Hide();
+  TamwickMainForm = nullptr;
+  ProgressForm = nullptr;
+}
 }  // namespace tamwick
