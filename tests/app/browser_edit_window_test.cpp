@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -200,6 +200,7 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   EXPECT_TRUE(UnsavedTells(browser, "6 changes not saved"));
 
   // A name that differs from another only in letter case is refused, and nothing changes.
+  driver::ShowAndWait(browser);
   Select(browser, "c.txt");
   WhenNameAsked("NEW.TXT");
   driver::Click(edit.RenameButton);
@@ -350,8 +351,9 @@ TEST(ScratchTiming, HundredThousandAdds) {
   browser->Editing().Undo();
   auto t4 = std::chrono::steady_clock::now();
   auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-  std::printf("addfolder %.0f ms, open folder %.0f ms, delete one %.0f ms, undo %.0f ms, rows %zu\n",
-              ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), browser->Rows().size());
+  std::printf(
+      "addfolder %.0f ms, open folder %.0f ms, delete one %.0f ms, undo %.0f ms, rows %zu\n",
+      ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), browser->Rows().size());
   browser->Hide();
   TamwickMainForm = nullptr;
   ProgressForm = nullptr;
