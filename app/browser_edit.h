@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/change_list.h"
+#include "archive/repack/change_list.h"
 #include "browser/archive_index.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"

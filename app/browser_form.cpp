@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/browser_edit.h"
-#include "archive/archive_check.h"
+#include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 #include "sysutils/plural.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/batch.h"
-#include "archive/change_list.h"
-#include "archive/extractor.h"
-#include "archive/repacker.h"
+#include "archive/extract/batch.h"
+#include "archive/repack/change_list.h"
+#include "archive/extract/extractor.h"
+#include "archive/repack/repacker.h"
 #include "components/controls.h"
 
 namespace tamwick {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/disk.h"
+#include "archive/disk/disk.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::browser {
