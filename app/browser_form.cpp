@@ -25,7 +25,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 632,
+                        .ClientHeight = 658,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -130,7 +130,7 @@ const TControlRow kControls[] = {
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 608,
+     .Top = 634,
      .Width = 944,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,

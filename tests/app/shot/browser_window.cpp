@@ -2,11 +2,14 @@
 // maps, scripts and textures, the textures folder open and a picture of it previewed.
 //
 //   browser_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
+//   browser_window_shot --edited     changes staged and not saved: a file added, one replaced,
+//                                    one renamed, one deleted, a new folder
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "app/browser_edit.h"
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
@@ -78,19 +81,51 @@ void ShowTextures(TBrowserForm& browser) {
   }
 }
 
+// A modder's few changes, staged in the top folder.
+void StageChanges(TBrowserForm& browser, const fs::path& games) {
+  const fs::path mine = games / "mine";
+  fs::create_directories(mine);
+  testing::WriteFile((mine / "balance.txt").string(), "unit Archer\n  hp = 140\n");
+  testing::WriteFile((mine / "readme.txt").string(), "Thanks for playing the new maps!\n");
+  BrowserEdit& edit = browser.Editing();
+  edit.AddFiles({(mine / "balance.txt").string()}, "");
+  edit.Replace("readme.txt", (mine / "readme.txt").string());
+  edit.Rename("sounds", "audio");
+  edit.Delete({"scripts/units.txt"});
+  edit.NewFolder("mods");
+  browser.OpenFolder(browser::kTopFolder);
+  // The replaced readme, its new text previewed.
+  const std::vector<browser::Row>& rows = browser.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].folder() && browser.Index().StoredName(rows[i].id()) == "readme.txt") {
+      browser.Entries->Select(static_cast<int>(i));
+      browser.Entries->OnSelectItem(browser.Entries);
+    }
+  }
+  browser.Entries->SetFocus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
+  const bool edited = argc > 1 && std::strcmp(argv[1], "--edited") == 0;
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
   application.CreateForm(TamwickMainForm);
   application.CreateForm(ProgressForm);
   application.CreateForm(OverwriteWarningForm);
-  const std::string archive = Prepare(fs::temp_directory_path() / "tamwick-shot" / "browse");
-  application.Post([archive] {
-    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive)) ShowTextures(*browser);
+  const fs::path games = fs::temp_directory_path() / "tamwick-shot" / "browse";
+  const std::string archive = Prepare(games);
+  application.Post([archive, edited, games] {
+    TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive);
+    if (browser == nullptr) return;
+    if (edited) {
+      StageChanges(*browser, games);
+    } else {
+      ShowTextures(*browser);
+    }
   });
   application.Run();
   return 0;
