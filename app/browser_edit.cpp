@@ -1,6 +1,8 @@
 #include "app/browser_edit.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/browser_edit_layout.h"
@@ -28,6 +30,15 @@ constexpr char kZeroWords[] =
 constexpr TColor kAddedColor{0, 140, 60};
 constexpr TColor kRenamedColor{40, 110, 220};
 constexpr TColor kReplacedColor{200, 110, 0};
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  const auto path = [](const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  };
+  return std::filesystem::equivalent(path(a), path(b), error);
+}
 
 std::string Joined(const std::string& folder, std::string_view name) {
   return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
@@ -293,8 +304,13 @@ std::optional<std::string> BrowserEdit::AskName(const std::string& caption,
 
 // ---- Saving
 
-bool BrowserEdit::Save(const std::string& output) {
-  if (jobs_.Running()) return false;
+bool BrowserEdit::Save(const std::string& chosen) {
+  if (jobs_.Running()) {
+    browser_.Tell("Not saved: another job is running; save once it is over.");
+    return false;
+  }
+  // Saved as itself, it is saved in place, with the checks and the handle that goes first.
+  const std::string output = SamePath(chosen, browser_.ArchivePath()) ? std::string() : chosen;
   if (output.empty() && !HasUnsavedChanges()) return false;
   if (std::string problem = EnsureOpen(); !problem.empty()) return !Staged(problem).empty();
   const std::string folder = ShownFolderKey();

@@ -49,9 +49,9 @@ class BrowserEdit {
   bool Undo();
   bool Redo();
 
-  // Saves in place, or as `output` (an existing file is replaced): true when written. The saved
+  // Saves in place, or as `chosen` (an existing file is replaced): true when written. The saved
   // archive is shown afterwards; what went wrong is told in the status line.
-  bool Save(const std::string& output = {});
+  bool Save(const std::string& chosen = {});
 
   bool HasUnsavedChanges() const;
   std::size_t Unsaved() const;

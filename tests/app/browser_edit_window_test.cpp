@@ -21,6 +21,7 @@
 #include "app/tamwick_main.h"
 #include "archive/check/archive_check.h"
 #include "archive/extract/batch.h"
+#include "components/application.h"
 #include "dialogs/name_question.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
@@ -315,6 +316,13 @@ TEST_F(BrowserEditing, LeavingUnsavedChangesAsksSaveDiscardOrCancel) {
       std::string problem;
       EXPECT_FALSE(browser.Open(archive, problem));
       EXPECT_EQ(Names(browser), (Lines{"sub", "c.txt"}));
+      // So does closing the main window, for each browser with changes not saved.
+      driver::WhenModal(
+          [](TForm& modal) { driver::Click(dynamic_cast<TUnsavedChangesForm&>(modal).Cancel); });
+      main.Close();
+      driver::RunUntil([] { return false; }, 50);
+      EXPECT_FALSE(Application->Terminated());
+      EXPECT_TRUE(main.Visible());
       browser.Editing().Undo();
       browser.Close();
       EXPECT_TRUE(driver::RunUntil([&] { return main.Browsers().empty(); }));
