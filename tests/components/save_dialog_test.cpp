@@ -94,8 +94,11 @@ TEST_F(SaveDialogTest, AnExistingFileIsChosenOnlyOnceConfirmed) {
     });
     EXPECT_EQ(dialog.Execute(), replace);
     EXPECT_TRUE(asked);
-    if (replace) EXPECT_EQ(dialog.FileName(), PathOf("taken.rwd"));
-    if (!replace) EXPECT_TRUE(stayedOpen);
+    if (replace) {
+      EXPECT_EQ(dialog.FileName(), PathOf("taken.rwd"));
+    } else {
+      EXPECT_TRUE(stayedOpen);
+    }
   }
 }
 
