@@ -116,6 +116,7 @@ void BrowserEdit::Opened(const std::string& archive) {
 // The change list reads the archive when the first change is staged: browsing alone costs
 // nothing more than the browser's index.
 std::string BrowserEdit::EnsureOpen() {
+  if (saving_) return "The archive is being saved: wait until that is over.";
   if (opened_) return {};
   const std::string problem = changes_.Open(browser_.ArchivePath());
   if (!problem.empty()) return "This archive cannot be changed: " + problem;
@@ -232,13 +233,13 @@ std::string BrowserEdit::NewFolder(std::string_view name) {
 }
 
 bool BrowserEdit::Undo() {
-  if (!opened_ || !changes_.Undo()) return false;
+  if (saving_ || !opened_ || !changes_.Undo()) return false;
   Show();
   return true;
 }
 
 bool BrowserEdit::Redo() {
-  if (!opened_ || !changes_.Redo()) return false;
+  if (saving_ || !opened_ || !changes_.Redo()) return false;
   Show();
   return true;
 }
@@ -305,7 +306,7 @@ std::optional<std::string> BrowserEdit::AskName(const std::string& caption,
 // ---- Saving
 
 bool BrowserEdit::Save(const std::string& chosen) {
-  if (jobs_.Running()) {
+  if (saving_ || jobs_.Running()) {
     browser_.Tell("Not saved: another job is running; save once it is over.");
     return false;
   }
@@ -318,7 +319,10 @@ bool BrowserEdit::Save(const std::string& chosen) {
   // The browser's own handle goes first: on Windows no file open may be renamed over.
   if (output.empty()) browser_.ReleaseArchive();
   std::vector<std::string> problems;
+  // Messages run while it writes: nothing is staged meanwhile, and the browser stays open.
+  saving_ = true;
   const SaveSummary summary = jobs_.Save(changes_, SaveRequest{output, !output.empty()}, problems);
+  saving_ = false;
   if (!summary.written) {
     if (output.empty()) {
       const std::vector<StagedEntry> entries = changes_.Entries();
@@ -342,6 +346,7 @@ bool BrowserEdit::Save(const std::string& chosen) {
 }
 
 bool BrowserEdit::MayLeave() {
+  if (saving_) return false;
   if (!HasUnsavedChanges()) return true;
   if (!unsavedQuestion_) unsavedQuestion_ = std::make_unique<TUnsavedChangesForm>();
   switch (unsavedQuestion_->Ask(changes_.archive(), changes_.Staged())) {

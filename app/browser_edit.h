@@ -101,6 +101,7 @@ class BrowserEdit {
   ProgramJobs& jobs_;
   ChangeList changes_;
   bool opened_ = false;     // changes_ holds the browser's archive
+  bool saving_ = false;     // a save is writing
   bool toldZeros_ = false;  // added entries' zero words were told once
   std::unique_ptr<TNameQuestionForm> nameQuestion_;
   std::unique_ptr<TUnsavedChangesForm> unsavedQuestion_;

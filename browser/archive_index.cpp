@@ -252,7 +252,6 @@ OpenStatus ArchiveIndex::OpenStaged(const std::string& path,
   for (const StagedEntry& entry : entries) {
     EntryRecord record{};
     record.nameAt = static_cast<std::int64_t>(stagedNames_.size());
-    record.nameUnits = static_cast<std::uint16_t>(entry.name.size());
     record.size = static_cast<std::uint32_t>(entry.size);
     record.dataStart = static_cast<std::int32_t>(std::max<std::int64_t>(entry.start, 0));
     stagedNames_ += entry.name;
@@ -279,7 +278,11 @@ const std::string& ArchiveIndex::SourceOf(EntryId id) const {
 void ArchiveIndex::AppendName(EntryId id, std::string& out) const {
   const EntryRecord& entry = entries_[id];
   if (staged_) {
-    out.append(stagedNames_, static_cast<std::size_t>(entry.nameAt), entry.nameUnits);
+    // Names lie one after the other: each ends where the next begins.
+    const auto end = id + 1 < entries_.size() ? entries_[id + 1].nameAt
+                                              : static_cast<std::int64_t>(stagedNames_.size());
+    out.append(stagedNames_, static_cast<std::size_t>(entry.nameAt),
+               static_cast<std::size_t>(end - entry.nameAt));
   } else {
     names_->Append(entry.nameAt, entry.nameUnits, out);
   }

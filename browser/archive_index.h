@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/repack/change_list.h"
 #include "archive/disk/disk.h"
 #include "archive/extract/extractor.h"
+#include "archive/repack/change_list.h"
 #include "archive/tgck/tgck_reader.h"
 #include "browser/directory_names.h"
 
@@ -196,7 +196,7 @@ class ArchiveIndex {
   std::vector<EntryId> files_;        // grouped by folder
   std::uint64_t totalSize_ = 0;
   mutable std::vector<std::string_view> levels_;  // scratch of Leaf
-  // Staged: the names (nameAt and nameUnits are then a place and a length in bytes here), each
+  // Staged: the names, one after the other (nameAt is then a place here), each
   // entry's change, and where a staged entry's bytes come from (an index in sources_, else -1).
   bool staged_ = false;
   Disk* disk_ = nullptr;
