@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -331,39 +328,4 @@ TEST_F(BrowserEditing, LeavingUnsavedChangesAsksSaveDiscardOrCancel) {
 }
 
 }  // namespace
-}  // namespace tamwick
-namespace tamwick {
-TEST(ScratchTiming, HundredThousandAdds) {
-  testing::TempDir dir;
-  fs::create_directories(dir.path() / "many");
-  for (int i = 0; i < 100000; ++i) {
-    std::ofstream(dir.path() / "many" / ("f" + std::to_string(i) + ".txt")) << "x";
-  }
-  TTamwickMainForm main;
-  TProgressForm progress;
-  TamwickMainForm = &main;
-  ProgressForm = &progress;
-  testing::ArchivePlan plan;
-  plan.entries.push_back({testing::U16("a.txt"), "A"});
-  testing::WriteFile(dir / "D.rwd", testing::BuildArchive(plan));
-  TBrowserForm* browser = main.OpenBrowser(dir / "D.rwd");
-  driver::ShowAndWait(*browser);
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(browser->Editing().AddFolder(dir / "many", ""), "");
-  auto t1 = std::chrono::steady_clock::now();
-  browser->OpenFolder(*browser->Index().FolderAt("many"));
-  driver::RunUntil([] { return false; }, 50);
-  auto t2 = std::chrono::steady_clock::now();
-  EXPECT_EQ(browser->Editing().Delete({"many/f5.txt"}), "");
-  auto t3 = std::chrono::steady_clock::now();
-  browser->Editing().Undo();
-  auto t4 = std::chrono::steady_clock::now();
-  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-  std::printf(
-      "addfolder %.0f ms, open folder %.0f ms, delete one %.0f ms, undo %.0f ms, rows %zu\n",
-      ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), browser->Rows().size());
-  browser->Hide();
-  TamwickMainForm = nullptr;
-  ProgressForm = nullptr;
-}
 }  // namespace tamwick
