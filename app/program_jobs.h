@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "archive/extract/batch.h"
-#include "archive/repack/change_list.h"
 #include "archive/extract/extractor.h"
+#include "archive/repack/change_list.h"
 #include "archive/repack/repacker.h"
 #include "components/controls.h"
 
