@@ -367,8 +367,7 @@ namespace {
 
 EntryChange ChangeOfRow(const browser::ArchiveIndex& index, Row row) {
   if (!row.folder()) return index.Change(row.id());
-  if (!index.HasFolderEntry(row.id())) return EntryChange::kNone;
-  return index.Change(index.FolderEntryOf(row.id()));
+  return index.FolderChange(row.id());
 }
 
 }  // namespace

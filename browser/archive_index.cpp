@@ -181,6 +181,7 @@ void ArchiveIndex::Clear() {
   staged_ = false;
   stagedNames_ = {};
   changes_ = {};
+  folderChanges_ = {};
   sourceOf_ = {};
   sources_ = {};
   problem_.clear();
@@ -262,7 +263,39 @@ OpenStatus ArchiveIndex::OpenStaged(const std::string& path,
   }
   builder.Finish();
   reader_ = std::move(reader);
+  MarkFolders();
   return OpenStatus::kOk;
+}
+
+// Each entry counts for its folder and every folder above it.
+void ArchiveIndex::MarkFolders() {
+  struct Below {
+    bool kept = false, renamed = false, added = false;
+  };
+  std::vector<Below> below(folders_.size());
+  for (EntryId id = 0; id < entries_.size(); ++id) {
+    const EntryChange change = changes_[id];
+    for (FolderId folder = entries_[id].folder;; folder = folders_[folder].parent) {
+      Below& b = below[folder];
+      b.added |= change == EntryChange::kAdded;
+      b.renamed |= change == EntryChange::kRenamed;
+      b.kept |= change == EntryChange::kNone || change == EntryChange::kReplaced;
+      if (folder == kTopFolder) break;
+    }
+  }
+  folderChanges_.resize(folders_.size(), EntryChange::kNone);
+  for (FolderId id = 1; id < folders_.size(); ++id) {
+    if (below[id].kept) continue;
+    if (below[id].renamed) {
+      folderChanges_[id] = EntryChange::kRenamed;
+    } else if (below[id].added) {
+      folderChanges_[id] = EntryChange::kAdded;
+    }
+  }
+}
+
+EntryChange ArchiveIndex::FolderChange(FolderId id) const {
+  return staged_ ? folderChanges_[id] : EntryChange::kNone;
 }
 
 EntryChange ArchiveIndex::Change(EntryId id) const {

@@ -86,6 +86,9 @@ class ArchiveIndex {
   bool staged() const { return staged_; }
   // How a staged change touched the entry (kNone also for an index read with Open).
   EntryChange Change(EntryId id) const;
+  // A folder's, by what lies below it: kAdded when everything there is new, kRenamed when it
+  // came from elsewhere (nothing below keeps its name, some was renamed); else kNone.
+  EntryChange FolderChange(FolderId id) const;
   // The file a staged entry's bytes come from; empty when they are the archive's.
   const std::string& SourceOf(EntryId id) const;
   const std::string& path() const { return path_; }
@@ -130,7 +133,6 @@ class ArchiveIndex {
   std::span<const EntryId> Files(FolderId id) const;  // directory order, folder entries not
   // The folder entry that names this folder, if any (the first of them).
   bool HasFolderEntry(FolderId id) const { return folders_[id].folderEntry >= 0; }
-  EntryId FolderEntryOf(FolderId id) const { return EntryId(folders_[id].folderEntry); }
   // The rows a folder shows: its subfolders, then its files, in directory order.
   std::vector<Row> Children(FolderId id) const;
 
@@ -179,6 +181,7 @@ class ArchiveIndex {
 
   void Clear();
   void AppendName(EntryId id, std::string& out) const;
+  void MarkFolders();
   void MarkBelow(FolderId id, std::vector<bool>& picked) const;
   std::string_view FolderLevel(FolderId id) const;
   std::string_view Leaf(EntryId id, std::string& name) const;
@@ -202,6 +205,7 @@ class ArchiveIndex {
   Disk* disk_ = nullptr;
   std::string stagedNames_;
   std::vector<EntryChange> changes_;
+  std::vector<EntryChange> folderChanges_;
   std::vector<std::int32_t> sourceOf_;
   std::vector<std::string> sources_;
 };

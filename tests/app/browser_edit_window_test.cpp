@@ -195,6 +195,8 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   driver::WhenFolderDialog(dir / "extra");
   driver::Click(edit.AddFolderButton);
   EXPECT_EQ(Names(browser), (Lines{"maps", "empty", "extra", "c.txt", "new.txt"}));
+  EXPECT_EQ(Column(browser, kTypeColumn), (Lines{"folder, renamed", "folder, new", "folder, new",
+                                                 "txt, replaced", "txt, added"}));
   EXPECT_TRUE(UnsavedTells(browser, "6 changes not saved"));
 
   // A name that differs from another only in letter case is refused, and nothing changes.
