@@ -139,9 +139,9 @@ const TControlRow kControls[] = {
 };
 
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 200},
+    {.Caption = "Name", .Width = 190},
     {.Caption = "Size", .Width = 70, .AlignRight = true},
-    {.Caption = "Type", .Width = 60},
+    {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
