@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -29,7 +30,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 600,
+                        .ClientHeight = 658,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -269,7 +270,7 @@ const TControlRow kControls[] = {
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 576,
+     .Top = 634,
      .Width = 494,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
@@ -285,18 +286,18 @@ constexpr int kBottomOverFind = 368;
 constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 200},
+    {.Caption = "Name", .Width = 190},
     {.Caption = "Size", .Width = 70, .AlignRight = true},
-    {.Caption = "Type", .Width = 60},
+    {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
 
-// The browser's own rows, then those of comparing.
+// The browser's own rows, then those of editing and of comparing.
 std::span<const TControlRow> BrowserRows() {
   static const std::vector<TControlRow> rows = [] {
-    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    std::vector<TControlRow> all = WithEditRows(kControls);
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
     return all;
@@ -431,6 +432,8 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  edit_ = std::make_unique<BrowserEdit>(*this, jobs);
+  OnCloseQuery = [this] { return edit_->MayLeave(); };
   ConnectFind();
   ConnectPlayer();
   ClearPreview();
@@ -495,6 +498,10 @@ void TBrowserForm::Closed() {
 TBrowserForm::~TBrowserForm() = default;
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  if (!edit_->MayLeave()) {
+    problem = "the changes to " + DisplayText(index_.path()) + " are not saved";
+    return false;
+  }
   const OpenStatus status = index_.Open(archive);
   if (status != OpenStatus::kOk) {
     problem = UnusableReason(status, index_.problem());
@@ -511,6 +518,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  edit_->Opened(archive);
   return true;
 }
 
@@ -598,9 +606,10 @@ std::string TBrowserForm::CellText(int item, int column) const {
   }
   const Row row = rows_[item];
   if (column == kStateColumn) return compare_->StateText(row);
+  const std::string mark = column == kTypeColumn ? edit_->Mark(row) : std::string();
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
-           : column == kTypeColumn ? "folder"
+           : column == kTypeColumn ? (mark.empty() ? "folder" : "folder, " + mark)
                                    : "";
   }
   switch (column) {
@@ -608,9 +617,13 @@ std::string TBrowserForm::CellText(int item, int column) const {
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
       return std::to_string(index_.Size(row.id()));
-    case kTypeColumn:
-      return Marking(index_, row.id());
+    case kTypeColumn: {
+      const std::string type = Marking(index_, row.id());
+      return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
+    }
     case kOffsetColumn:
+      // Bytes still to come from a file have no place in the archive yet.
+      if (!index_.SourceOf(row.id()).empty()) return {};
       return std::to_string(index_.Offset(row.id()));
     default:
       return {};
@@ -622,7 +635,8 @@ std::optional<TColor> TBrowserForm::RowColor(int item) const {
   if (static_cast<std::size_t>(item) >= rows_.size()) {
     return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
   }
-  return compare_->RowColor(rows_[item]);
+  if (std::optional<TColor> compared = compare_->RowColor(rows_[item])) return compared;
+  return edit_->RowColor(rows_[item]);
 }
 
 // Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
@@ -772,7 +786,8 @@ void TBrowserForm::ShowPreviewed() {
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:
-      what = "Bytes at their places in the archive";
+      what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
+                                         : "Bytes of the new file";
       ShowHexRows(0);
       break;
   }
@@ -855,7 +870,7 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.Running() || !AskTarget(target)) return;
+  if (RefusedWhileUnsaved("extracting") || jobs_.Running() || !AskTarget(target)) return;
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
@@ -894,6 +909,7 @@ void TBrowserForm::ExtractAllClick(TObject*) {
 
 // The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
 void TBrowserForm::TestClick(TObject*) {
+  if (RefusedWhileUnsaved("Test")) return;
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
@@ -907,7 +923,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.Running()) return;
+  if (RefusedWhileUnsaved("Repack") || jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -955,7 +971,7 @@ BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const 
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
-  if (rows.empty()) return {};
+  if (rows.empty() || RefusedWhileUnsaved("dragging out")) return {};
   browser::DragFolder* folder = EnsureDragFolder();
   if (folder == nullptr) return {};
   const std::string drop = folder->NewDropFolder();

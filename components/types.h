@@ -106,6 +106,8 @@ inline constexpr int vkReturn = 0x0D;
 inline constexpr int vkEscape = 0x1B;
 inline constexpr int vkSpace = 0x20;
 inline constexpr int vkF3 = 0x72;
+inline constexpr int vkDelete = 0x2E;
+inline constexpr int vkF2 = 0x71;
 struct TShortCut {
   int Key = 0;
   bool Ctrl = false;

@@ -59,7 +59,9 @@ int QtKey(int key) {
                                                       {vkReturn, Qt::Key_Return},
                                                       {vkEscape, Qt::Key_Escape},
                                                       {vkSpace, Qt::Key_Space},
-                                                      {vkF3, Qt::Key_F3}};
+                                                      {vkF3, Qt::Key_F3},
+                                                      {vkDelete, Qt::Key_Delete},
+                                                      {vkF2, Qt::Key_F2}};
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
