@@ -1,5 +1,5 @@
-// The change list's model of the entry table, shared by its staging (change_list.cpp) and its
-// saving (change_list_save.cpp). Not for use elsewhere.
+// The change list's model of the entry table (change_list_model.cpp), shared by its staging
+// (change_list.cpp) and its saving (change_list_save.cpp). Not for use elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +71,8 @@ class ChangeList::Model {
   std::vector<Step> done;
   std::vector<Step> undone;
 
-  // The path of a staged file, as it was given, for people.
+  // The path of a staged file, as it was given; the same for people.
+  std::string SourceName(const StagedSource& source) const;
   std::string SourcePath(const StagedSource& source) const;
   // One line for each entry the step touched ("added: maps/a.txt (12 bytes, from ...)").
   void LinesOf(const Step& step, const std::function<void(const std::string&)>& visit) const;
@@ -107,7 +108,11 @@ class ChangeList::Model {
   mutable std::unordered_map<std::string, std::uint32_t> folders_;       // folded folder key
 };
 
-// A path below a folder ('/' between levels) split into its levels.
+// A path below a folder ('/' between levels) split into its levels, and levels joined so.
 std::vector<std::string_view> LevelsOf(std::string_view path);
+std::string Join(const std::vector<std::string_view>& levels);
+// The model's lookups hold paths with letter case folded, files by the hash of that.
+std::string Folded(std::string_view path);
+std::uint64_t HashOf(std::string_view folded);
 
 }  // namespace tamwick
