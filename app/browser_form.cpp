@@ -270,6 +270,21 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ClearPreview();
+  MakeEditsFromOutside();
+}
+
+// Drops from the file manager and files saved in their programs stage changes.
+void TBrowserForm::MakeEditsFromOutside() {
+  staging_ = std::make_unique<ChangeListStaging>();
+  drops_ = std::make_unique<BrowserDrops>(*this, *staging_);
+  watch_ = std::make_unique<BrowserWatch>(
+      *staging_, [this]() -> TReplaceQuestionForm& { return drops_->Question(); },
+      [this](const std::string& text) { ShowOutcome(text); });
+}
+
+void TBrowserForm::ShowOutcome(const std::string& text) {
+  outcome_ = text;
+  ShowStatus();
 }
 
 TBrowserForm::~TBrowserForm() = default;
@@ -290,6 +305,8 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  watch_->ForgetAll();
+  staging_->Open(archive);
   return true;
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_drops.h"
+#include "app/browser_staging.h"
+#include "app/browser_watch.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -70,6 +73,12 @@ class TBrowserForm : public TForm {
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
 
+  // Shows `text` in the status line as what the last action came to.
+  void ShowOutcome(const std::string& text);
+  // The changes that drops and files put back stage; the copies opened in their programs.
+  ChangeListStaging& Staging() { return *staging_; }
+  BrowserWatch& Watched() { return *watch_; }
+
  private:
   void FillFolderNode(TTreeView::Node node);
   void EnsureNode(browser::FolderId folder);
@@ -94,6 +103,7 @@ class TBrowserForm : public TForm {
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void MakeEditsFromOutside();
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -111,6 +121,9 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  std::unique_ptr<ChangeListStaging> staging_;
+  std::unique_ptr<BrowserDrops> drops_;
+  std::unique_ptr<BrowserWatch> watch_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

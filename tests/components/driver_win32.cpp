@@ -612,7 +612,6 @@ void DragSelectedRows(TListView* list, FileDropTarget& taker) {
       GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr, nullptr,
       GetModuleHandleW(nullptr), nullptr);
-  FileDropTarget taker;
   RegisterDragDrop(target, &taker);
   const std::vector<int> selected = list->Selected();
   const POINT start = Middle(RowRect(list, selected.empty() ? 0 : selected.front()));
