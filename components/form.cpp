@@ -232,6 +232,35 @@ void TForm::PlaceChildrenOf(const TWinControl* parent) {
   }
 }
 
+std::vector<TControl*> TForm::ChildrenOf(const TWinControl* parent) const {
+  std::vector<TControl*> children;
+  for (const Placement& p : placements_)
+    if (p.control->Parent() == parent) children.push_back(p.control);
+  return children;
+}
+
+TRect TForm::Designed(const TControl& control) const {
+  for (const Placement& p : placements_)
+    if (p.control == &control) return p.designed;
+  return control.Bounds();
+}
+
+void TForm::MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes) {
+  if (changes.empty()) return;
+  for (const auto& [control, by] : changes) {
+    for (Placement& p : placements_) {
+      if (p.control != control) continue;
+      const auto add = [&by](TRect r) {
+        return TRect{r.Left + by.Left, r.Top + by.Top, r.Width + by.Width, r.Height + by.Height};
+      };
+      p.designed = add(p.designed);
+      control->SetBounds(add(control->Bounds()));
+    }
+  }
+  SetLeastSize();
+  PlaceChildrenOf(changes.front().first->Parent());
+}
+
 TControl* TForm::FindControl(const std::string& name) const {
   for (const auto& control : controls_)
     if (control->Name() == name) return control.get();

@@ -220,6 +220,14 @@ class TForm : public TWinControl {
   TControl* FirstInTabOrder() const;
   native::Window& Window() const { return *window_; }
 
+  // For a control that moves others as a person asks (TSplitter): the controls placed in
+  // `parent`, in table order, and the box the table gives each, in pixels.
+  std::vector<TControl*> ChildrenOf(const TWinControl* parent) const;
+  TRect Designed(const TControl& control) const;
+  // Adds each change (to left, top, width and height) to where its control is and to where the
+  // table puts it from now on, then places the controls of their parent again.
+  void MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes);
+
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;  // never made
 

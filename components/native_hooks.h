@@ -32,6 +32,7 @@ class TEdit;
 class TTreeView;
 class TListView;
 class TImage;
+class TSplitter;
 class TTimer;
 struct TListColumn;
 }  // namespace tamwick
@@ -216,6 +217,8 @@ std::unique_ptr<Edit> MakeEdit(TEdit& edit, const TControlRow& row);
 std::unique_ptr<Tree> MakeTree(TTreeView& tree, const TControlRow& row);
 std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row);
 std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row);
+// A bar that reports TSplitter::DragStarted, DraggedTo and DragEnded.
+std::unique_ptr<Control> MakeSplitter(TSplitter& splitter, const TControlRow& row);
 std::unique_ptr<Timer> MakeTimer(TTimer& timer);
 
 // The application's native side: the window system's start, its event loop and its boxes.

@@ -10,6 +10,7 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/splitter.h"
 #include "components/views.h"
 
 namespace tamwick::driver {
@@ -78,6 +79,10 @@ void DropOnNode(TTreeView* tree, TTreeView::Node id, const std::vector<std::stri
 // Drags the selected rows of `list` as a person would and lets them go over node `id` of
 // `tree`, then runs what that causes.
 void DragRowsOntoNode(TListView* list, TTreeView* tree, TTreeView::Node id);
+
+// Drags `bar` from its middle `pixels` along its axis (right or down when positive) with the left
+// button held, as a person would, and lets go.
+void DragSplitter(TSplitter* bar, int pixels);
 
 // Whether `image` paints a picture now (not only the background).
 bool PaintsPicture(TImage* image);

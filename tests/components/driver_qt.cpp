@@ -419,6 +419,18 @@ std::unique_ptr<DragWatch> DragSelectedRows(TListView* list) {
 
 }  // namespace
 
+void DragSplitter(TSplitter* bar, int pixels) {
+  QWidget* widget = WidgetOf(bar);
+  QWindow* window = widget->window()->windowHandle();
+  const QPoint from = InWindow(widget, widget->rect().center());
+  const QPoint to = from + (bar->Vertical() ? QPoint(pixels, 0) : QPoint(0, pixels));
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(window, (from + to) / 2);
+  QTest::mouseMove(window, to);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+  QTest::qWait(0);
+}
+
 bool PaintsPicture(TImage* image) {
   QWidget* widget = WidgetOf(image);
   const QImage shown = widget->grab().toImage();

@@ -713,6 +713,21 @@ RECT PaintedPart(HWND window) {
   return painted;
 }
 
+// The moves are posted before the bar follows the first of them: each is where the pointer is
+// from the bar's place at the press.
+void DragSplitter(TSplitter* bar, int pixels) {
+  HWND window = HandleOf(*bar);
+  RECT whole{};
+  GetClientRect(window, &whole);
+  const POINT from = Middle(whole);
+  const POINT to =
+      bar->Vertical() ? POINT{from.x + pixels, from.y} : POINT{from.x, from.y + pixels};
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  RunPending();
+}
+
 bool PaintsPicture(TImage* image) {
   const RECT painted = PaintedPart(HandleOf(*image));
   return painted.right > painted.left && painted.bottom > painted.top;
