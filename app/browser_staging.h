@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/change_list.h"
+#include "archive/repack/change_list.h"
 
 namespace tamwick {
 
