@@ -249,6 +249,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
   Entries->OnDragOut = [this] { return DragOut(); };
+  MakeEditsFromOutside();
   Folders->OnExpanding = [this](TTreeView::Node node) { FillFolderNode(node); };
   Folders->OnChange = [this](TObject*) {
     if (!selectingNode_ && Folders->Selected() != TTreeView::kNone) {
@@ -270,21 +271,6 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ClearPreview();
-  MakeEditsFromOutside();
-}
-
-// Drops from the file manager and files saved in their programs stage changes.
-void TBrowserForm::MakeEditsFromOutside() {
-  staging_ = std::make_unique<ChangeListStaging>();
-  drops_ = std::make_unique<BrowserDrops>(*this, *staging_);
-  watch_ = std::make_unique<BrowserWatch>(
-      *staging_, [this]() -> TReplaceQuestionForm& { return drops_->Question(); },
-      [this](const std::string& text) { ShowOutcome(text); });
-}
-
-void TBrowserForm::ShowOutcome(const std::string& text) {
-  outcome_ = text;
-  ShowStatus();
 }
 
 TBrowserForm::~TBrowserForm() = default;
@@ -562,6 +548,20 @@ void TBrowserForm::MoreClick(TObject*) {
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+}
+
+// Drops from the file manager and files saved in their programs stage changes.
+void TBrowserForm::MakeEditsFromOutside() {
+  staging_ = std::make_unique<ChangeListStaging>();
+  drops_ = std::make_unique<BrowserDrops>(*this, *staging_);
+  watch_ = std::make_unique<BrowserWatch>(
+      *staging_, [this]() -> TReplaceQuestionForm& { return drops_->Question(); },
+      [this](const std::string& text) { ShowOutcome(text); });
+}
+
+void TBrowserForm::ShowOutcome(const std::string& text) {
+  outcome_ = text;
+  ShowStatus();
 }
 
 bool TBrowserForm::AskTarget(std::string& targetDir) {

@@ -63,6 +63,12 @@ class TBrowserForm : public TForm {
   // The extract and repack buttons follow whether a job runs anywhere in the program.
   void SetJobsEnabled(bool enabled);
 
+  // Shows `text` in the status line as what the last action came to.
+  void ShowOutcome(const std::string& text);
+  // The changes that drops and files put back stage; the copies opened in their programs.
+  ChangeListStaging& Staging() { return *staging_; }
+  BrowserWatch& Watched() { return *watch_; }
+
   // The rows the list shows now; the folder whose rows they are (when no filter is in force).
   const std::vector<browser::Row>& Rows() const { return rows_; }
   browser::FolderId ShownFolder() const { return folder_; }
@@ -72,12 +78,6 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
-
-  // Shows `text` in the status line as what the last action came to.
-  void ShowOutcome(const std::string& text);
-  // The changes that drops and files put back stage; the copies opened in their programs.
-  ChangeListStaging& Staging() { return *staging_; }
-  BrowserWatch& Watched() { return *watch_; }
 
  private:
   void FillFolderNode(TTreeView::Node node);
@@ -116,14 +116,14 @@ class TBrowserForm : public TForm {
   int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;
+  std::unique_ptr<ChangeListStaging> staging_;
+  std::unique_ptr<BrowserDrops> drops_;
+  std::unique_ptr<BrowserWatch> watch_;
   std::optional<browser::EntryPreview> preview_;
   browser::EntryId previewed_ = 0;
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
-  std::unique_ptr<ChangeListStaging> staging_;
-  std::unique_ptr<BrowserDrops> drops_;
-  std::unique_ptr<BrowserWatch> watch_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };
