@@ -155,20 +155,22 @@ std::string BrowserDrops::AddOne(const std::string& file, const std::string& und
   return reason;
 }
 
+// Every name is taken before the first move is staged: staging may show the archive anew.
 void BrowserDrops::MoveRows(const std::vector<Row>& rows, FolderId folder) {
   const browser::ArchiveIndex& index = browser_.Index();
   const std::string into = StoredFolderPath(index, folder);
+  std::vector<std::string> moved;
+  for (const Row row : rows) {
+    std::string from =
+        row.folder() ? StoredFolderPath(index, row.id()) : index.StoredName(row.id());
+    if (!from.empty() && ParentOf(from) != into) moved.push_back(std::move(from));
+  }
   int staged = 0;
   std::string refused;
-  for (const Row row : rows) {
-    const std::string from =
-        row.folder() ? StoredFolderPath(index, row.id()) : index.StoredName(row.id());
-    if (from.empty() || ParentOf(from) == into) continue;
-    std::string reason;
-    if (row.folder() && (into == from || into.starts_with(from + "/")))
-      reason = "a folder cannot go into itself";
-    else
-      reason = staging_.StageRename(from, Joined(into, LeafOf(from)));
+  for (const std::string& from : moved) {
+    const std::string reason = into == from || into.starts_with(from + "/")
+                                   ? "a folder cannot go into itself"
+                                   : staging_.StageRename(from, Joined(into, LeafOf(from)));
     if (reason.empty()) ++staged;
     if (!reason.empty() && refused.empty()) refused = DisplayText(from) + ": " + reason;
   }
