@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "app/browser_compare.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -130,7 +134,7 @@ const TControlRow kControls[] = {
      .Kind = Make<TLabel>,
      .Left = 8,
      .Top = 576,
-     .Width = 944,
+     .Width = 494,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
@@ -145,6 +149,17 @@ const std::vector<TListColumn> kColumns = {
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
+
+// The browser's own rows, then those of comparing.
+std::span<const TControlRow> BrowserRows() {
+  static const std::vector<TControlRow> rows = [] {
+    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    const std::span<const TControlRow> compare = CompareRows();
+    all.insert(all.end(), compare.begin(), compare.end());
+    return all;
+  }();
+  return rows;
+}
 
 // Filtering two million names takes a second or two: it waits until typing pauses.
 constexpr int kFilterPauseMs = 250;
@@ -225,7 +240,7 @@ std::string RepackedName(const std::string& archive) {
 }
 
 TBrowserForm::TBrowserForm(ProgramJobs& jobs)
-    : TForm(kForm, kControls),
+    : TForm(kForm, BrowserRows()),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
       Entries(Control<TListView>("Entries")),
@@ -241,15 +256,16 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
       SelectChanged(new TFolderDialog(this)) {
+  compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
+  Entries->OnRowColor = [this](int item) { return RowColor(item); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
   Entries->OnDragOut = [this] { return DragOut(); };
-  MakeEditsFromOutside();
   Folders->OnExpanding = [this](TTreeView::Node node) { FillFolderNode(node); };
   Folders->OnChange = [this](TObject*) {
     if (!selectingNode_ && Folders->Selected() != TTreeView::kNone) {
@@ -271,6 +287,23 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ClearPreview();
+  Menu = new TPopupMenu(this);
+  Own(Menu);
+  Entries->OnContextPopup = [this](int item, int x, int y) {
+    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
+    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
+  };
+  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
+    if (node == TTreeView::kNone) return;
+    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
+  };
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    StandardItems(target, items);
+  });
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    EntryItems(target, items);
+  });
+  MakeEditsFromOutside();
 }
 
 TBrowserForm::~TBrowserForm() = default;
@@ -286,6 +319,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
   const Row top[] = {Row::Folder(browser::kTopFolder)};
   archiveTotals_ = index_.TotalsOf(top);
+  compare_->Reset();
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
@@ -300,7 +334,8 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
 
 void TBrowserForm::FillFolderNode(TTreeView::Node node) {
   for (const FolderId sub : index_.Subfolders(FolderId(node))) {
-    Folders->AddNode(node, sub, index_.FolderName(sub), !index_.Subfolders(sub).empty());
+    Folders->AddNode(node, sub, compare_->NodeText(sub, index_.FolderName(sub)),
+                     !index_.Subfolders(sub).empty());
   }
 }
 
@@ -339,9 +374,20 @@ void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
   filtered_ = filtered;
   outcome_.clear();
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
+}
+
+void TBrowserForm::ShowRowsAgain() {
+  if (filtered_) return ApplyFilter();
+  ShowRows(index_.Children(folder_), false);
+}
+
+// The rows of this archive, then those of a source it is compared with that this one lacks.
+int TBrowserForm::ItemCount() const {
+  return static_cast<int>(rows_.size() + compare_->OtherRowCount());
 }
 
 void TBrowserForm::SortRows() {
@@ -355,14 +401,19 @@ void TBrowserForm::ColumnClick(int column) {
   sortColumn_ = column;
   Entries->SetSortIndicator(column, descending_);
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered_ ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
 }
 
 std::string TBrowserForm::CellText(int item, int column) const {
-  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  if (item < 0) return {};
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherCell(static_cast<std::size_t>(item) - rows_.size(), column);
+  }
   const Row row = rows_[item];
+  if (column == kStateColumn) return compare_->StateText(row);
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
            : column == kTypeColumn ? "folder"
@@ -382,12 +433,22 @@ std::string TBrowserForm::CellText(int item, int column) const {
   }
 }
 
-// Enter (or a double click) on a folder opens it; on a file, previews it.
+std::optional<TColor> TBrowserForm::RowColor(int item) const {
+  if (item < 0) return std::nullopt;
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
+  }
+  return compare_->RowColor(rows_[item]);
+}
+
+// Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
+// showed its findings there) and opens it in its program.
 void TBrowserForm::Activate(int item) {
   if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return;
   const Row row = rows_[item];
   if (row.folder()) return OpenFolder(row.id());
   ShowPreview(row.id());
+  OpenInProgram(row.id(), false);
 }
 
 std::vector<Row> TBrowserForm::SelectedRows() const {
@@ -400,8 +461,12 @@ std::vector<Row> TBrowserForm::SelectedRows() const {
 
 void TBrowserForm::SelectionChanged() {
   const std::vector<Row> rows = SelectedRows();
+  const std::vector<int> items = Entries->Selected();
   if (rows.size() == 1 && !rows.front().folder()) {
     if (!preview_ || previewed_ != rows.front().id()) ShowPreview(rows.front().id());
+  } else if (rows.empty() && items.size() == 1) {
+    ClearPreview();
+    compare_->ShowOtherPreview(static_cast<std::size_t>(items.front()) - rows_.size());
   } else {
     ClearPreview();
   }
@@ -421,6 +486,9 @@ void TBrowserForm::ShowStatus() {
   // A directory that breaks off part way still shows what it held; the status line says so.
   if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
   if (!outcome_.empty()) text += ". " + outcome_;
+  if (const std::string compared = compare_->StatusText(); !compared.empty()) {
+    text += ". " + compared;
+  }
   Status->SetCaption(text);
 }
 
@@ -463,6 +531,7 @@ void TBrowserForm::ClearPreview() {
   Preview->SetVisible(true);
   Preview->SetText("");
   More->SetVisible(false);
+  compare_->HidePreview();
   ShowNote("Select a file to see what it holds.");
 }
 
@@ -472,6 +541,7 @@ void TBrowserForm::ShowNote(const std::string& note) {
 
 void TBrowserForm::ShowPreview(EntryId id) {
   ClearPreview();
+  if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
@@ -548,6 +618,7 @@ void TBrowserForm::MoreClick(TObject*) {
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+  compare_->SetJobsEnabled(enabled);
 }
 
 // Drops from the file manager and files saved in their programs stage changes.
@@ -557,6 +628,12 @@ void TBrowserForm::MakeEditsFromOutside() {
   watch_ = std::make_unique<BrowserWatch>(
       *staging_, [this]() -> TReplaceQuestionForm& { return drops_->Question(); },
       [this](const std::string& text) { ShowOutcome(text); });
+  Opened().OnOpened([this](const OpenedCopy& copy) { watch_->Watch(copy.copy, copy.storedName); });
+  AddMenuGroup([this](const MenuTarget&, std::vector<TMenuItem>& items) {
+    if (watch_->NotPutBack().empty()) return;
+    items.push_back({.Caption = "Put back files changed in their programs\u2026",
+                     .OnClick = [this](TObject*) { watch_->OfferNotPutBack(); }});
+  });
 }
 
 void TBrowserForm::ShowOutcome(const std::string& text) {
@@ -645,30 +722,39 @@ std::string TBrowserForm::DragFolderPath() const {
   return dragFolder_ ? dragFolder_->path() : std::string();
 }
 
+// Made with the first drag or opening; what went wrong is told in the status line.
+browser::DragFolder* TBrowserForm::EnsureDragFolder() {
+  if (dragFolder_) return dragFolder_.get();
+  std::string problem;
+  dragFolder_ = browser::DragFolder::Create(problem);
+  if (!dragFolder_) {
+    outcome_ = "No private folder to unpack into: " + problem;
+    ShowStatus();
+  }
+  return dragFolder_.get();
+}
+
+BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const Row> rows) {
+  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
+  BatchRequest request;
+  request.archives = {index_.path()};
+  request.rule = TargetRule::kIntoFolder;
+  request.folder = folder;
+  request.selection = selection.get();
+  DragHost host;
+  return RunBatch(request, host);
+}
+
 // The selected entries are unpacked into a folder of their own in the private drag folder; the
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
   if (rows.empty()) return {};
-  if (!dragFolder_) {
-    std::string problem;
-    dragFolder_ = browser::DragFolder::Create(problem);
-    if (!dragFolder_) {
-      outcome_ = "Cannot drag: " + problem;
-      ShowStatus();
-      return {};
-    }
-  }
-  const std::string drop = dragFolder_->NewDropFolder();
+  browser::DragFolder* folder = EnsureDragFolder();
+  if (folder == nullptr) return {};
+  const std::string drop = folder->NewDropFolder();
   if (drop.empty()) return {};
-  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
-  BatchRequest request;
-  request.archives = {index_.path()};
-  request.rule = TargetRule::kIntoFolder;
-  request.folder = drop;
-  request.selection = selection.get();
-  DragHost host;
-  const BatchResult result = RunBatch(request, host);
+  const BatchResult result = UnpackInto(drop, rows);
   if (!result.ok) ShowExtracted(result, drop);
   std::vector<std::string> made;
   std::error_code error;

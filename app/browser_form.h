@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/browser_drops.h"
+#include "app/browser_open.h"
 #include "app/browser_staging.h"
 #include "app/browser_watch.h"
 #include "app/program_jobs.h"
@@ -22,12 +25,15 @@
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
+#include "components/popup_menu.h"
 #include "components/views.h"
 
 namespace tamwick {
 
 // The columns of the entry list.
-enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
+enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
+
+class BrowserCompare;
 
 class TBrowserForm : public TForm {
  public:
@@ -78,14 +84,46 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
+  // The rows of the folder shown, or of the filter in force, shown again.
+  void ShowRowsAgain();
+  BrowserCompare& Compare() { return *compare_; }
+
+  // ---- The menu of rows and nodes (app/browser_menu.cpp)
+  // What a menu is asked for on: the rows selected, a node's folder, or the list's empty part.
+  struct MenuTarget {
+    enum Kind { kRows, kNode, kEmptyList } kind;
+    std::vector<browser::Row> rows;
+  };
+  // A group of items that a part of the browser adds to every menu it fits (a line goes between
+  // groups); AddMenuGroup puts it after those there are.
+  using MenuGroup = std::function<void(const MenuTarget& target, std::vector<TMenuItem>& items)>;
+  void AddMenuGroup(MenuGroup group) { menuGroups_.push_back(std::move(group)); }
+  TPopupMenu* Menu;
+
+  // ---- Opening stored files in their programs (app/browser_open.cpp)
+  // Unpacks entry `id` into the drag folder and opens the copy in the desktop's program for its
+  // type, or (`choose`) in the one the user picks; the status line tells how it went.
+  void OpenInProgram(browser::EntryId id, bool choose);
+  OpenedCopies& Opened() { return opened_; }
+  // The properties of a row (an entry or a folder) in a window of their own, modal.
+  void ShowProperties(browser::Row row);
 
  private:
+  void PopupMenu(MenuTarget target, int x, int y);
+  void StandardItems(const MenuTarget& target, std::vector<TMenuItem>& items);
+  void EntryItems(const MenuTarget& target, std::vector<TMenuItem>& items);
+  void CopyText(const std::string& text, const std::string& what);
+  browser::DragFolder* EnsureDragFolder();
+  BatchResult UnpackInto(const std::string& folder, std::span<const browser::Row> rows);
+
   void FillFolderNode(TTreeView::Node node);
   void EnsureNode(browser::FolderId folder);
   void ShowRows(std::vector<browser::Row> rows, bool filtered);
   void SortRows();
   void ColumnClick(int column);
   std::string CellText(int item, int column) const;
+  std::optional<TColor> RowColor(int item) const;
+  int ItemCount() const;
   void Activate(int item);
   void GoUp();
   void FilterChanged();
@@ -123,7 +161,11 @@ class TBrowserForm : public TForm {
   browser::EntryId previewed_ = 0;
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
+  std::vector<MenuGroup> menuGroups_;
+  OpenedCopies opened_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  friend class BrowserCompare;
+  std::unique_ptr<BrowserCompare> compare_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

@@ -11,6 +11,20 @@ std::unique_ptr<native::Control> TButton::MakeNative(const TControlRow& row) {
   return native::MakeButton(*this, row);
 }
 
+std::unique_ptr<native::Control> TCheckBox::MakeNative(const TControlRow& row) {
+  return native::MakeCheckBox(*this, row);
+}
+
+bool TCheckBox::Checked() const {
+  return static_cast<const native::CheckBox&>(Native()).Checked();
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == Checked()) return;
+  static_cast<native::CheckBox&>(Native()).SetChecked(checked);
+  Pressed();
+}
+
 void TButton::Load(const TControlRow& row) {
   SetCaption(row.Caption);
   modalResult_ = row.ModalResult;

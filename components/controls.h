@@ -46,6 +46,17 @@ class TButton : public TControl {
   bool default_ = false;
 };
 
+// A box with a mark the user turns on and off, and its caption beside it. OnClick runs after
+// each turn, by the user or by SetChecked.
+class TCheckBox : public TButton {
+ public:
+  bool Checked() const;
+  void SetChecked(bool checked);
+
+ protected:
+  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
+};
+
 // Enter pressed without modifiers in `form` while `focused` has the focus: presses the focused
 // button, else the form's default one, when it is enabled and shown. True when one was pressed.
 bool PressEnter(const TForm& form, TControl* focused);

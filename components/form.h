@@ -160,6 +160,9 @@ class TForm : public TWinControl {
   void Show();
   // Hides the form; it keeps its place, size and focused control.
   void Hide();
+  // Places the form, before it is first shown, one step below and right of `previous`
+  // (CascadedFrame), as desktops open a second window of the same kind.
+  void CascadeFrom(const TForm& previous);
   // As the title-bar close button: a modal form answers mrCancel, the main form asks the
   // application to end, any other form hides.
   void Close();

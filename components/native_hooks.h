@@ -22,6 +22,7 @@
 namespace tamwick {
 class TApplication;
 class TButton;
+class TCheckBox;
 class TCGauge;
 class TControl;
 class TForm;
@@ -35,6 +36,7 @@ class TImage;
 class TSplitter;
 class TTimer;
 struct TListColumn;
+struct TMenuItem;
 }  // namespace tamwick
 
 namespace tamwick::native {
@@ -82,6 +84,13 @@ class Button : public Control {
   virtual void SetDefault(bool isDefault) = 0;
 };
 
+// TCheckBox: a button that keeps a mark, which a press turns over before TButton::Pressed.
+class CheckBox : public Button {
+ public:
+  virtual bool Checked() const = 0;
+  virtual void SetChecked(bool checked) = 0;
+};
+
 class Memo : public Control {
  public:
   virtual void Clear() = 0;
@@ -110,9 +119,11 @@ class Tree : public Control {
   virtual void Add(Node parent, Node id, const std::string& text, bool children) = 0;
   virtual void Expand(Node id) = 0;
   virtual void Select(Node id) = 0;  // scrolled into view
+  virtual void SetText(Node id, const std::string& text) = 0;
 };
 
-// TListView: a virtual report list. Cell texts come from TListView::CellText; reports
+// TListView: a virtual report list. Cell texts come from TListView::CellText, a row's text colour
+// from TListView::RowColor as it is painted; reports
 // ColumnClicked, SelectionChanged, Activated and, when a drag of the selected rows begins,
 // DragStarted for the files it carries.
 class List : public Control {
@@ -209,6 +220,7 @@ std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout);
 // caption needs room) or the screen's resolution (Win32).
 double LayoutScale(std::span<const TControlRow> controls);
 std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row);
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
 std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row);
 std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row);
 std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row);
@@ -230,6 +242,10 @@ class Application {
   virtual void SetIdentity(const std::string& iconResource, const std::string& desktopEntry) = 0;
   virtual void Post(std::function<void()> handler) = 0;
   virtual bool OpenInFileManager(const std::string& folder) = 0;
+  virtual bool OpenDocument(const std::string& file, std::string& problem) = 0;
+  virtual bool OpenWith(const std::string& file, std::string& problem) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() const = 0;
   // A form was made: it takes the program's icon.
   virtual void Adopt(TForm& form) = 0;
   // Runs the event loop until EndLoop.
@@ -268,5 +284,15 @@ class FolderDialog {
                                          const std::string& folder) = 0;
 };
 std::unique_ptr<FolderDialog> MakeFolderDialog();
+
+// A popup menu, run modally over `owner`'s window (null: over none).
+class PopupMenu {
+ public:
+  virtual ~PopupMenu() = default;
+  // Shows `items` at `x`, `y` on the screen until one is chosen (its index) or the menu is
+  // dismissed (-1).
+  virtual int Run(TForm* owner, const std::vector<TMenuItem>& items, int x, int y) = 0;
+};
+std::unique_ptr<PopupMenu> MakePopupMenu();
 
 }  // namespace tamwick::native

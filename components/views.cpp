@@ -1,5 +1,6 @@
 #include "components/views.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -91,6 +92,10 @@ void TTreeView::AddNode(Node parent, Node id, const std::string& text, bool chil
   TreeOf(*this).Add(parent, id, text, children);
 }
 
+void TTreeView::SetNodeText(Node id, const std::string& text) {
+  if (HasNode(id)) TreeOf(*this).SetText(id, text);
+}
+
 TTreeView::Node TTreeView::ParentOf(Node id) const {
   const auto found = parents_.find(id);
   return found == parents_.end() ? kNone : found->second;
@@ -128,6 +133,14 @@ void TTreeView::SelectionChanged(Node id) {
   if (!OnChange) return;
   const TNotifyEvent handler = OnChange;
   HandleEvent([this, &handler] { handler(this); });
+}
+
+void TTreeView::ContextPopup(Node id, int x, int y) {
+  if (id != kNone && !HasNode(id)) return;
+  if (id != kNone && id != selected_) Select(id);
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([id, x, y, &handler] { handler(id, x, y); });
 }
 
 // ---- TListView
@@ -207,6 +220,15 @@ std::string TListView::CellText(int item, int column) const {
   }
 }
 
+std::optional<TColor> TListView::RowColor(int item) const {
+  if (!OnRowColor || item < 0 || item >= count_) return std::nullopt;
+  try {
+    return OnRowColor(item);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void TListView::ColumnClicked(int column) {
   if (!OnColumnClick) return;
   const auto handler = OnColumnClick;
@@ -231,6 +253,17 @@ std::vector<std::string> TListView::DragStarted() {
   const auto handler = OnDragOut;
   HandleEvent([&files, &handler] { files = handler(); });
   return files;
+}
+
+void TListView::ContextPopup(int item, int x, int y) {
+  if (item >= count_) item = -1;
+  if (item >= 0) {
+    const std::vector<int> selected = Selected();
+    if (!std::binary_search(selected.begin(), selected.end(), item)) Select(item);
+  }
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([item, x, y, &handler] { handler(item, x, y); });
 }
 
 // ---- TImage

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
@@ -75,6 +76,23 @@ class Button : public Widget<QPushButton, native::Button> {
         QPushButton::keyPressEvent(event);
     }
   }
+};
+
+// ---- TCheckBox
+
+class CheckBox : public Widget<QCheckBox, native::CheckBox> {
+ public:
+  CheckBox(TCheckBox& box, QWidget* parent) : Widget(box, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [&box] { box.Pressed(); });
+  }
+
+  void SetCaption(const std::string& caption) override {
+    setText(Text(caption).replace(u'&', QStringLiteral("&&")));
+  }
+  void SetDefault(bool) override {}
+  bool Checked() const override { return isChecked(); }
+  void SetChecked(bool checked) override { setChecked(checked); }
 };
 
 // ---- TMemo
@@ -300,6 +318,10 @@ namespace tamwick::native {
 
 std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row) {
   return qt::Named(std::make_unique<qt::Button>(button, qt::ParentWidget(button)), row);
+}
+
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row) {
+  return qt::Named(std::make_unique<qt::CheckBox>(box, qt::ParentWidget(box)), row);
 }
 
 std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row) {

@@ -40,6 +40,29 @@ class Button : public Child<native::Button> {
   TButton& button_;
 };
 
+// ---- TCheckBox
+
+class CheckBox : public Child<native::CheckBox> {
+ public:
+  CheckBox(TCheckBox& box, const TControlRow& row)
+      : Child(box, L"BUTTON", DWORD(WS_TABSTOP | BS_AUTOCHECKBOX), 0, row), box_(box) {}
+
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(handle_, Literal(caption).c_str());
+  }
+  void SetDefault(bool) override {}
+  bool Checked() const override { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  void SetChecked(bool checked) override {
+    SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  void Notify(int code) override {
+    if (code == BN_CLICKED) box_.Pressed();
+  }
+
+ private:
+  TCheckBox& box_;
+};
+
 // ---- TMemo
 
 DWORD MemoStyle(const TControlRow& row) {
@@ -300,6 +323,10 @@ namespace tamwick::native {
 
 std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row) {
   return std::make_unique<win32::Button>(button, row);
+}
+
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row) {
+  return std::make_unique<win32::CheckBox>(box, row);
 }
 
 std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row) {

@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include <windowsx.h>
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -383,6 +385,10 @@ bool Window::KeyDown(unsigned key) {
     }
     case VK_ESCAPE:
       return true;  // no form here closes on Escape
+    case VK_APPS:
+    case VK_F10:
+      if ((key == VK_F10) != shift || control || alt || focused == nullptr) return false;
+      return NativeOf(HandleOf(*focused))->MenuAsked(nullptr);
   }
   return false;
 }
@@ -411,6 +417,14 @@ LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (ControlOf(form_, header->hwndFrom) != nullptr)
         return NativeOf(header->hwndFrom)->Notified(header);
+      break;
+    }
+    case WM_CONTEXTMENU: {
+      // From the keyboard (-1) the menu was asked for on the key press already.
+      HWND from = reinterpret_cast<HWND>(wParam);
+      if (lParam == -1 || from == window || ControlOf(form_, from) == nullptr) break;
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (NativeOf(from)->MenuAsked(&at)) return 0;
       break;
     }
     case WM_CTLCOLORSTATIC: {

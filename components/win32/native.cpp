@@ -104,8 +104,10 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  if (msg.message == WM_KEYDOWN && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam)))
-    return;
+  // F10 comes as a system key: with Shift held it asks for a menu.
+  const bool key =
+      msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
+  if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

@@ -4,6 +4,7 @@
 // that the program saves, in place or by a new file renamed over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,9 +159,11 @@ class FileProgram
     : public BrowserEdits,
       public ::testing::WithParamInterface<void (*)(const fs::path&, const std::string&)> {};
 
+// The copy is made as Open makes it; the test's "program" then saves it.
 TEST_P(FileProgram, ASaveInTheFilesProgramIsOfferedBackIntoTheArchive) {
   const std::string copy = Outside("opened/b.txt", "B");
-  browser->Watched().Watch(copy, "sub/b.txt");
+  browser->Opened().Add({.entry = 1, .storedName = "sub/b.txt", .copy = copy});
+  ASSERT_EQ(browser->Index().StoredName(1), "sub/b.txt");
 
   std::string asked;
   AnswerNext(false, asked);
@@ -169,10 +172,21 @@ TEST_P(FileProgram, ASaveInTheFilesProgramIsOfferedBackIntoTheArchive) {
   EXPECT_EQ(asked, "b.txt was changed in its program. Put it back into the archive?");
   EXPECT_EQ(Staged(), Lines{});
 
+  // Offered again, from the menu too, until it is put back.
+  const std::string offer = "Put back files changed in their programs\u2026";
+  const auto offered = [&] {
+    std::vector<driver::MenuLine> shown;
+    driver::WhenPopupMenu(shown, "");
+    driver::RightClickRow(browser->Entries, -1);
+    return std::any_of(shown.begin(), shown.end(),
+                       [&](const driver::MenuLine& line) { return line.caption == offer; });
+  };
+  EXPECT_TRUE(offered());
   AnswerNext(true, asked);
   browser->Watched().OfferNotPutBack();
   EXPECT_EQ(Staged(), Lines{"replaced: sub/b.txt"});
   EXPECT_TRUE(browser->Watched().NotPutBack().empty());
+  EXPECT_FALSE(offered());
 
   AnswerNext(true, asked);
   GetParam()(copy, "B, changed in its program again");

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,56 @@ TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
   Press(Key::kBackspace);
   EXPECT_EQ(ran.size(), 4u) << "the memo keeps them";
   EXPECT_EQ(driver::ShownText(&text), "read only");
+}
+
+// A mark of the program's for any row; a row it gives none, or whose handler throws, is painted as
+// usual. A node's text is the program's to change.
+TEST_F(Views, RowsTakeTheColourTheProgramGivesAndNodesANewText) {
+  EXPECT_EQ(driver::ShownRowColor(&list, 1), std::nullopt) << "no handler";
+  constexpr TColor kRed{200, 40, 40};
+  list.OnRowColor = [](int item) -> std::optional<TColor> {
+    if (item == 2) throw std::runtime_error("no colour");
+    if (item % 2 == 1) return kRed;
+    return std::nullopt;
+  };
+  list.Refresh();
+  EXPECT_EQ(driver::ShownRowColor(&list, 0), std::nullopt);
+  EXPECT_EQ(driver::ShownRowColor(&list, 1), kRed);
+  EXPECT_EQ(driver::ShownRowColor(&list, 2), std::nullopt);
+  EXPECT_EQ(driver::ShownRowColor(&list, kRows - 1), kRed);
+  EXPECT_EQ(driver::ShownRows(&list, 2), (Rows{{"file0", "0"}, {"file1", "10"}}));
+
+  tree.AddNode(TTreeView::kNone, 1, "Data", false);
+  tree.SetNodeText(1, "Data (2 changed)");
+  tree.SetNodeText(7, "never added");
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data (2 changed)"}));
+}
+
+// The mark turns over with each click and OnClick follows; set by the program, it runs too.
+TEST(CheckBox, TurnsOverWithEachClick) {
+  const TFormLayout layout{.Caption = "Check", .ClientWidth = 200, .ClientHeight = 60};
+  const TControlRow rows[] = {{.Name = "Only",
+                               .Kind = Make<TCheckBox>,
+                               .Left = 8,
+                               .Top = 8,
+                               .Width = 150,
+                               .Height = 25,
+                               .Caption = "Only differences"}};
+  TForm form(layout, rows);
+  TCheckBox& box = *form.Control<TCheckBox>("Only");
+  std::vector<bool> told;
+  box.OnClick = [&](TObject*) { told.push_back(box.Checked()); };
+  driver::ShowAndWait(form);
+  EXPECT_FALSE(box.Checked());
+  driver::Click(&box);
+  EXPECT_TRUE(box.Checked());
+  driver::Click(&box);
+  EXPECT_FALSE(box.Checked());
+  box.SetChecked(true);
+  box.SetChecked(true);  // no turn, nothing told
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(driver::AccessibleOf(form, "Only").name, "Only differences");
+  form.Hide();
 }
 
 TEST_F(Views, FocusAndVisibilityFollowTheProgram) {
