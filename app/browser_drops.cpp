@@ -1,9 +1,11 @@
 #include "app/browser_drops.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "app/browser_edit.h"
 #include "app/browser_form.h"
 #include "sysutils/datetime.h"
 #include "sysutils/display_text.h"
@@ -130,7 +132,7 @@ void BrowserDrops::AddFiles(const std::vector<std::string>& files, FolderId fold
   }
   std::string text = "Staged " + Plural(std::uint64_t(staged), "change", "changes") + ".";
   if (!refused.empty()) text += " Not staged: " + refused;
-  browser_.ShowOutcome(text);
+  browser_.Tell(text);
 }
 
 // A folder is added with everything below it; a file over one of the same name replaces it
@@ -141,7 +143,7 @@ std::string BrowserDrops::AddOne(const std::string& file, const std::string& und
   std::error_code error;
   std::string reason;
   if (std::filesystem::is_directory(ToPath(file), error)) {
-    reason = staging_.StageAddFolder(file, name);
+    reason = staging_.StageAddFolder(file, under);
   } else if (const std::optional<std::uint64_t> size = staging_.FileSize(name)) {
     const std::uint64_t fileSize = std::filesystem::file_size(ToPath(file), error);
     const std::string question = ReplaceQuestionText(name, *size, TimeText(browser_.ArchivePath()),
@@ -149,7 +151,7 @@ std::string BrowserDrops::AddOne(const std::string& file, const std::string& und
     if (!Question().Ask("Replace", question)) return {};
     reason = staging_.StageReplace(name, file);
   } else {
-    reason = staging_.StageAdd(file, name);
+    reason = staging_.StageAdd(file, under);
   }
   if (reason.empty()) ++staged;
   return reason;
@@ -176,13 +178,43 @@ void BrowserDrops::MoveRows(const std::vector<Row>& rows, FolderId folder) {
   }
   std::string text = "Staged " + Plural(std::uint64_t(staged), "move", "moves") + ".";
   if (!refused.empty()) text += " Not moved: " + refused;
-  browser_.ShowOutcome(text);
+  browser_.Tell(text);
 }
 
-std::optional<std::uint64_t> ChangeListStaging::FileSize(const std::string& name) const {
-  if (!changes_.Holds(name)) return std::nullopt;
-  for (const StagedEntry& entry : changes_.Entries())
-    if (entry.name == name && !entry.folder) return entry.size;
+std::string BrowserEditStaging::StageAdd(const std::string& file, const std::string& folder) {
+  return edit_.AddFiles({file}, folder);
+}
+
+std::string BrowserEditStaging::StageAddFolder(const std::string& folder,
+                                               const std::string& under) {
+  return edit_.AddFolder(folder, under);
+}
+
+std::string BrowserEditStaging::StageReplace(const std::string& name, const std::string& file) {
+  return edit_.Replace(name, file);
+}
+
+std::string BrowserEditStaging::StageRename(const std::string& from, const std::string& to) {
+  return edit_.Rename(from, to);
+}
+
+// The folder is found level by level from the top, and the file among the folder's own.
+std::optional<std::uint64_t> BrowserEditStaging::FileSize(const std::string& name) const {
+  FolderId folder = browser::kTopFolder;
+  const std::string parent = ParentOf(name);
+  for (std::size_t start = 0; !parent.empty() && start <= parent.size();) {
+    const std::size_t end = std::min(parent.find_first_of("/\\", start), parent.size());
+    const std::string level = parent.substr(start, end - start);
+    const auto subs = shown_.Subfolders(folder);
+    const auto found = std::find_if(subs.begin(), subs.end(), [&](FolderId sub) {
+      return LeafOf(StoredFolderPath(shown_, sub)) == level;
+    });
+    if (found == subs.end()) return std::nullopt;
+    folder = *found;
+    start = end + 1;
+  }
+  for (const browser::EntryId id : shown_.Files(folder))
+    if (shown_.StoredName(id) == name) return shown_.Size(id);
   return std::nullopt;
 }
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/browser_drops.h"
+#include "app/browser_find.h"
 #include "app/browser_open.h"
+#include "app/browser_player.h"
 #include "app/browser_staging.h"
 #include "app/browser_watch.h"
 #include "app/program_jobs.h"
@@ -29,6 +31,8 @@
 #include "components/views.h"
 
 namespace tamwick {
+
+class BrowserEdit;
 
 // The columns of the entry list.
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
@@ -59,6 +63,7 @@ class TBrowserForm : public TForm {
   TButton* Repack;
   TLabel* Status;
   TFolderDialog* SelectFolder;
+  TButton* FindInFiles;
 
   void ExtractSelectedClick(TObject* Sender);
   void ExtractAllClick(TObject* Sender);
@@ -69,10 +74,7 @@ class TBrowserForm : public TForm {
   // The extract and repack buttons follow whether a job runs anywhere in the program.
   void SetJobsEnabled(bool enabled);
 
-  // Shows `text` in the status line as what the last action came to.
-  void ShowOutcome(const std::string& text);
-  // The changes that drops and files put back stage; the copies opened in their programs.
-  ChangeListStaging& Staging() { return *staging_; }
+  // The copies opened in their programs, whose saves are offered back.
   BrowserWatch& Watched() { return *watch_; }
 
   // The rows the list shows now; the folder whose rows they are (when no filter is in force).
@@ -107,6 +109,28 @@ class TBrowserForm : public TForm {
   OpenedCopies& Opened() { return opened_; }
   // The properties of a row (an entry or a folder) in a window of their own, modal.
   void ShowProperties(browser::Row row);
+  // Find in files, below the tree and the list.
+  BrowserFind& Find() { return find_; }
+  // The player shown in the preview for a sound.
+  BrowserPlayer& Player() { return player_; }
+  // The window was closed: its search and its sound end.
+  void Closed();
+
+  // Changing the archive (app/browser_edit.*): whether changes are staged and not saved, and
+  // the staging and saving of them.
+  bool HasUnsavedChanges() const;
+  BrowserEdit& Editing() { return *edit_; }
+  std::vector<browser::Row> SelectedRows() const;
+  // For the editing: shows `archive` again, as saved or (with `staged`) as a change list would
+  // save it, in the folder of `folderKey` while it is there, the filter and order kept.
+  void ShowArchive(const std::string& archive, const std::vector<StagedEntry>* staged,
+                   const std::string& folderKey);
+  // Lets go of the archive's file, which is about to be written over; ShowArchive shows it again.
+  void ReleaseArchive();
+  // The browser goes on with another archive, `archive`.
+  void ShowOther(const std::string& archive);
+  // Tells `text` in the status line.
+  void Tell(const std::string& text);
 
  private:
   void PopupMenu(MenuTarget target, int x, int y);
@@ -130,18 +154,22 @@ class TBrowserForm : public TForm {
   void ClearFilter();
   void SelectionChanged();
   void ShowStatus();
-  void ShowPreview(browser::EntryId id);
+  // `sounds`: a sound is shown with the player's controls (not for a hit found in it).
+  void ShowPreview(browser::EntryId id, bool sounds = true);
   void DecodePicture(browser::EntryId id);
   void ShowPreviewed();
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
-  std::vector<browser::Row> SelectedRows() const;
+  bool RefusedWhileUnsaved(const char* what);
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
   void MakeEditsFromOutside();
+  void ConnectFind();
+  void ConnectPlayer();
+  void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -154,7 +182,7 @@ class TBrowserForm : public TForm {
   int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;
-  std::unique_ptr<ChangeListStaging> staging_;
+  std::unique_ptr<BrowserEditStaging> staging_;
   std::unique_ptr<BrowserDrops> drops_;
   std::unique_ptr<BrowserWatch> watch_;
   std::optional<browser::EntryPreview> preview_;
@@ -166,6 +194,9 @@ class TBrowserForm : public TForm {
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
+  BrowserFind find_;
+  BrowserPlayer player_;
+  std::unique_ptr<BrowserEdit> edit_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

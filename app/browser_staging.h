@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "archive/repack/change_list.h"
+#include "browser/archive_index.h"
 
 namespace tamwick {
+
+class BrowserEdit;
 
 class EditStaging {
  public:
   virtual ~EditStaging() = default;
   // Each stages one change; the reason it is refused, or empty when it is staged. Names in the
-  // archive take '/' between levels.
-  virtual std::string StageAdd(const std::string& file, const std::string& name) = 0;
+  // archive take '/' between levels; "" is the top folder.
+  virtual std::string StageAdd(const std::string& file, const std::string& folder) = 0;
   virtual std::string StageAddFolder(const std::string& folder, const std::string& under) = 0;
   virtual std::string StageReplace(const std::string& name, const std::string& file) = 0;
   virtual std::string StageRename(const std::string& from, const std::string& to) = 0;
@@ -24,29 +25,22 @@ class EditStaging {
   virtual std::optional<std::uint64_t> FileSize(const std::string& name) const = 0;
 };
 
-// The staging on a change list of the browser's archive.
-class ChangeListStaging : public EditStaging {
+// The staging on the browser's own editing, which shows the archive as it would be saved after
+// each change: what it shows is what an entry is now.
+class BrowserEditStaging : public EditStaging {
  public:
-  // Empty when the archive can be edited, else why not.
-  std::string Open(const std::string& archive) { return changes_.Open(archive); }
-  ChangeList& Changes() { return changes_; }
+  BrowserEditStaging(BrowserEdit& edit, const browser::ArchiveIndex& shown)
+      : edit_(edit), shown_(shown) {}
 
-  std::string StageAdd(const std::string& file, const std::string& name) override {
-    return changes_.Add(file, name);
-  }
-  std::string StageAddFolder(const std::string& folder, const std::string& under) override {
-    return changes_.AddFolder(folder, under);
-  }
-  std::string StageReplace(const std::string& name, const std::string& file) override {
-    return changes_.Replace(name, file);
-  }
-  std::string StageRename(const std::string& from, const std::string& to) override {
-    return changes_.Rename(from, to);
-  }
+  std::string StageAdd(const std::string& file, const std::string& folder) override;
+  std::string StageAddFolder(const std::string& folder, const std::string& under) override;
+  std::string StageReplace(const std::string& name, const std::string& file) override;
+  std::string StageRename(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> FileSize(const std::string& name) const override;
 
  private:
-  ChangeList changes_;
+  BrowserEdit& edit_;
+  const browser::ArchiveIndex& shown_;
 };
 
 }  // namespace tamwick

@@ -43,6 +43,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_HSCROLL:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ForwardToForm(window, message, wParam, lParam);

@@ -296,6 +296,9 @@ class List : public Child<native::List> {
     InvalidateRect(handle_, nullptr, TRUE);
   }
 
+  void AddItems(int count) override {
+    ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  }
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
 
   std::vector<int> Selected() const override {
@@ -427,10 +430,7 @@ class List : public Child<native::List> {
     }
   }
 
-  void DragOut() {
-    const std::vector<std::string> files = list_.DragStarted();
-    if (!files.empty()) DragFiles(files, list_.RowsTag());
-  }
+  void DragOut() { DragFiles(list_.DragStarted(), list_.RowsTag()); }
 
   int RowAt(POINT at) const {
     LVHITTESTINFO hit{};

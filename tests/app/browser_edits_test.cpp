@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/browser_edit.h"
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "browser/archive_index.h"
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 using testing::ArchivePlan;
 using testing::U16;
 using Lines = std::vector<std::string>;
+using Files = std::map<std::string, std::uint64_t>;
 
 constexpr int kAllRows = 1000;
 
@@ -68,12 +72,15 @@ class BrowserEdits : public ::testing::Test {
     WriteText(file, text);
     return file.make_preferred().string();
   }
-  // What is staged, each line without what it adds about the bytes ("added: a.txt").
-  Lines Staged() const {
-    Lines lines = browser->Staging().Changes().Lines();
-    for (std::string& line : lines) line = line.substr(0, line.find(" ("));
-    return lines;
+  // The files the browser shows, as the archive would be saved now, with their sizes.
+  Files Shown() const {
+    Files files;
+    const browser::ArchiveIndex& index = browser->Index();
+    for (browser::EntryId id = 0; id < index.entryCount(); ++id)
+      files[index.StoredName(id)] = index.Size(id);
+    return files;
   }
+  std::size_t Unsaved() const { return browser->Editing().Unsaved(); }
   browser::FolderId Folder(const std::string& path) const {
     const browser::ArchiveIndex& index = browser->Index();
     for (browser::FolderId id = 0; id < index.folderCount(); ++id)
@@ -111,8 +118,14 @@ TEST_F(BrowserEdits, FilesDroppedAreAddedToTheFolderTheyAreLetGoOver) {
   driver::OpenNode(browser->Folders, browser::kTopFolder);
   driver::DropOnNode(browser->Folders, Folder("sub"),
                      {Outside("on-node.txt", "4"), (dir.path() / "outside" / "pack").string()});
-  EXPECT_EQ(Staged(), (Lines{"added: top.txt", "added: sub/on-row.txt", "added: sub/on-node.txt",
-                             "added: sub/pack/x.txt"}));
+  EXPECT_EQ(Shown(), (Files{{"a.txt", 1},
+                            {"sub/b.txt", 1},
+                            {"sub/deep/c.txt", 1},
+                            {"sub/on-node.txt", 1},
+                            {"sub/on-row.txt", 1},
+                            {"sub/pack/x.txt", 1},
+                            {"top.txt", 1}}));
+  EXPECT_EQ(Unsaved(), 4u);
   EXPECT_NE(driver::ShownText(*browser->Status).find("Staged 2 changes."), std::string::npos)
       << driver::ShownText(*browser->Status);
 }
@@ -127,7 +140,8 @@ TEST_F(BrowserEdits, ADropOverANameTheArchiveHoldsIsAskedAboutFirst) {
     driver::DropOnNode(browser->Folders, Folder("sub"), {dropped});
     EXPECT_EQ(asked.rfind("Replace sub/b.txt (1 byte, ", 0), 0u) << asked;
     EXPECT_NE(asked.find(") with b.txt (1.5 KiB, "), std::string::npos) << asked;
-    EXPECT_EQ(Staged(), yes ? Lines{"replaced: sub/b.txt"} : Lines{});
+    EXPECT_EQ(Shown().at("sub/b.txt"), yes ? 1536u : 1u);
+    EXPECT_EQ(Unsaved(), yes ? 1u : 0u);
   }
 }
 
@@ -139,9 +153,8 @@ TEST_F(BrowserEdits, RowsDraggedOntoAFolderAreMovedThere) {
   browser->OpenFolder(Folder("sub"));
   driver::ClickRow(browser->Entries, RowNamed("deep"));
   driver::DragRowsOntoNode(browser->Entries, browser->Folders, browser::kTopFolder);
-  EXPECT_EQ(Staged(),
-            (Lines{"renamed: a.txt -> sub/deep/a.txt", "renamed: sub/deep/a.txt -> deep/a.txt",
-                   "renamed: sub/deep/c.txt -> deep/c.txt"}));
+  EXPECT_EQ(Shown(), (Files{{"deep/a.txt", 1}, {"deep/c.txt", 1}, {"sub/b.txt", 1}}));
+  EXPECT_EQ(Unsaved(), 2u);
 }
 
 // The two ways programs save: over the file's own bytes, or into a new file that then takes the
@@ -170,7 +183,8 @@ TEST_P(FileProgram, ASaveInTheFilesProgramIsOfferedBackIntoTheArchive) {
   GetParam()(copy, "B, changed in its program");
   ASSERT_TRUE(driver::RunUntil([&] { return !browser->Watched().NotPutBack().empty(); }));
   EXPECT_EQ(asked, "b.txt was changed in its program. Put it back into the archive?");
-  EXPECT_EQ(Staged(), Lines{});
+  EXPECT_EQ(Shown().at("sub/b.txt"), 1u);
+  EXPECT_EQ(Unsaved(), 0u);
 
   // Offered again, from the menu too, until it is put back.
   const std::string offer = "Put back files changed in their programs\u2026";
@@ -184,14 +198,14 @@ TEST_P(FileProgram, ASaveInTheFilesProgramIsOfferedBackIntoTheArchive) {
   EXPECT_TRUE(offered());
   AnswerNext(true, asked);
   browser->Watched().OfferNotPutBack();
-  EXPECT_EQ(Staged(), Lines{"replaced: sub/b.txt"});
+  EXPECT_EQ(Shown().at("sub/b.txt"), std::string("B, changed in its program").size());
   EXPECT_TRUE(browser->Watched().NotPutBack().empty());
   EXPECT_FALSE(offered());
 
   AnswerNext(true, asked);
   GetParam()(copy, "B, changed in its program again");
-  ASSERT_TRUE(driver::RunUntil([&] { return Staged().size() == 2; }));
-  EXPECT_EQ(Staged(), (Lines{"replaced: sub/b.txt", "replaced: sub/b.txt"}));
+  ASSERT_TRUE(driver::RunUntil([&] { return Unsaved() == 2; }));
+  EXPECT_EQ(Shown().at("sub/b.txt"), std::string("B, changed in its program again").size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, FileProgram,
