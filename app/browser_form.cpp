@@ -23,11 +23,13 @@ namespace {
 const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
-                        .ClientWidth = 960,
+                        .ClientWidth = 1200,
                         .ClientHeight = 600,
                         .OwnWindow = true};
 
-// The tree and the list grow with the window; the preview keeps its width on the right.
+// The folders, the list and the preview side by side, between bars that move the room between
+// them; the preview grows with the window. It opens wide enough for a hex row of 16 bytes and
+// its text at the design's font.
 const TControlRow kControls[] = {
     {.Name = "Filter",
      .Kind = Make<TEdit>,
@@ -69,40 +71,92 @@ const TControlRow kControls[] = {
      .Height = 25,
      .Caption = "Repack\u2026",
      .TabOrder = 6},
+    {.Name = "Back",
+     .Kind = Make<TButton>,
+     .Left = 8,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2190",
+     .TabOrder = 10,
+     .AccessibleName = "Back"},
+    {.Name = "Forward",
+     .Kind = Make<TButton>,
+     .Left = 44,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2192",
+     .TabOrder = 11,
+     .AccessibleName = "Forward"},
+    {.Name = "Up",
+     .Kind = Make<TButton>,
+     .Left = 80,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2191",
+     .TabOrder = 12,
+     .AccessibleName = "Up"},
+    {.Name = "Location",
+     .Kind = Make<TEdit>,
+     .Left = 120,
+     .Top = 40,
+     .Width = 1072,
+     .Height = 24,
+     .Anchors = akLeft | akTop | akRight,
+     .Caption = "Folder in the archive",
+     .TabOrder = 9},
     {.Name = "Folders",
      .Kind = Make<TTreeView>,
      .Left = 8,
-     .Top = 40,
+     .Top = 72,
      .Width = 200,
-     .Height = 528,
+     .Height = 496,
      .Anchors = akLeft | akTop | akBottom,
      .TabOrder = 0,
      .AccessibleName = "Folders"},
+    {.Name = "FoldersBar",
+     .Kind = Make<TSplitter>,
+     .Left = 208,
+     .Top = 72,
+     .Width = 8,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
+     .AccessibleName = "Between folders and entries"},
     {.Name = "Entries",
      .Kind = Make<TListView>,
      .Left = 216,
-     .Top = 40,
-     .Width = 440,
-     .Height = 528,
-     .Anchors = akLeft | akTop | akRight | akBottom,
+     .Top = 72,
+     .Width = 400,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
      .TabOrder = 1,
      .AccessibleName = "Entries"},
+    {.Name = "PreviewBar",
+     .Kind = Make<TSplitter>,
+     .Left = 616,
+     .Top = 72,
+     .Width = 8,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
+     .AccessibleName = "Between entries and preview"},
     {.Name = "PreviewNote",
      .Kind = Make<TLabel>,
-     .Left = 664,
-     .Top = 42,
-     .Width = 288,
+     .Left = 624,
+     .Top = 74,
+     .Width = 568,
      .Height = 16,
-     .Anchors = akTop | akRight,
+     .Anchors = akLeft | akTop | akRight,
      .AutoSize = false,
      .AccessibleName = "About the preview"},
     {.Name = "Preview",
      .Kind = Make<TMemo>,
-     .Left = 664,
-     .Top = 62,
-     .Width = 288,
-     .Height = 473,
-     .Anchors = akTop | akRight | akBottom,
+     .Left = 624,
+     .Top = 94,
+     .Width = 568,
+     .Height = 441,
+     .Anchors = akLeft | akTop | akRight | akBottom,
      .TabOrder = 7,
      .ReadOnly = true,
      .ScrollBars = ssBoth,
@@ -111,26 +165,26 @@ const TControlRow kControls[] = {
      .AccessibleName = "Preview"},
     {.Name = "Picture",
      .Kind = Make<TImage>,
-     .Left = 664,
-     .Top = 62,
-     .Width = 288,
-     .Height = 473,
-     .Anchors = akTop | akRight | akBottom,
+     .Left = 624,
+     .Top = 94,
+     .Width = 568,
+     .Height = 441,
+     .Anchors = akLeft | akTop | akRight | akBottom,
      .AccessibleName = "Picture"},
     {.Name = "More",
      .Kind = Make<TButton>,
-     .Left = 664,
+     .Left = 624,
      .Top = 543,
      .Width = 75,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
      .Top = 576,
-     .Width = 944,
+     .Width = 1184,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
@@ -198,20 +252,6 @@ class DragHost : public ExtractHost, public BatchHost {
 
 }  // namespace
 
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes < 1024) return Plural(bytes, "byte", "bytes");
-  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  while (value >= 1024 && unit < 3) {
-    value /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
-}
-
 std::string RepackedName(const std::string& archive) {
   const std::string stem = ChangeFileExt(archive, "");
   std::string ext = archive.substr(stem.size());
@@ -238,9 +278,22 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Test(Control<TButton>("Test")),
       Repack(Control<TButton>("Repack")),
       Status(Control<TLabel>("Status")),
+      Location(Control<TEdit>("Location")),
+      Back(Control<TButton>("Back")),
+      Forward(Control<TButton>("Forward")),
+      Up(Control<TButton>("Up")),
+      FoldersBar(Control<TSplitter>("FoldersBar")),
+      PreviewBar(Control<TSplitter>("PreviewBar")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
-      SelectChanged(new TFolderDialog(this)) {
+      SelectChanged(new TFolderDialog(this)),
+      location_(
+          *Location, *Back, *Forward, *Up, index_, [this](FolderId folder) { OpenFolder(folder); },
+          [this] { GoUp(); },
+          [this](const std::string& text) {
+            outcome_ = text;
+            ShowStatus();
+          }) {
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
@@ -269,6 +322,11 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  AddShortCut({.Key = vkUp, .Alt = true}, [this](TObject*) { GoUp(); });
+  AddShortCut({.Key = vkLeft, .Alt = true}, [this](TObject*) { location_.GoBack(); });
+  AddShortCut({.Key = vkRight, .Alt = true}, [this](TObject*) { location_.GoForward(); });
+  OnResize = [this](TObject*) { FitHexRows(); };
+  for (TSplitter* bar : {FoldersBar, PreviewBar}) bar->OnMoved = [this](TObject*) { FitHexRows(); };
   ClearPreview();
 }
 
@@ -288,6 +346,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
+  location_.Reset();
   OpenFolder(browser::kTopFolder);
   ShowStatus();
   return true;
@@ -322,6 +381,7 @@ void TBrowserForm::OpenFolder(FolderId folder) {
     clearing_ = false;
   }
   ShowRows(index_.Children(folder), false);
+  location_.Shown(folder);
 }
 
 void TBrowserForm::GoUp() {
@@ -409,6 +469,7 @@ void TBrowserForm::ShowStatus() {
   std::string text =
       Plural(archiveTotals_.entries, "file", "files") + ", " + SizeText(archiveTotals_.bytes);
   if (filtered_) text += "; " + Plural(rows_.size(), "match", "matches");
+  if (!filtered_) text += "; in " + LocationText(index_, folder_);
   const std::vector<Row> selected = SelectedRows();
   if (!selected.empty()) {
     const browser::Totals totals = index_.TotalsOf(selected);
@@ -509,6 +570,7 @@ void TBrowserForm::ShowPreviewed() {
       break;
     case browser::PreviewKind::kHex:
       what = "Bytes at their places in the archive";
+      FitHexRows();
       ShowHexRows(0);
       break;
   }
@@ -529,6 +591,17 @@ void TBrowserForm::ShowHexRows(std::size_t from) {
     Preview->AppendText(text);
   }
   More->SetVisible(hex.HasMore());
+}
+
+// 16 bytes a row where the pane shows them and their text whole, else 8.
+void TBrowserForm::FitHexRows() {
+  if (!preview_ || !preview_->hex || preview_->kind != browser::PreviewKind::kHex) return;
+  browser::HexView& hex = *preview_->hex;
+  const bool wide = Preview->ColumnsShown() >= int(hex.RowWidth(browser::HexView::kRowBytes));
+  const std::size_t bytes = wide ? browser::HexView::kRowBytes : browser::HexView::kNarrowRowBytes;
+  if (bytes == hex.rowBytes()) return;
+  hex.SetRowBytes(bytes);
+  if (hex.rowCount() > 0) ShowHexRows(0);
 }
 
 // The next page of the hex view, added below the rows shown.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_location.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -19,6 +20,7 @@
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
+#include "components/splitter.h"
 #include "components/views.h"
 
 namespace tamwick {
@@ -49,6 +51,12 @@ class TBrowserForm : public TForm {
   TButton* Test;
   TButton* Repack;
   TLabel* Status;
+  TEdit* Location;
+  TButton* Back;
+  TButton* Forward;
+  TButton* Up;
+  TSplitter* FoldersBar;
+  TSplitter* PreviewBar;
   TFolderDialog* SelectFolder;
 
   void ExtractSelectedClick(TObject* Sender);
@@ -89,6 +97,7 @@ class TBrowserForm : public TForm {
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
+  void FitHexRows();
   std::vector<browser::Row> SelectedRows() const;
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
@@ -111,6 +120,7 @@ class TBrowserForm : public TForm {
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  BrowserLocation location_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };
@@ -118,8 +128,5 @@ class TBrowserForm : public TForm {
 // The file name of a new archive repacked from `archive`: "<name>-repacked.rwd" beside it, with a
 // number added when that is taken, so that no file is ever replaced.
 std::string RepackedName(const std::string& archive);
-
-// A size for a person: "512 bytes", "1.5 KiB", "3.0 MiB".
-std::string SizeText(std::uint64_t bytes);
 
 }  // namespace tamwick

@@ -82,6 +82,8 @@ class TMemo : public TControl {
   // would show line by line.
   void SetText(const std::string& text);
   void AppendText(const std::string& text);
+  // How many characters of a monospace memo's font a line shows across its width, unscrolled.
+  int ColumnsShown() const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

@@ -158,7 +158,8 @@ void TForm::BuildControls(std::span<const TControlRow> controls) {
 // A resizable window can shrink only so far that no control comes to lie on another (see
 // LeastClientSize). Captions are left out: they may run on past the edge. Where a screen has no
 // room even for that, its panes give up room (SqueezeIntoClient), down to the squeezed least.
-void TForm::SetLeastSize() {
+// A window whose panes were moved keeps its size (`keepSize`).
+void TForm::SetLeastSize(bool keepSize) {
   if (borderStyle_ != bsSizeable) return;
   std::vector<TAnchoredBox> boxes;
   for (const Placement& p : placements_) {
@@ -167,12 +168,12 @@ void TForm::SetLeastSize() {
   }
   const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
                                                designedWidth_, designedHeight_);
-  leastWidth_ = width;
-  leastHeight_ = height;
+  leastWidth_ = keepSize ? std::min(width, ClientWidth()) : width;
+  leastHeight_ = keepSize ? std::min(height, ClientHeight()) : height;
   const std::vector<TSqueezedBox> laid = SqueezedBoxes(width, height);
   squeezedWidth_ = std::min(width, SqueezedLeast(laid, 0, width, Scaled(kLeastGap)));
   squeezedHeight_ = std::min(height, SqueezedLeast(laid, 1, height, Scaled(kLeastGap)));
-  window_->SetLeastClientSize(width, height);
+  window_->SetLeastClientSize(leastWidth_, leastHeight_);
 }
 
 // The form's own controls (those that fill it aside) as its anchors place them in a client of
@@ -230,6 +231,7 @@ void TForm::PlaceChildrenOf(const TWinControl* parent) {
     if (holder != parent && holder != nullptr && holder->Parent() == parent)
       PlaceChildrenOf(holder);
   }
+  if (parent == this && OnResize) OnResize(this);
 }
 
 std::vector<TControl*> TForm::ChildrenOf(const TWinControl* parent) const {
@@ -257,7 +259,7 @@ void TForm::MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes
       control->SetBounds(add(control->Bounds()));
     }
   }
-  SetLeastSize();
+  SetLeastSize(true);
   PlaceChildrenOf(changes.front().first->Parent());
 }
 

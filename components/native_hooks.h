@@ -91,6 +91,7 @@ class Memo : public Control {
   // added at the end (after a line break unless the memo is empty), the view left where it is.
   virtual void SetText(const std::string& text) = 0;
   virtual void AppendText(const std::string& text, bool first) = 0;
+  virtual int ColumnsShown() const = 0;
 };
 
 // TEdit reports each change of its text through TEdit::Changed.

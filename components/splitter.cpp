@@ -58,7 +58,10 @@ int TSplitter::Allowed(const Sides& sides, int delta) const {
   const int least = Form()->Scaled(kLeastPane);
   for (const TControl* pane : delta < 0 ? sides.before : sides.after) {
     if (!pane->Gives()) continue;
-    const int room = std::max(0, Length(pane->Bounds(), vertical) - least);
+    // A pane squeezed or stretched by its window is nearer its least one way or the other.
+    const int length =
+        std::min(Length(pane->Bounds(), vertical), Length(Form()->Designed(*pane), vertical));
+    const int room = std::max(0, length - least);
     delta = delta < 0 ? std::max(delta, -room) : std::min(delta, room);
   }
   return delta;

@@ -99,14 +99,19 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised };
 enum class TEllipsisPosition { epNone, epPathEllipsis };
 using enum TEllipsisPosition;
 
-// A key of a form's short cuts, with Ctrl held or not: a letter as its capital ('F'), other keys
-// as these codes.
+// A key of a form's short cuts, with Ctrl or Alt held or not: a letter as its capital ('F'), other
+// keys as these codes.
 inline constexpr int vkBack = 0x08;
 inline constexpr int vkReturn = 0x0D;
 inline constexpr int vkEscape = 0x1B;
+inline constexpr int vkLeft = 0x25;
+inline constexpr int vkUp = 0x26;
+inline constexpr int vkRight = 0x27;
+
 struct TShortCut {
   int Key = 0;
   bool Ctrl = false;
+  bool Alt = false;
   friend bool operator==(const TShortCut&, const TShortCut&) = default;
 };
 using enum TBevelCut;

@@ -42,6 +42,12 @@ void TEdit::Changed() {
   HandleEvent([this, &handler] { handler(this); });
 }
 
+void TEdit::Returned() {
+  if (!OnReturn) return;
+  const TNotifyEvent handler = OnReturn;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
 // ---- TTreeView
 
 std::unique_ptr<native::Control> TTreeView::MakeNative(const TControlRow& row) {

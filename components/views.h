@@ -30,12 +30,15 @@ class TEdit : public TControl {
   void SetText(const std::string& text);
   // Runs after every change of the text, typed or set.
   TNotifyEvent OnChange;
+  // Enter in the box; while it is set, Enter does nothing else there.
+  TNotifyEvent OnReturn;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
 
-  // For the backends: the text changed on the screen.
+  // For the backends: the text changed on the screen; Enter was pressed in it.
   void Changed();
+  void Returned();
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;

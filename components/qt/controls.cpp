@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "components/controls.h"
 #include "components/qt/widget.h"
@@ -122,6 +123,10 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
     cursor.movePosition(QTextCursor::End);
     if (!first) cursor.insertBlock();
     cursor.insertText(Text(text));
+  }
+  int ColumnsShown() const override {
+    const int margins = 2 * int(document()->documentMargin());
+    return (viewport()->width() - margins) / std::max(1, fontMetrics().horizontalAdvance('0'));
   }
 
  protected:

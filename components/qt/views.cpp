@@ -33,6 +33,7 @@ class Edit : public Widget<QLineEdit, native::Edit> {
     setPlaceholderText(qt::Text(row.Caption));
     setAccessibleName(qt::Text(row.Caption));
     connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
+    connect(this, &QLineEdit::returnPressed, this, [&edit] { edit.Returned(); });
   }
 
   std::string Text() const override { return text().toStdString(); }

@@ -1,6 +1,7 @@
 #include "components/win32/native.h"
 
 #include <commctrl.h>
+#include <algorithm>
 
 #include "components/application.h"
 #include "components/controls.h"
@@ -99,6 +100,20 @@ class Memo : public Child<native::Memo> {
   }
   void SetText(const std::string& text) override {
     SetWindowTextW(handle_, WithCrLf(text).c_str());
+  }
+  int ColumnsShown() const override {
+    RECT client{};
+    GetClientRect(handle_, &client);
+    const auto margins = SendMessageW(handle_, EM_GETMARGINS, 0, 0);
+    HDC dc = GetDC(handle_);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(handle_, dc);
+    const int width = client.right - LOWORD(margins) - HIWORD(margins);
+    return width / std::max<int>(1, metrics.tmAveCharWidth);
   }
   // The caret and selection stay, and the view is scrolled back to the line it showed.
   void AppendText(const std::string& text, bool first) override {

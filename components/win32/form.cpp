@@ -300,7 +300,7 @@ class Window : public Native, public native::Window {
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(HDROP drop);
-  bool ShortCut(unsigned key, bool control, TControl* focused);
+  bool ShortCut(unsigned key, bool control, bool alt, TControl* focused);
 
   TForm& form_;
   TBorderStyle borderStyle_;
@@ -344,12 +344,12 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
 }
 
 // A text box (the memo too, even read-only) keeps the keys it edits with.
-bool Window::ShortCut(unsigned key, bool control, TControl* focused) {
-  const TShortCut pressed{int(key), control};
+bool Window::ShortCut(unsigned key, bool control, bool alt, TControl* focused) {
+  const TShortCut pressed{int(key), control, alt};
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
     static constexpr std::string_view kEditing = "ACVXZ";
-    if (key == VK_BACK && !control) return false;
+    if (key == VK_BACK && !control && !alt) return false;
     if (control && kEditing.find(char(key)) != std::string_view::npos) return false;
   }
   return form_.ShortCutPressed(pressed);
@@ -359,7 +359,8 @@ bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
   TControl* focused = ControlOf(form_, GetFocus());
-  if (!shift && !alt && ShortCut(key, control, focused)) return true;
+  if (alt) return !shift && ShortCut(key, control, alt, focused);  // the rest is the menu's
+  if (!shift && ShortCut(key, control, false, focused)) return true;
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:
@@ -378,6 +379,10 @@ bool Window::KeyDown(unsigned key) {
       if (auto* memo = dynamic_cast<TMemo*>(focused); memo != nullptr && memo->WantReturns())
         return false;
       if (dynamic_cast<TListView*>(focused) != nullptr) return false;  // opens the focused row
+      if (auto* edit = dynamic_cast<TEdit*>(focused); edit != nullptr && edit->OnReturn) {
+        edit->Returned();
+        return true;
+      }
       PressEnter(form_, focused);
       return true;
     }

@@ -104,8 +104,8 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  if (msg.message == WM_KEYDOWN && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam)))
-    return;
+  const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

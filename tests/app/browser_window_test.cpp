@@ -522,8 +522,6 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
     EXPECT_FALSE(browser.Preview->Visible());
   }
 
-  driver::ClickRow(browser.Entries, RowNamed(browser, "blob.bin"));
-  EXPECT_FALSE(driver::PaintsPicture(browser.Picture));
   const auto rowsShown = [&] {
     Lines rows;
     std::string text = driver::ShownText(browser.Preview);
@@ -538,14 +536,28 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
   for (std::size_t i = 0; i + 1 < plan.entries.size(); ++i) {
     offset += static_cast<unsigned>(plan.entries[i].bytes.size());
   }
+  // A preview narrowed by its bar shows 8 bytes a row; widened, 16 and their text, whole.
+  const auto drag = [&](TSplitter* bar, bool right) {
+    driver::DragSplitter(bar, right ? browser.ClientWidth() - bar->Left() - 4 : 4 - bar->Left());
+  };
+  drag(browser.PreviewBar, true);
+  driver::ClickRow(browser.Entries, RowNamed(browser, "blob.bin"));
+  EXPECT_FALSE(driver::PaintsPicture(browser.Picture));
+  EXPECT_EQ(rowsShown().at(0).substr(9), " 00 07 0E 15  1C 23 2A 31  .....#*1");
+  const int narrow = browser.Preview->Width();
+  drag(browser.FoldersBar, false);
+  drag(browser.PreviewBar, false);
+  EXPECT_GT(browser.Preview->Width(), narrow);
   Lines rows = rowsShown();
+  EXPECT_EQ(rows.at(0).substr(9),
+            " 00 07 0E 15 1C 23 2A 31  38 3F 46 4D 54 5B 62 69  .....#*18?FMT[bi");
+  EXPECT_GE(browser.Preview->ColumnsShown(), int(rows[0].size()));
   ASSERT_EQ(rows.size(), 4096u) << "64 KiB";
   for (const std::size_t row : {std::size_t{0}, std::size_t{1}, std::size_t{4095}}) {
     char head[16];
     std::snprintf(head, sizeof head, "%08X ", offset + unsigned(row) * 16);
     EXPECT_EQ(rows[row].substr(0, 9), head) << row;
   }
-  EXPECT_EQ(rows[0].substr(9, 49), " 00 07 0E 15 1C 23 2A 31  38 3F 46 4D 54 5B 62 69");
   EXPECT_TRUE(browser.More->Visible());
   driver::Click(browser.More);
   rows = rowsShown();
@@ -579,7 +591,7 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
       Open("Keys.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
   driver::Focus(browser.Folders);
   for (const char* next : {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack",
-                           "Preview", "Folders"}) {
+                           "Preview", "Location", "Up", "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }
@@ -616,6 +628,60 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   driver::Press(driver::Key::kEscape);
   EXPECT_EQ(browser.Filter->Text(), "");
   EXPECT_EQ(Names(browser), (Lines{"a", "e.txt"}));
+}
+
+// The location line says where the list is and takes a folder's path; Up, Back and Forward go as
+// in a file manager, by their buttons and their keys; the tree and the status line follow.
+TEST_F(Browser, TheLocationLineUpBackAndForwardGoWhereAPersonAsks) {
+  TBrowserForm& browser =
+      Open("Where.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
+  const auto at = [&](const std::string& path, const Lines& names) {
+    EXPECT_EQ(browser.Location->Text(), path);
+    EXPECT_EQ(Names(browser), names);
+    EXPECT_EQ(browser.Folders->Selected(), browser.ShownFolder());
+    EXPECT_TRUE(StatusTells(browser, "in " + path));
+  };
+  at("/", {"a", "e.txt"});
+  EXPECT_FALSE(browser.Back->Enabled());
+  EXPECT_FALSE(browser.Forward->Enabled());
+
+  driver::Focus(browser.Location);
+  driver::PressCtrl('A');
+  driver::Type("a\\b/");
+  driver::Press(driver::Key::kEnter);
+  at("/a/b", {"c.txt"});
+  // A file's path, or one that is not there, goes nowhere and is said.
+  for (const std::string typed : {"/a/d.txt", "/x"}) {
+    driver::Focus(browser.Location);
+    driver::PressCtrl('A');
+    driver::Type(typed);
+    driver::Press(driver::Key::kEnter);
+    EXPECT_TRUE(StatusTells(browser, "No folder " + typed + " in the archive."));
+    EXPECT_EQ(Names(browser), (Lines{"c.txt"}));
+  }
+
+  driver::Click(browser.Up);
+  at("/a", {"b", "d.txt"});
+  driver::Focus(browser.Entries);
+  driver::PressAlt(driver::Key::kLeft);
+  at("/a/b", {"c.txt"});
+  driver::PressAlt(driver::Key::kLeft);
+  at("/", {"a", "e.txt"});
+  EXPECT_FALSE(browser.Back->Enabled());
+  driver::PressAlt(driver::Key::kRight);
+  at("/a/b", {"c.txt"});
+  driver::Click(browser.Forward);
+  at("/a", {"b", "d.txt"});
+  EXPECT_FALSE(browser.Forward->Enabled());
+  // Going elsewhere ends the way forward.
+  driver::Click(browser.Back);
+  driver::Focus(browser.Entries);
+  driver::PressAlt(driver::Key::kUp);
+  at("/a", {"b", "d.txt"});
+  EXPECT_FALSE(browser.Forward->Enabled());
+  driver::Focus(browser.Entries);
+  driver::Press(driver::Key::kBackspace);
+  at("/", {"a", "e.txt"});
 }
 
 // Browse... asks for one archive and opens it beside the others; one that cannot be read is told

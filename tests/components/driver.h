@@ -24,6 +24,8 @@ void ClickLater(TButton* button);
 enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
+// A key pressed and released with Alt held (Alt+Left).
+void PressAlt(Key key);
 // A letter pressed with Ctrl held ('A', 'F').
 void PressCtrl(char letter);
 // Types `text` into the control that has the focus, key by key.

@@ -94,6 +94,12 @@ void Press(Key key, bool shift) {
   QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
+void PressAlt(Key key) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(target, QtKey(key), Qt::AltModifier);
+}
+
 void PressCtrl(char letter) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";

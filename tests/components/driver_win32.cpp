@@ -150,6 +150,21 @@ void PressCtrl(char letter) {
   RunPending();
 }
 
+// As the system sends it: a system key, Alt held as GetKeyState sees it.
+void PressAlt(Key key) {
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_MENU] = keys[VK_LMENU] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(focus, WM_SYSKEYDOWN, VirtualKey(key), 0x20000001);
+  PostMessageW(focus, WM_SYSKEYUP, VirtualKey(key), 0xE0000001);
+  RunPending();
+  keys[VK_MENU] = keys[VK_LMENU] = 0;
+  SetKeyboardState(keys);
+}
+
 void Type(const std::string& text) {
   HWND focus = GetFocus();
   ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
