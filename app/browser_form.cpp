@@ -228,7 +228,7 @@ std::string Marking(const browser::ArchiveIndex& index, EntryId id) {
     case EntryStatus::kFolder:
       break;
   }
-  return index.Type(id);
+  return FileTypeName("." + index.Type(id));
 }
 
 // Drags unpack into a fresh folder: nothing there can be asked about, and no progress is shown;
@@ -298,6 +298,11 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
+  Entries->OnHint = [this](int item, int column) {
+    const bool size = column == kSizeColumn && item >= 0 &&
+                      static_cast<std::size_t>(item) < rows_.size() && !rows_[item].folder();
+    return size ? Plural(index_.Size(rows_[item].id()), "byte", "bytes") : std::string();
+  };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
@@ -429,7 +434,7 @@ std::string TBrowserForm::CellText(int item, int column) const {
     case kNameColumn:
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
-      return std::to_string(index_.Size(row.id()));
+      return SizeText(index_.Size(row.id()));
     case kTypeColumn:
       return Marking(index_, row.id());
     case kOffsetColumn:

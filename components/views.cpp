@@ -149,6 +149,16 @@ void TListView::SetSortIndicator(int column, bool descending) {
   ListOf(*this).SetSortIndicator(column, descending);
 }
 
+std::string TListView::HintText(int item, int column) const {
+  if (item < 0 || item >= count_) return {};
+  std::string hint;
+  try {
+    if (OnHint) hint = OnHint(item, column);
+  } catch (...) {
+  }
+  return hint.empty() ? CellText(item, column) : hint;
+}
+
 std::string TListView::CellText(int item, int column) const {
   if (!OnData || item < 0 || item >= count_) return {};
   // Painting must go on whatever the data source throws: the cell stays empty.

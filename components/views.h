@@ -21,6 +21,10 @@ namespace native {
 class Timer;
 }  // namespace native
 
+// What the desktop calls a file's type, by its name ("PNG image", "Text document"); the
+// extension (in capitals) where it knows none, empty for a name without one.
+std::string FileTypeName(const std::string& fileName);
+
 // One line of text the user types. The row's Caption is the grey hint shown while it is empty
 // ("Filter"); the row's AccessibleName (else that hint) is what screen readers call it.
 class TEdit : public TControl {
@@ -130,7 +134,12 @@ class TListView : public TControl {
   // they stand for, which the drag hands to where they are dropped (empty: no drag).
   std::function<std::vector<std::string>()> OnDragOut;
 
+  // A cell's tool tip, where it says more than the cell (a size's exact count of bytes); where
+  // it is not set or says nothing, the cell's whole text, for a cell too narrow to show it.
+  std::function<std::string(int item, int column)> OnHint;
+
   std::string CellText(int item, int column) const;
+  std::string HintText(int item, int column) const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

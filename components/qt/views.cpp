@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -136,6 +138,8 @@ class ListModel : public QAbstractTableModel {
       case Qt::DisplayRole:
       case Qt::AccessibleTextRole:
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
+      case Qt::ToolTipRole:
+        return QString::fromStdString(list_.HintText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
       default:
@@ -435,6 +439,25 @@ class Timer : public native::Timer {
 
 }  // namespace
 }  // namespace tamwick::qt
+
+namespace tamwick {
+
+// By the name alone: no file needs to exist. Asked once an extension, as a list paints it often.
+std::string FileTypeName(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot + 1 == fileName.size()) return {};
+  const QString extension = QString::fromStdString(fileName.substr(dot + 1)).toLower();
+  static std::map<QString, std::string> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("name.") + extension,
+                                                         QMimeDatabase::MatchExtension);
+  std::string name = type.isDefault() || type.comment().isEmpty()
+                         ? extension.toUpper().toStdString()
+                         : type.comment().toStdString();
+  return known.emplace(extension, std::move(name)).first->second;
+}
+
+}  // namespace tamwick
 
 namespace tamwick::native {
 

@@ -1,9 +1,11 @@
 #include "components/win32/native.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -193,7 +195,8 @@ class List : public Child<native::List> {
               WS_EX_CLIENTEDGE, row),
         list_(list),
         answering_(handle_) {
-    ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    ListView_SetExtendedListViewStyle(
+        handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
   }
 
   const TListView& Component() const { return list_; }
@@ -260,6 +263,9 @@ class List : public Child<native::List> {
       case LVN_GETDISPINFOW:
         CellText(reinterpret_cast<NMLVDISPINFOW*>(header)->item);
         return 0;
+      case LVN_GETINFOTIPW:
+        InfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(header));
+        return 0;
       case LVN_ODFINDITEMW:
         return -1;  // no search by typing in a list of any length
       case LVN_COLUMNCLICK:
@@ -309,6 +315,21 @@ class List : public Child<native::List> {
 
   void SelectionChanged() {
     if (!quiet_) list_.SelectionChanged();
+  }
+
+  // The list asks for its rows' tips; the column is the one under the pointer.
+  void InfoTip(NMLVGETINFOTIPW& tip) {
+    int column = tip.iSubItem;
+    if (column == 0) {
+      LVHITTESTINFO hit{};
+      GetCursorPos(&hit.pt);
+      ScreenToClient(handle_, &hit.pt);
+      if (ListView_SubItemHitTest(handle_, &hit) >= 0 && hit.iItem == tip.iItem)
+        column = hit.iSubItem;
+    }
+    const std::wstring text = WideFromUtf8(list_.HintText(tip.iItem, column));
+    if (tip.pszText != nullptr && tip.cchTextMax > 0)
+      lstrcpynW(tip.pszText, text.c_str(), tip.cchTextMax);
   }
 
   void KeyDown(WORD key) {
@@ -518,6 +539,28 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace tamwick::win32
+
+namespace tamwick {
+
+// SHGFI_USEFILEATTRIBUTES: by the name alone, no file needs to exist. Asked once an extension.
+std::string FileTypeName(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot + 1 == fileName.size()) return {};
+  std::wstring extension = WideFromUtf8(fileName.substr(dot));
+  CharLowerW(extension.data());
+  static std::map<std::wstring, std::string> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  SHFILEINFOW info{};
+  const bool named = SHGetFileInfoW((L"name" + extension).c_str(), FILE_ATTRIBUTE_NORMAL, &info,
+                                    sizeof info, SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES) != 0 &&
+                     info.szTypeName[0] != L'\0';
+  std::wstring upper = extension.substr(1);
+  CharUpperW(upper.data());
+  std::string name = named ? Utf8FromWide(info.szTypeName) : Utf8FromWide(upper);
+  return known.emplace(extension, std::move(name)).first->second;
+}
+
+}  // namespace tamwick
 
 namespace tamwick::native {
 

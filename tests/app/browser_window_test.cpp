@@ -150,6 +150,17 @@ class Browser : public ::testing::Test {
   TOverwriteWarningForm question;
 };
 
+// The rows with the desktop's name for each file's type, whatever its words, as "<type>".
+Cells Typed(Cells rows) {
+  for (auto& row : rows) {
+    std::string& type = row.at(kTypeColumn);
+    const bool named = !type.empty() && type != "folder" && !type.starts_with("refused: ") &&
+                       !type.starts_with("incomplete: ");
+    if (named) type = "<type>";
+  }
+  return rows;
+}
+
 // The tree and the list of each archive: first as it opens, then after double clicks on the rows
 // named in `open`, one folder after the other. "{held}" is what the archive holds of a cut entry.
 TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
@@ -167,10 +178,10 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
       {"Nested.rwd",
        Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}),
        {"Nested.rwd", "Nested.rwd/a"},
-       {{"a", "", "folder", ""}, {"e.txt", "3", "txt", "15"}},
+       {{"a", "", "folder", ""}, {"e.txt", "3 bytes", "<type>", "15"}},
        {"a", "b"},
        {"Nested.rwd", "Nested.rwd/a", "Nested.rwd/a/b"},
-       {{"c.txt", "1", "txt", "12"}}},
+       {{"c.txt", "1 byte", "<type>", "12"}}},
       {"Unicode.rwd",
        Plan({{"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0/\xc3\xbc"
               "ber.txt",
@@ -178,35 +189,35 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
              {"\xe6\x97\xa5\xe6\x9c\xac.txt", "j"}}),
        {"Unicode.rwd", "Unicode.rwd/\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {{"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0", "", "folder", ""},
-        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "1", "txt", "14"}},
+        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "1 byte", "<type>", "14"}},
        {"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {"Unicode.rwd", "Unicode.rwd/\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {{"\xc3\xbc"
          "ber.txt",
-         "2", "txt", "12"}}},
+         "2 bytes", "<type>", "12"}}},
       {"Hostile.rwd",
        Plan({{"../evil.txt", "evil"}, {"\xe2\x80\xaegnp.exe", "x"}, {"ok.txt", "ok"}}),
        {"Hostile.rwd"},
-       {{"../evil.txt", "4", "refused: the name leads out of the target folder", "12"},
-        {"\\u202Egnp.exe", "1", "exe", "16"},
-        {"ok.txt", "2", "txt", "17"}},
+       {{"../evil.txt", "4 bytes", "refused: the name leads out of the target folder", "12"},
+        {"\\u202Egnp.exe", "1 byte", "<type>", "16"},
+        {"ok.txt", "2 bytes", "<type>", "17"}},
        {},
        {"Hostile.rwd"},
        {}},
       {"Cut.rwd",
        cut,
        {"Cut.rwd", "Cut.rwd/maps"},
-       {{"maps", "", "folder", ""}, {"whole.txt", "1", "txt", "12"}},
+       {{"maps", "", "folder", ""}, {"whole.txt", "1 byte", "<type>", "12"}},
        {"maps"},
        {"Cut.rwd", "Cut.rwd/maps"},
-       {{"cut.bin", "100000", "incomplete: the archive holds {held} of its 100000 bytes", "13"}}},
+       {{"cut.bin", "97.7 KiB", "incomplete: the archive holds {held} of its 100000 bytes", "13"}}},
       {"Folders.rwd",
        Plan({{"empty/", ""}, {"maps/deep/", ""}, {"maps/a.txt", "a"}}),
        {"Folders.rwd", "Folders.rwd/empty", "Folders.rwd/maps"},
        {{"empty", "", "folder", ""}, {"maps", "", "folder", ""}},
        {"maps"},
        {"Folders.rwd", "Folders.rwd/empty", "Folders.rwd/maps", "Folders.rwd/maps/deep"},
-       {{"deep", "", "folder", ""}, {"a.txt", "1", "txt", "12"}}},
+       {{"deep", "", "folder", ""}, {"a.txt", "1 byte", "<type>", "12"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +226,7 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
     EXPECT_EQ(browser.Caption(), std::string(c.name) + " - Tamwick");
     EXPECT_EQ(driver::ShownHeadings(browser.Entries), (Lines{"Name", "Size", "Type", "Offset"}));
     EXPECT_EQ(driver::ShownNodes(browser.Folders), c.nodes);
-    EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows), c.top);
+    EXPECT_EQ(Typed(driver::ShownRows(browser.Entries, kAllRows)), c.top);
     if (c.open.empty()) continue;
     for (const std::string& folder : c.open) {
       driver::DoubleClickRow(browser.Entries, RowNamed(browser, folder));
@@ -227,8 +238,14 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
         row[2].replace(at, 6, held);
       }
     }
-    EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows), rows);
+    EXPECT_EQ(Typed(driver::ShownRows(browser.Entries, kAllRows)), rows);
     EXPECT_EQ(driver::AccessibleRowName(browser.Entries, 0), rows[0][0]);
+    // A size's tip is its exact count; any other cell's, its whole text.
+    const int last = int(rows.size()) - 1;
+    const std::string exact = driver::ToolTipOf(browser.Entries, last, kSizeColumn);
+    EXPECT_TRUE(exact.ends_with(" bytes") || exact == "1 byte") << exact;
+    EXPECT_EQ(driver::ToolTipOf(browser.Entries, last, kTypeColumn),
+              driver::ShownRows(browser.Entries, kAllRows)[last][kTypeColumn]);
   }
 }
 

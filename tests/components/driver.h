@@ -64,6 +64,8 @@ void OpenNode(TTreeView* tree, TTreeView::Node id);
 // fewer), as the window system has them to paint and to read out.
 std::vector<std::string> ShownHeadings(TListView* list);
 std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// The tool tip the list shows over a cell.
+std::string ToolTipOf(TListView* list, int item, int column);
 // What screen readers are told the row is called.
 std::string AccessibleRowName(TListView* list, int item);
 // A click on row `item` (with Ctrl held: added to the selection); a double click on it; a click on

@@ -367,6 +367,14 @@ void DragSplitter(TSplitter* bar, int pixels) {
   QTest::qWait(0);
 }
 
+std::string ToolTipOf(TListView* list, int item, int column) {
+  auto* view = WidgetOf<QTableView>(list);
+  return view->model()
+      ->data(view->model()->index(item, column), Qt::ToolTipRole)
+      .toString()
+      .toStdString();
+}
+
 bool PaintsPicture(TImage* image) {
   QWidget* widget = WidgetOf(image);
   const QImage shown = widget->grab().toImage();

@@ -683,6 +683,22 @@ void DragSplitter(TSplitter* bar, int pixels) {
   RunPending();
 }
 
+// As the list asks its window for a row's tip, for the column under the pointer.
+std::string ToolTipOf(TListView* list, int item, int column) {
+  HWND window = HandleOf(*list);
+  wchar_t text[1024] = L"";
+  NMLVGETINFOTIPW tip{};
+  tip.hdr.hwndFrom = window;
+  tip.hdr.idFrom = UINT_PTR(GetDlgCtrlID(window));
+  tip.hdr.code = LVN_GETINFOTIPW;
+  tip.pszText = text;
+  tip.cchTextMax = 1024;
+  tip.iItem = item;
+  tip.iSubItem = column;
+  SendMessageW(GetParent(window), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+  return Utf8FromWide(text);
+}
+
 bool PaintsPicture(TImage* image) {
   const RECT painted = PaintedPart(HandleOf(*image));
   return painted.right > painted.left && painted.bottom > painted.top;
