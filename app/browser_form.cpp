@@ -200,6 +200,9 @@ const std::vector<TListColumn> kColumns = {
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
 
+// The rows whose texts the columns are first sized to: about those a window shows.
+constexpr int kFittedRows = 100;
+
 // Filtering two million names takes a second or two: it waits until typing pauses.
 constexpr int kFilterPauseMs = 250;
 
@@ -298,6 +301,12 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
+  Entries->OnIcon = [this](int item) -> TFileIcon {
+    if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+    const Row row = rows_[item];
+    if (row.folder()) return {.Kind = TFileIcon::kFolder, .Name = {}};
+    return {.Kind = TFileIcon::kFile, .Name = index_.ShownName(row.id())};
+  };
   Entries->OnHint = [this](int item, int column) {
     const bool size = column == kSizeColumn && item >= 0 &&
                       static_cast<std::size_t>(item) < rows_.size() && !rows_[item].folder();
@@ -353,6 +362,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   location_.Reset();
   OpenFolder(browser::kTopFolder);
+  Entries->FitColumns(kFittedRows);
   ShowStatus();
   return true;
 }

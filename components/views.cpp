@@ -1,5 +1,6 @@
 #include "components/views.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -147,6 +148,32 @@ int TListView::ItemFocused() const {
 
 void TListView::SetSortIndicator(int column, bool descending) {
   ListOf(*this).SetSortIndicator(column, descending);
+}
+
+void TListView::FitColumns(int rows) {
+  auto& list = static_cast<native::List&>(Native());
+  const int shown = std::min(rows, count_);
+  for (int column = 0; column < int(columns_.size()); ++column) {
+    int width = list.HeadingWidth(columns_[column].Caption);
+    for (int item = 0; item < shown; ++item) {
+      const bool icon = column == 0 && IconOf(item).Kind != TFileIcon::kNone;
+      width = std::max(width, list.CellWidth(CellText(item, column), icon));
+    }
+    list.SetColumnWidth(column, std::min(width, std::max(Width(), 1)));
+  }
+}
+
+int TListView::ColumnWidth(int column) const {
+  return static_cast<const native::List&>(Native()).ColumnWidth(column);
+}
+
+TFileIcon TListView::IconOf(int item) const {
+  if (!OnIcon || item < 0 || item >= count_) return {};
+  try {
+    return OnIcon(item);
+  } catch (...) {
+    return {};
+  }
 }
 
 std::string TListView::HintText(int item, int column) const {

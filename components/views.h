@@ -48,7 +48,8 @@ class TEdit : public TControl {
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
 };
 
-// A tree of nodes, each known by a number the program gives it. A node added with `children`
+// A tree of folders: each node shows the desktop's folder icon and is known by a number the
+// program gives it. A node added with `children`
 // shows an expander before it has any: the program adds them in OnExpanding, which runs the first
 // time the node is opened, so that a tree of many thousands of nodes is built as it is looked at.
 class TTreeView : public TControl {
@@ -90,6 +91,13 @@ class TTreeView : public TControl {
   Node selected_ = kNone;
 };
 
+// The icon a list row shows before its first cell: a folder's, a file's by the type its name's
+// extension gives it (as the desktop shows it), or none.
+struct TFileIcon {
+  enum Kind { kNone, kFolder, kFile } Kind = kNone;
+  std::string Name;  // kFile: the file's name
+};
+
 struct TListColumn {
   std::string Caption;
   int Width = 100;  // design units, scaled as the form's layout table is
@@ -110,6 +118,12 @@ class TListView : public TControl {
   int ItemCount() const { return count_; }
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
+  // Makes each column as wide as the widest of its heading and its cells in the first `rows`
+  // rows (a row's icon counted in the first column), no wider than the list; the person
+  // may then drag them wider or narrower.
+  void FitColumns(int rows);
+  // A column's width in pixels.
+  int ColumnWidth(int column) const;
 
   // The rows selected, in ascending order.
   std::vector<int> Selected() const;
@@ -124,6 +138,8 @@ class TListView : public TControl {
 
   // The text of a cell, asked as rows are painted or read out.
   std::function<std::string(int item, int column)> OnData;
+  // A row's icon, asked as it is painted.
+  std::function<TFileIcon(int item)> OnIcon;
   // The user clicked a column's heading.
   std::function<void(int column)> OnColumnClick;
   // The selection changed.
@@ -140,6 +156,7 @@ class TListView : public TControl {
 
   std::string CellText(int item, int column) const;
   std::string HintText(int item, int column) const;
+  TFileIcon IconOf(int item) const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

@@ -3,7 +3,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QFileIconProvider>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -41,6 +44,30 @@ class Edit : public Widget<QLineEdit, native::Edit> {
   std::string Text() const override { return text().toStdString(); }
   void SetText(const std::string& text) override { setText(QString::fromStdString(text)); }
 };
+
+// ---- Icons
+
+// The desktop's icon theme by the type a name's extension gives, the style's own file and folder
+// icons where the theme has none; one look-up an extension.
+QIcon IconOf(const TFileIcon& icon) {
+  static const QFileIconProvider provider;
+  if (icon.Kind == TFileIcon::kNone) return {};
+  if (icon.Kind == TFileIcon::kFolder) return provider.icon(QFileIconProvider::Folder);
+  const std::size_t dot = icon.Name.rfind('.');
+  const QString extension = dot == std::string::npos
+                                ? QString()
+                                : QString::fromStdString(icon.Name.substr(dot + 1)).toLower();
+  static std::map<QString, QIcon> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  QIcon shown = provider.icon(QFileIconProvider::File);
+  if (!extension.isEmpty()) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("name.") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    if (!type.isDefault())
+      shown = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), shown));
+  }
+  return known.emplace(extension, shown).first->second;
+}
 
 // ---- TTreeView
 
@@ -77,6 +104,7 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
         above != items_.end() ? new QTreeWidgetItem(above->second) : new QTreeWidgetItem(this);
     item->setText(0, QString::fromStdString(text));
     item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(id));
+    item->setIcon(0, IconOf({.Kind = TFileIcon::kFolder, .Name = {}}));
     if (children) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     items_.emplace(id, item);
   }
@@ -138,6 +166,9 @@ class ListModel : public QAbstractTableModel {
       case Qt::DisplayRole:
       case Qt::AccessibleTextRole:
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
+      case Qt::DecorationRole:
+        if (index.column() != 0) return {};
+        return IconOf(list_.IconOf(index.row()));
       case Qt::ToolTipRole:
         return QString::fromStdString(list_.HintText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
@@ -216,6 +247,23 @@ class List : public Widget<QTableView, native::List> {
     scrollToTop();
   }
   void Refresh() override { model_.Refresh(); }
+  // The margins the style puts around an item's text and its icon, as Qt's item delegate lays
+  // them out.
+  int CellWidth(const std::string& text, bool icon) const override {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int iconRoom = icon ? iconSize().width() + 2 * margin : 0;
+    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * margin + iconRoom +
+           2;
+  }
+  int HeadingWidth(const std::string& text) const override {
+    const QHeaderView* header = horizontalHeader();
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4 * margin +
+           arrow;
+  }
+  int ColumnWidth(int column) const override { return columnWidth(column); }
+  void SetColumnWidth(int column, int width) override { setColumnWidth(column, width); }
 
   // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.
   std::vector<int> Selected() const override {

@@ -92,6 +92,39 @@ class Edit : public Child<native::Edit> {
   Answering<NamedAccessible<Edit>> answering_;
 };
 
+// ---- Icons
+
+// The system's image list of small icons and the place in it of an icon of the shell's for a name,
+// looked up by the name alone (no file needs to exist), once an extension.
+HIMAGELIST SmallIcons() {
+  static const HIMAGELIST icons = [] {
+    SHFILEINFOW info{};
+    return reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"name", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+  }();
+  return icons;
+}
+
+int IconIndex(const TFileIcon& icon) {
+  if (icon.Kind == TFileIcon::kNone) return -1;
+  std::wstring key = L"/";
+  if (icon.Kind == TFileIcon::kFile) {
+    const std::size_t dot = icon.Name.rfind('.');
+    key = dot == std::string::npos ? L"" : WideFromUtf8(icon.Name.substr(dot));
+    CharLowerW(key.data());
+  }
+  static std::map<std::wstring, int> known;
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  SHFILEINFOW info{};
+  const bool folder = icon.Kind == TFileIcon::kFolder;
+  const bool made =
+      SHGetFileInfoW((L"name" + (folder ? L"" : key)).c_str(),
+                     folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                     SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES) != 0;
+  return known.emplace(key, made ? info.iIcon : -1).first->second;
+}
+
 // ---- TTreeView
 
 // Each item carries the program's number for its node in its lParam.
@@ -102,7 +135,9 @@ class Tree : public Child<native::Tree> {
               WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
               WS_EX_CLIENTEDGE, row),
         tree_(tree),
-        answering_(handle_) {}
+        answering_(handle_) {
+    if (HIMAGELIST icons = SmallIcons()) TreeView_SetImageList(handle_, icons, TVSIL_NORMAL);
+  }
 
   void Clear() override {
     clearing_ = true;
@@ -116,7 +151,9 @@ class Tree : public Child<native::Tree> {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent < 0 ? TVI_ROOT : ItemOf(parent);
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.iImage = insert.item.iSelectedImage =
+        std::max(0, IconIndex({.Kind = TFileIcon::kFolder, .Name = {}}));
     insert.item.pszText = wide.data();
     insert.item.lParam = LPARAM(id);
     insert.item.cChildren = children ? 1 : 0;
@@ -191,12 +228,15 @@ class ListAccessible;
 class List : public Child<native::List> {
  public:
   List(TListView& list, const TControlRow& row)
-      : Child(list, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+      : Child(list, WC_LISTVIEWW,
+              WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
               WS_EX_CLIENTEDGE, row),
         list_(list),
         answering_(handle_) {
     ListView_SetExtendedListViewStyle(
         handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
+    // The system's list, which the list view must not destroy with itself.
+    if (HIMAGELIST icons = SmallIcons()) ListView_SetImageList(handle_, icons, LVSIL_SMALL);
   }
 
   const TListView& Component() const { return list_; }
@@ -227,6 +267,17 @@ class List : public Child<native::List> {
   }
 
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
+  // The list's own margins around a cell's text, as its autosizing adds them.
+  int CellWidth(const std::string& text, bool icon) const override {
+    const std::wstring wide = WideFromUtf8(text);
+    const int iconRoom = icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0;
+    return ListView_GetStringWidth(handle_, wide.c_str()) + 12 + iconRoom;
+  }
+  int HeadingWidth(const std::string& text) const override { return CellWidth(text, false) + 16; }
+  int ColumnWidth(int column) const override { return ListView_GetColumnWidth(handle_, column); }
+  void SetColumnWidth(int column, int width) override {
+    ListView_SetColumnWidth(handle_, column, width);
+  }
 
   std::vector<int> Selected() const override {
     std::vector<int> rows;
@@ -308,6 +359,8 @@ class List : public Child<native::List> {
 
   // The text is kept until the list asks again: the list reads it after the notification.
   void CellText(LVITEMW& item) {
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0)
+      item.iImage = IconIndex(list_.IconOf(item.iItem));
     if (!(item.mask & LVIF_TEXT)) return;
     cell_ = WideFromUtf8(list_.CellText(item.iItem, item.iSubItem));
     item.pszText = cell_.data();

@@ -227,6 +227,10 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
     EXPECT_EQ(driver::ShownHeadings(browser.Entries), (Lines{"Name", "Size", "Type", "Offset"}));
     EXPECT_EQ(driver::ShownNodes(browser.Folders), c.nodes);
     EXPECT_EQ(Typed(driver::ShownRows(browser.Entries, kAllRows)), c.top);
+    // Folders and files alike show the desktop's icons, whatever they look like.
+    for (int item = 0; item < browser.Entries->ItemCount(); ++item)
+      EXPECT_TRUE(driver::ShowsIcon(browser.Entries, item)) << item;
+    EXPECT_TRUE(driver::ShowsIcon(browser.Folders, browser::kTopFolder));
     if (c.open.empty()) continue;
     for (const std::string& folder : c.open) {
       driver::DoubleClickRow(browser.Entries, RowNamed(browser, folder));
@@ -247,6 +251,18 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
     EXPECT_EQ(driver::ToolTipOf(browser.Entries, last, kTypeColumn),
               driver::ShownRows(browser.Entries, kAllRows)[last][kTypeColumn]);
   }
+}
+
+// The columns are sized to what the archive's top folder holds as it opens; a name cut by its
+// column reads whole in its tool tip.
+TEST_F(Browser, TheColumnsAreSizedToTheirTextsAndACutNameReadsWholeInItsTip) {
+  const std::string longName = std::string(90, 'n') + ".txt";
+  TBrowserForm& wide = Open("Wide.rwd", Plan({{longName, "x"}}));
+  TBrowserForm& narrow = Open("Narrow.rwd", Plan({{"a.txt", "x"}}));
+  EXPECT_GT(wide.Entries->ColumnWidth(kNameColumn), narrow.Entries->ColumnWidth(kNameColumn));
+  EXPECT_LT(narrow.Entries->ColumnWidth(kNameColumn), narrow.Scaled(200));
+  EXPECT_LE(wide.Entries->ColumnWidth(kNameColumn), wide.Entries->Width());
+  EXPECT_EQ(driver::ToolTipOf(wide.Entries, 0, kNameColumn), longName);
 }
 
 // A character that shows as nothing, in the archive's name or an entry's, is shown escaped in

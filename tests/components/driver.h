@@ -64,6 +64,9 @@ void OpenNode(TTreeView* tree, TTreeView::Node id);
 // fewer), as the window system has them to paint and to read out.
 std::vector<std::string> ShownHeadings(TListView* list);
 std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// Whether a row, a node, shows an icon before its text.
+bool ShowsIcon(TListView* list, int item);
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id);
 // The tool tip the list shows over a cell.
 std::string ToolTipOf(TListView* list, int item, int column);
 // What screen readers are told the row is called.

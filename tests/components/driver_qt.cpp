@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -365,6 +366,17 @@ void DragSplitter(TSplitter* bar, int pixels) {
   QTest::mouseMove(window, to);
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
   QTest::qWait(0);
+}
+
+bool ShowsIcon(TListView* list, int item) {
+  auto* view = WidgetOf<QTableView>(list);
+  const QVariant icon = view->model()->data(view->model()->index(item, 0), Qt::DecorationRole);
+  return !icon.value<QIcon>().isNull();
+}
+
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id) {
+  QTreeWidgetItem* item = ItemOf(WidgetOf<QTreeWidget>(tree), id);
+  return item != nullptr && !item->icon(0).isNull();
 }
 
 std::string ToolTipOf(TListView* list, int item, int column) {

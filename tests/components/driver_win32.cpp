@@ -683,6 +683,31 @@ void DragSplitter(TSplitter* bar, int pixels) {
   RunPending();
 }
 
+bool ShowsIcon(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  HIMAGELIST icons = ListView_GetImageList(window, LVSIL_SMALL);
+  LVITEMW row{};
+  row.mask = LVIF_IMAGE;
+  row.iItem = item;
+  row.iImage = -1;
+  return icons != nullptr && ListView_GetItem(window, &row) && row.iImage >= 0 &&
+         row.iImage < ImageList_GetImageCount(icons);
+}
+
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id) {
+  HWND window = HandleOf(*tree);
+  HIMAGELIST icons = TreeView_GetImageList(window, TVSIL_NORMAL);
+  for (HTREEITEM node = TreeView_GetRoot(window); node != nullptr;
+       node = TreeView_GetNextItem(window, node, TVGN_NEXTVISIBLE)) {
+    TVITEMW item{};
+    item.mask = TVIF_PARAM | TVIF_IMAGE;
+    item.hItem = node;
+    if (TreeView_GetItem(window, &item) && item.lParam == LPARAM(id))
+      return icons != nullptr && item.iImage >= 0 && item.iImage < ImageList_GetImageCount(icons);
+  }
+  return false;
+}
+
 // As the list asks its window for a row's tip, for the column under the pointer.
 std::string ToolTipOf(TListView* list, int item, int column) {
   HWND window = HandleOf(*list);
