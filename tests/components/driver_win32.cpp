@@ -468,13 +468,16 @@ void ClickNode(TTreeView* tree, TTreeView::Node id) {
   ClickAt(HandleOf(*tree), Middle(NodeRect(tree, id, true)));
 }
 
-// The expander lies in the indent just before the node's text.
+// The expander lies in the indent just before the node's icon, or its text where it has none.
 void OpenNode(TTreeView* tree, TTreeView::Node id) {
   HWND window = HandleOf(*tree);
   const RECT text = NodeRect(tree, id, true);
   const int indent = int(TreeView_GetIndent(window));
+  int iconWidth = 0, iconHeight = 0;
+  if (HIMAGELIST icons = TreeView_GetImageList(window, TVSIL_NORMAL))
+    ImageList_GetIconSize(icons, &iconWidth, &iconHeight);
   TVHITTESTINFO hit{};
-  hit.pt = {text.left - indent / 2, (text.top + text.bottom) / 2};
+  hit.pt = {text.left - iconWidth - indent / 2, (text.top + text.bottom) / 2};
   TreeView_HitTest(window, &hit);
   EXPECT_TRUE(hit.flags & TVHT_ONITEMBUTTON) << "no expander before node " << id;
   ClickAt(window, hit.pt);
