@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "archive/archive_check.h"
+#include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 #include "sysutils/plural.h"

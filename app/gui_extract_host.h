@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "components/controls.h"
 
 namespace tamwick {

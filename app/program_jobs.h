@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/batch.h"
-#include "archive/extractor.h"
-#include "archive/repacker.h"
+#include "archive/extract/batch.h"
+#include "archive/extract/extractor.h"
+#include "archive/repack/repacker.h"
 #include "components/controls.h"
 
 namespace tamwick {

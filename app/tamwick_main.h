@@ -12,7 +12,7 @@
 #include "app/browser_form.h"
 #include "app/program_jobs.h"
 #include "app/tamwick_main_layout.h"
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/tgck_format.h"
+#include "archive/tgck/tgck_format.h"
 
 namespace fs = std::filesystem;
 

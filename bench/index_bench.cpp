@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/extractor.h"
-#include "archive/tgck_format.h"
+#include "archive/extract/extractor.h"
+#include "archive/tgck/tgck_format.h"
 #include "browser/archive_index.h"
 
 namespace {

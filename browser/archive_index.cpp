@@ -5,10 +5,10 @@
 #include <numeric>
 #include <utility>
 
-#include "archive/entry_name.h"
-#include "archive/entry_pattern.h"
-#include "archive/text.h"
-#include "archive/tgck_format.h"
+#include "archive/tgck/entry_name.h"
+#include "archive/tgck/entry_pattern.h"
+#include "archive/tgck/text.h"
+#include "archive/tgck/tgck_format.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/display_text.h"
 

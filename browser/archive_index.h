@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/extractor.h"
-#include "archive/tgck_reader.h"
+#include "archive/disk/disk.h"
+#include "archive/extract/extractor.h"
+#include "archive/tgck/tgck_reader.h"
 #include "browser/directory_names.h"
 
 namespace tamwick::browser {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/text.h"
+#include "archive/tgck/text.h"
 
 namespace tamwick::browser {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/disk.h"
+#include "archive/disk/disk.h"
 
 namespace tamwick::browser {
 

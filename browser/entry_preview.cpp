@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/disk.h"
+#include "archive/disk/disk.h"
 
 namespace tamwick::browser {
 namespace {

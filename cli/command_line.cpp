@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "archive/extractor.h"
-#include "archive/search.h"
+#include "archive/extract/extractor.h"
+#include "archive/search/search.h"
 #include "cli/edit.h"
 #include "cli/grep.h"
 #include "sysutils/display_text.h"

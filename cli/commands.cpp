@@ -4,12 +4,12 @@
 #include <cstring>
 #include <iostream>
 
-#include "archive/archive_check.h"
-#include "archive/batch.h"
-#include "archive/entry_name.h"
-#include "archive/entry_pattern.h"
-#include "archive/extractor.h"
-#include "archive/tgck_reader.h"
+#include "archive/check/archive_check.h"
+#include "archive/extract/batch.h"
+#include "archive/extract/extractor.h"
+#include "archive/tgck/entry_name.h"
+#include "archive/tgck/entry_pattern.h"
+#include "archive/tgck/tgck_reader.h"
 #include "cli/command_line.h"
 #include "cli/diff.h"
 #include "cli/edit.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "archive/compare.h"
-#include "archive/entry_pattern.h"
-#include "archive/extractor.h"
+#include "archive/compare/compare.h"
+#include "archive/extract/extractor.h"
+#include "archive/tgck/entry_pattern.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "sysutils/display_text.h"

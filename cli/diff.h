@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/entry_selection.h"
+#include "archive/tgck/entry_selection.h"
 #include "cli/command_line.h"
 
 namespace tamwick::cli {

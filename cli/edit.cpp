@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/change_list.h"
-#include "archive/entry_pattern.h"
+#include "archive/repack/change_list.h"
+#include "archive/tgck/entry_pattern.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "cli/reports.h"

@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "archive/entry_pattern.h"
-#include "archive/search.h"
+#include "archive/search/search.h"
+#include "archive/tgck/entry_pattern.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "cli/reports.h"

@@ -4,8 +4,8 @@
 
 #include <cinttypes>
 
-#include "archive/entry_pattern.h"
-#include "archive/tgck_reader.h"
+#include "archive/tgck/entry_pattern.h"
+#include "archive/tgck/tgck_reader.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
 #include "sysutils/display_text.h"

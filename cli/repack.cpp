@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "archive/folder_source.h"
-#include "archive/repacker.h"
+#include "archive/disk/folder_source.h"
+#include "archive/repack/repacker.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "sysutils/display_text.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "archive/entry_name.h"
+#include "archive/tgck/entry_name.h"
 #include "cli/platform.h"
 #include "sysutils/display_text.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive_check.h"
-#include "archive/entry_pattern.h"
-#include "archive/tgck_reader.h"
+#include "archive/check/archive_check.h"
+#include "archive/tgck/entry_pattern.h"
+#include "archive/tgck/tgck_reader.h"
 
 namespace tamwick::cli {
 

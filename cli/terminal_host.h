@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "cli/command_line.h"
 
 namespace tamwick::cli {

@@ -1,7 +1,10 @@
 #include "components/views.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "components/application.h"
@@ -19,6 +22,33 @@ native::Tree& TreeOf(const TTreeView& tree) {
 }
 native::List& ListOf(const TListView& list) {
   return static_cast<native::List&>(list.Native());
+}
+
+// The lists alive, by their tags. A tag holds a number drawn once a process, so that a drag
+// from another Tamwick's list never passes for one of ours.
+std::unordered_map<std::string, TListView*>& ListsByTag() {
+  static std::unordered_map<std::string, TListView*> lists;
+  return lists;
+}
+
+std::string NewRowsTag() {
+  static const std::string process = [] {
+    std::random_device device;
+    return std::to_string((std::uint64_t(device()) << 32) | device());
+  }();
+  static std::uint64_t serial = 0;
+  return "tamwick-rows:" + process + ":" + std::to_string(++serial);
+}
+
+// What a drag tagged `tag` is let go with, once handed to `handler`.
+template <class Place>
+void Deliver(const std::function<void(const TDrop&, Place)>& onDrop,
+             const std::vector<std::string>& files, const std::string& tag, Place place) {
+  if (!onDrop) return;
+  TDrop drop{.files = files, .rows = TListView::OfRowsTag(tag)};
+  if (drop.files.empty() && drop.rows == nullptr) return;
+  const auto handler = onDrop;
+  HandleEvent([&handler, &drop, place] { handler(drop, place); });
 }
 
 }  // namespace
@@ -94,6 +124,11 @@ void TTreeView::Select(Node id) {
   SelectionChanged(id);
 }
 
+void TTreeView::Dropped(const std::vector<std::string>& files, const std::string& rowsTag,
+                        Node node) {
+  Deliver(OnDrop, files, rowsTag, HasNode(node) ? node : kNone);
+}
+
 void TTreeView::SelectionChanged(Node id) {
   if (id == selected_) return;
   selected_ = id;
@@ -103,6 +138,25 @@ void TTreeView::SelectionChanged(Node id) {
 }
 
 // ---- TListView
+
+TListView::TListView() : tag_(NewRowsTag()) {
+  ListsByTag().emplace(tag_, this);
+}
+
+TListView::~TListView() {
+  ListsByTag().erase(tag_);
+}
+
+TListView* TListView::OfRowsTag(const std::string& tag) {
+  if (tag.empty()) return nullptr;
+  const auto found = ListsByTag().find(tag);
+  return found == ListsByTag().end() ? nullptr : found->second;
+}
+
+void TListView::Dropped(const std::vector<std::string>& files, const std::string& rowsTag,
+                        int item) {
+  Deliver(OnDrop, files, rowsTag, item >= 0 && item < count_ ? item : -1);
+}
 
 std::unique_ptr<native::Control> TListView::MakeNative(const TControlRow& row) {
   return native::MakeList(*this, row);

@@ -25,6 +25,16 @@ class Timer;
 // extension (in capitals) where it knows none, empty for a name without one.
 std::string FileTypeName(const std::string& fileName);
 
+class TListView;
+
+// What a drag let go over a tree or a list carries: the local files it holds, and, when the drag
+// began on a list of this program, that list (its selected rows are what is dragged); null for
+// files from another program.
+struct TDrop {
+  std::vector<std::string> files;
+  TListView* rows = nullptr;
+};
+
 // One line of text the user types. The row's Caption is the grey hint shown while it is empty
 // ("Filter"); the row's AccessibleName (else that hint) is what screen readers call it.
 class TEdit : public TControl {
@@ -74,13 +84,19 @@ class TTreeView : public TControl {
   TNotifyEvent OnChange;
   // Node `id` is about to be opened for the first time: add its children now.
   std::function<void(Node id)> OnExpanding;
+  // A drag was let go over node `node` (kNone: over no node). The tree takes drags of files
+  // while it is set.
+  std::function<void(const TDrop& drop, Node node)> OnDrop;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
 
-  // For the backends: the user opens `id`; the user selected `id` (kNone: nothing).
+  // For the backends: the user opens `id`; the user selected `id` (kNone: nothing); a drag
+  // carrying `files` and the tag `rowsTag` (empty: none) is let go over `node`.
   void Expanding(Node id);
   void SelectionChanged(Node id);
+  bool TakesDrops() const { return static_cast<bool>(OnDrop); }
+  void Dropped(const std::vector<std::string>& files, const std::string& rowsTag, Node node);
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -149,6 +165,9 @@ class TListView : public TControl {
   // The user drags the selected rows out of the window: the handler returns the local files
   // they stand for, which the drag hands to where they are dropped (empty: no drag).
   std::function<std::vector<std::string>()> OnDragOut;
+  // A drag was let go over row `item` (-1: over no row). The list takes drags of files while
+  // it is set.
+  std::function<void(const TDrop& drop, int item)> OnDrop;
 
   // A cell's tool tip, where it says more than the cell (a size's exact count of bytes); where
   // it is not set or says nothing, the cell's whole text, for a cell too narrow to show it.
@@ -166,6 +185,16 @@ class TListView : public TControl {
   void SelectionChanged();
   void Activated(int item);
   std::vector<std::string> DragStarted();
+  bool TakesDrops() const { return static_cast<bool>(OnDrop); }
+  void Dropped(const std::vector<std::string>& files, const std::string& rowsTag, int item);
+  // What a drag of this list's rows carries beside the files, so that a drop in this program
+  // knows the rows for the list's own; the live list a tag stands for, or null (a list gone,
+  // or one of another process).
+  const std::string& RowsTag() const { return tag_; }
+  static TListView* OfRowsTag(const std::string& tag);
+
+  TListView();
+  ~TListView() override;
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -173,6 +202,7 @@ class TListView : public TControl {
  private:
   std::vector<TListColumn> columns_;
   int count_ = 0;
+  std::string tag_;
 };
 
 // A picture of red, green, blue and alpha bytes, shown whole: scaled down to fit the control

@@ -1,7 +1,7 @@
-// The entry-name splitter under both rule sets (archive/entry_name.h). A name it takes (kOk) must
-// come apart into plain levels that stay inside the target folder however they are joined, split
-// the same way again once joined, and, under the Windows rules, hold nothing Windows would read
-// as a drive, a share, a stream, a device or a name it trims. The POSIX rules refuse only what
+// The entry-name splitter under both rule sets (archive/tgck/entry_name.h). A name it takes (kOk)
+// must come apart into plain levels that stay inside the target folder however they are joined,
+// split the same way again once joined, and, under the Windows rules, hold nothing Windows would
+// read as a drive, a share, a stream, a device or a name it trims. The POSIX rules refuse only what
 // leaves the folder or names no file.
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/entry_name.h"
+#include "archive/tgck/entry_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Holds entry patterns (archive/entry_pattern.h) to their answers and to their cost. The input is
-// a pattern and a stored name, split at the first zero byte, and is tried as the bytes given, with
-// the pattern's own text before the name, with each byte standing for one character of a small
+// Holds entry patterns (archive/tgck/entry_pattern.h) to their answers and to their cost. The input
+// is a pattern and a stored name, split at the first zero byte, and is tried as the bytes given,
+// with the pattern's own text before the name, with each byte standing for one character of a small
 // alphabet of pattern specials, separators and letters that fold (so that sets, stars and case
 // meet often), and, while inputs are short, eight times over. Aborts when a match costs more than
 // two steps per pair of a pattern and a name character (the matcher's promise), or when, for
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "archive/entry_pattern.h"
+#include "archive/tgck/entry_pattern.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// Holds the content search (archive/search.h) to its hits. The input is a byte of options, then a
-// query up to the first zero byte (at most 64 bytes), then one stored file's bytes; the options
-// ask for letter case ignored, whole words, hex, the file placed where the search's second window
-// takes over, and the file cut short by the archive's end. Aborts when a hit lies outside the
-// bytes held, comes twice or out of order, is not marked incomplete in a file cut short, or its
+// Holds the content search (archive/search/search.h) to its hits. The input is a byte of options,
+// then a query up to the first zero byte (at most 64 bytes), then one stored file's bytes; the
+// options ask for letter case ignored, whole words, hex, the file placed where the search's second
+// window takes over, and the file cut short by the archive's end. Aborts when a hit lies outside
+// the bytes held, comes twice or out of order, is not marked incomplete in a file cut short, or its
 // line is not well-formed UTF-8 with every unsafe character escaped, its mark outside it, or
 // longer than its bound; and, for a plain search (hex, or a UTF-8 text in its case, or an ASCII
 // text in any case), when the places found differ from those a plain find over the held bytes
@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/copy_window.h"
-#include "archive/search.h"
+#include "archive/disk/copy_window.h"
+#include "archive/search/search.h"
 #include "fuzz/text_check.h"
 #include "sysutils/utf8.h"
 #include "tests/support/memory_disk.h"

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QIcon>
@@ -29,6 +30,36 @@
 
 namespace tamwick::qt {
 namespace {
+
+// ---- Drops on a tree or a list
+
+// A drag of a list's rows carries the list's tag in this format beside the files.
+const QString kRowsFormat = QStringLiteral("application/x-tamwick-rows");
+
+std::vector<std::string> LocalFilesOf(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+std::string RowsTagOf(const QMimeData* data) {
+  return data != nullptr ? data->data(kRowsFormat).toStdString() : std::string();
+}
+
+// Whether the view takes the drag over it: a copy of what it carries, when it carries files or
+// rows and the control has a drop handler.
+bool TakeDrag(QDropEvent* event, bool takes) {
+  const QMimeData* data = event->mimeData();
+  if (takes && data != nullptr && (!LocalFilesOf(data).empty() || data->hasFormat(kRowsFormat))) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+  }
+  event->ignore();
+  return false;
+}
 
 // ---- TEdit
 
@@ -78,6 +109,8 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     setColumnCount(1);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     // Reported before the view lays the node out anew and paints it: the children the program
     // adds now are shown at once.
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -116,6 +149,16 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     if (item == nullptr) return;
     setCurrentItem(item);
     scrollToItem(item);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { TakeDrag(event, tree_.TakesDrops()); }
+  void dragMoveEvent(QDragMoveEvent* event) override { TakeDrag(event, tree_.TakesDrops()); }
+  void dropEvent(QDropEvent* event) override {
+    if (!TakeDrag(event, tree_.TakesDrops())) return;
+    const QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    tree_.Dropped(LocalFilesOf(event->mimeData()), RowsTagOf(event->mimeData()),
+                  item != nullptr ? IdOf(item) : TTreeView::kNone);
   }
 
  private:
@@ -214,6 +257,8 @@ class List : public Widget<QTableView, native::List> {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTabKeyNavigation(false);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     QHeaderView* rows = verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -353,6 +398,14 @@ class List : public Widget<QTableView, native::List> {
     setState(NoState);  // as after Qt's own drags
     stopAutoScroll();
   }
+  void dragEnterEvent(QDragEnterEvent* event) override { TakeDrag(event, list_.TakesDrops()); }
+  void dragMoveEvent(QDragMoveEvent* event) override { TakeDrag(event, list_.TakesDrops()); }
+  void dropEvent(QDropEvent* event) override {
+    if (!TakeDrag(event, list_.TakesDrops())) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    list_.Dropped(LocalFilesOf(event->mimeData()), RowsTagOf(event->mimeData()),
+                  index.isValid() ? index.row() : -1);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     dragFrom_.reset();
     // The drag ended with this button: the selection it carried stays as it was.
@@ -399,6 +452,7 @@ class List : public Widget<QTableView, native::List> {
     for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
     auto* data = new QMimeData;
     data->setUrls(urls);
+    data->setData(kRowsFormat, QByteArray::fromStdString(list_.RowsTag()));
     auto* drag = new QDrag(this);  // Qt deletes it once the drag is over
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction, Qt::CopyAction);

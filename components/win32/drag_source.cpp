@@ -1,5 +1,6 @@
 #include "components/win32/drag_source.h"
 
+#include "components/win32/drop_target.h"
 #include "components/win32/native.h"
 
 #include <ole2.h>
@@ -53,30 +54,44 @@ HGLOBAL DropFilesOf(const std::wstring& names) {
   return block;
 }
 
-bool IsFileDrop(const FORMATETC* format) {
-  return format != nullptr && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) &&
+bool IsFormat(const FORMATETC* format, CLIPFORMAT kind) {
+  return format != nullptr && format->cfFormat == kind && (format->tymed & TYMED_HGLOBAL) &&
          format->dwAspect == DVASPECT_CONTENT;
 }
 
-// Offers the files as CF_HDROP in global memory, a fresh copy to each taker.
+bool IsFileDrop(const FORMATETC* format) {
+  return IsFormat(format, CF_HDROP);
+}
+
+HGLOBAL TextBlock(const std::string& text) {
+  HGLOBAL block = GlobalAlloc(GHND, text.size() + 1);
+  if (block == nullptr) return nullptr;
+  std::copy(text.begin(), text.end(), static_cast<char*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  return block;
+}
+
+// Offers the files as CF_HDROP in global memory, a fresh copy to each taker, and a list's tag
+// in RowsFormat when there is one.
 class FileData final : public Counted<FileData, IDataObject> {
  public:
-  explicit FileData(const std::vector<std::string>& files) {
+  FileData(const std::vector<std::string>& files, const std::string& tag) : tag_(tag) {
     for (const std::string& file : files) names_ += WideFromUtf8(file) + L'\0';
     names_ += L'\0';
   }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (medium == nullptr) return E_POINTER;
-    if (!IsFileDrop(format)) return DV_E_FORMATETC;
+    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
     medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = DropFilesOf(names_);
+    medium->hGlobal = IsFileDrop(format) ? DropFilesOf(names_) : TextBlock(tag_);
     medium->pUnkForRelease = nullptr;
     return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    return IsFileDrop(format) ? S_OK : DV_E_FORMATETC;
+    return IsFileDrop(format) || (!tag_.empty() && IsFormat(format, RowsFormat())) ? S_OK
+                                                                                   : DV_E_FORMATETC;
   }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
     if (out != nullptr) out->ptd = nullptr;
@@ -85,8 +100,9 @@ class FileData final : public Counted<FileData, IDataObject> {
   HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
     if (direction != DATADIR_GET) return E_NOTIMPL;
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    return SHCreateStdEnumFmtEtc(1, &format, out);
+    FORMATETC formats[] = {{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+                           {RowsFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}};
+    return SHCreateStdEnumFmtEtc(tag_.empty() ? 1 : 2, formats, out);
   }
   HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
     return OLE_E_ADVISENOTSUPPORTED;
@@ -98,6 +114,7 @@ class FileData final : public Counted<FileData, IDataObject> {
 
  private:
   std::wstring names_;
+  std::string tag_;
 };
 
 // The drag goes on while the left button is held; Escape gives it up.
@@ -110,17 +127,21 @@ class Source final : public Counted<Source, IDropSource> {
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 };
 
-// DoDragDrop needs OLE on the calling thread, the window thread.
+}  // namespace
+
+// DoDragDrop and RegisterDragDrop need OLE on the calling thread, the window thread.
 bool OleReady() {
   static const bool ready = SUCCEEDED(OleInitialize(nullptr));
   return ready;
 }
 
-}  // namespace
+IDataObject* NewFileData(const std::vector<std::string>& files, const std::string& tag) {
+  return new FileData(files, tag);
+}
 
-void DragFiles(const std::vector<std::string>& files) {
+void DragFiles(const std::vector<std::string>& files, const std::string& tag) {
   if (files.empty() || !OleReady()) return;
-  IDataObject* data = new FileData(files);
+  IDataObject* data = new FileData(files, tag);
   IDropSource* source = new Source;
   DWORD effect = DROPEFFECT_NONE;
   DoDragDrop(data, source, DROPEFFECT_COPY, &effect);

@@ -15,6 +15,7 @@
 #include "components/views.h"
 #include "components/win32/accessible.h"
 #include "components/win32/drag_source.h"
+#include "components/win32/drop_target.h"
 
 namespace tamwick::win32 {
 namespace {
@@ -135,7 +136,12 @@ class Tree : public Child<native::Tree> {
               WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
               WS_EX_CLIENTEDGE, row),
         tree_(tree),
-        answering_(handle_) {
+        answering_(handle_),
+        dropping_(
+            handle_, [this] { return tree_.TakesDrops(); },
+            [this](const std::vector<std::string>& files, const std::string& tag, POINT at) {
+              tree_.Dropped(files, tag, NodeAt(at));
+            }) {
     if (HIMAGELIST icons = SmallIcons()) TreeView_SetImageList(handle_, icons, TVSIL_NORMAL);
   }
 
@@ -209,6 +215,17 @@ class Tree : public Child<native::Tree> {
     TreeView_SetItem(handle_, &change);
   }
 
+  TTreeView::Node NodeAt(POINT at) const {
+    TVHITTESTINFO hit{};
+    hit.pt = at;
+    HTREEITEM item = TreeView_HitTest(handle_, &hit);
+    if (item == nullptr || !(hit.flags & TVHT_ONITEM)) return TTreeView::kNone;
+    TVITEMW found{};
+    found.mask = TVIF_PARAM | TVIF_HANDLE;
+    found.hItem = item;
+    return TreeView_GetItem(handle_, &found) ? Node(found.lParam) : TTreeView::kNone;
+  }
+
   // The program adds the children now; a node that turned out to have none loses its button.
   void Opening(const TVITEMW& item) {
     tree_.Expanding(Node(item.lParam));
@@ -219,6 +236,7 @@ class Tree : public Child<native::Tree> {
   std::unordered_map<Node, HTREEITEM> items_;
   bool clearing_ = false;
   Answering<NamedAccessible<Tree>> answering_;
+  DropTaking dropping_;
 };
 
 // ---- TListView
@@ -232,7 +250,12 @@ class List : public Child<native::List> {
               WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
               WS_EX_CLIENTEDGE, row),
         list_(list),
-        answering_(handle_) {
+        answering_(handle_),
+        dropping_(
+            handle_, [this] { return list_.TakesDrops(); },
+            [this](const std::vector<std::string>& files, const std::string& tag, POINT at) {
+              list_.Dropped(files, tag, RowAt(at));
+            }) {
     ListView_SetExtendedListViewStyle(
         handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
     // The system's list, which the list view must not destroy with itself.
@@ -395,13 +418,21 @@ class List : public Child<native::List> {
 
   void DragOut() {
     const std::vector<std::string> files = list_.DragStarted();
-    if (!files.empty()) DragFiles(files);
+    if (!files.empty()) DragFiles(files, list_.RowsTag());
+  }
+
+  int RowAt(POINT at) const {
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int item = ListView_HitTest(handle_, &hit);
+    return item >= 0 && (hit.flags & LVHT_ONITEM) ? item : -1;
   }
 
   TListView& list_;
   std::wstring cell_;
   bool quiet_ = false;
   Answering<ListAccessible> answering_;
+  DropTaking dropping_;
 };
 
 // The rows as screen readers see them: the system's object for a list view names each row by its

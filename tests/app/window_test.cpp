@@ -17,7 +17,7 @@
 
 #include "app/gui_extract_host.h"
 #include "app/tamwick_main.h"
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "tests/support/temp_tree.h"
 
 namespace tamwick::testing {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "sysutils/case_fold.h"
 #include "sysutils/paths.h"
 #include "tests/support/temp_tree.h"

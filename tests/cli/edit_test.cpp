@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "archive/change_list.h"
+#include "archive/repack/change_list.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"

@@ -79,6 +79,13 @@ void ClickHeading(TListView* list, int column);
 // Drags the selected rows out of the window as a person would, onto a drop target that takes
 // files; returns the local files the drag carried (empty when no drag began).
 std::vector<std::string> DragOut(TListView* list);
+// Drags `files` from a file manager and lets them go over row `item` of `list` (-1: below its
+// rows), or over node `id` of `tree`, then runs what that causes.
+void DropOnRow(TListView* list, int item, const std::vector<std::string>& files);
+void DropOnNode(TTreeView* tree, TTreeView::Node id, const std::vector<std::string>& files);
+// Drags the selected rows of `list` as a person would and lets them go over node `id` of
+// `tree`, then runs what that causes.
+void DragRowsOntoNode(TListView* list, TTreeView* tree, TTreeView::Node id);
 
 // Drags `bar` from its middle `pixels` along its axis (right or down when positive) with the left
 // button held, as a person would, and lets go.

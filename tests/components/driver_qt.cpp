@@ -296,6 +296,8 @@ class DragWatch : public QObject {
     if (source_) source_->removeEventFilter(this);
   }
   const std::vector<std::string>& Files() const { return files_; }
+  // Everything the drag carried, in every format.
+  const QMimeData& Carried() const { return carried_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -314,11 +316,14 @@ class DragWatch : public QObject {
     if (drag.mimeData() == nullptr) return;
     for (const QUrl& url : drag.mimeData()->urls())
       if (url.isLocalFile()) files_.push_back(url.toLocalFile().toStdString());
+    for (const QString& format : drag.mimeData()->formats())
+      carried_.setData(format, drag.mimeData()->data(format));
   }
 
   QPointer<QObject> source_;
   std::function<void()> begins_;
   std::vector<std::string> files_;
+  QMimeData carried_;
 };
 
 }  // namespace
@@ -327,7 +332,68 @@ class DragWatch : public QObject {
 // starts a drag. Qt's headless platform ends a drag as soon as it begins, without the loop that
 // carries it to a drop target; on a real desktop the button is let go inside that loop. Either
 // way what the drag carried is read from it as it ends.
+namespace {
+std::unique_ptr<DragWatch> DragSelectedRows(TListView* list);
+}  // namespace
+
 std::vector<std::string> DragOut(TListView* list) {
+  return DragSelectedRows(list)->Files();
+}
+
+namespace {
+
+// A drag let go at `at` in `viewport`, as the drag's loop delivers it: entered, moved over,
+// dropped.
+void LetGo(QWidget* viewport, QPoint at, const QMimeData& data) {
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &drop);
+  QTest::qWait(0);
+}
+
+QPoint NodePoint(TTreeView* tree, TTreeView::Node id) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  QTreeWidgetItem* item = ItemOf(view, id);
+  EXPECT_NE(item, nullptr) << "no node " << id;
+  if (item == nullptr) return {};
+  view->scrollToItem(item);
+  return view->visualItemRect(item).center();
+}
+
+std::unique_ptr<QMimeData> FilesData(const std::vector<std::string>& files) {
+  QList<QUrl> urls;
+  for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(urls);
+  return data;
+}
+
+}  // namespace
+
+void DropOnRow(TListView* list, int item, const std::vector<std::string>& files) {
+  auto* view = WidgetOf<QTableView>(list);
+  QWidget* viewport = view->viewport();
+  const QPoint at = item >= 0 ? RowRect(view, item).center()
+                              : QPoint(viewport->width() / 2, viewport->height() - 2);
+  LetGo(viewport, at, *FilesData(files));
+}
+
+void DropOnNode(TTreeView* tree, TTreeView::Node id, const std::vector<std::string>& files) {
+  LetGo(WidgetOf<QTreeWidget>(tree)->viewport(), NodePoint(tree, id), *FilesData(files));
+}
+
+void DragRowsOntoNode(TListView* list, TTreeView* tree, TTreeView::Node id) {
+  const std::unique_ptr<DragWatch> watch = DragSelectedRows(list);
+  EXPECT_FALSE(watch->Files().empty()) << "no drag began";
+  LetGo(WidgetOf<QTreeWidget>(tree)->viewport(), NodePoint(tree, id), watch->Carried());
+}
+
+namespace {
+
+std::unique_ptr<DragWatch> DragSelectedRows(TListView* list) {
   auto* view = WidgetOf<QTableView>(list);
   QWidget* viewport = view->viewport();
   const std::vector<int> selected = list->Selected();
@@ -340,12 +406,14 @@ std::vector<std::string> DragOut(TListView* list) {
     released = true;
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, to));
   };
-  DragWatch watch(view, [&] {
+  DragWatch* watched = nullptr;
+  auto watch = std::make_unique<DragWatch>(view, [&] {
     // Runs inside the drag's own loop where there is one.
-    QTimer::singleShot(0, &watch, [&] {
+    QTimer::singleShot(0, watched, [&] {
       if (moving && !released) release();
     });
   });
+  watched = watch.get();
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, InWindow(viewport, from));
   moving = true;
   QTest::mouseMove(window, InWindow(viewport, (from + to) / 2));
@@ -353,8 +421,10 @@ std::vector<std::string> DragOut(TListView* list) {
   moving = false;
   if (!released) release();
   QTest::qWait(0);  // deletes the drag
-  return watch.Files();
+  return watch;
 }
+
+}  // namespace
 
 void DragSplitter(TSplitter* bar, int pixels) {
   QWidget* widget = WidgetOf(bar);

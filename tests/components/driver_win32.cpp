@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "components/application.h"
+#include "components/win32/drag_source.h"
+#include "components/win32/drop_target.h"
 #include "tests/components/driver.h"
 #include "tests/components/driver_win32.h"
 
@@ -597,10 +599,18 @@ class FileDropTarget final : public IDropTarget {
     GlobalUnlock(medium.hGlobal);
     ReleaseStgMedium(&medium);
     *effect = DROPEFFECT_COPY;
+    if (carried != nullptr) carried->Release();
+    carried = data;
+    carried->AddRef();
     return S_OK;
   }
 
+  ~FileDropTarget() {
+    if (carried != nullptr) carried->Release();
+  }
+
   std::vector<std::string> files;
+  IDataObject* carried = nullptr;  // what the last drop carried
 
  private:
   ULONG references_ = 1;
@@ -612,7 +622,7 @@ class FileDropTarget final : public IDropTarget {
 // The list's row is pressed and the mouse moved beyond the drag distance with the button held;
 // the button is up once the drag runs, over a window of another program that takes files and
 // covers the screen (under Wine the pointer stays where the X server has it, wherever that is).
-std::vector<std::string> DragOut(TListView* list) {
+void DragSelectedRows(TListView* list, FileDropTarget& taker) {
   OleInitialize(nullptr);
   HWND window = HandleOf(*list);
   HWND target = CreateWindowExW(
@@ -620,7 +630,6 @@ std::vector<std::string> DragOut(TListView* list) {
       GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr, nullptr,
       GetModuleHandleW(nullptr), nullptr);
-  FileDropTarget taker;
   RegisterDragDrop(target, &taker);
   const std::vector<int> selected = list->Selected();
   const POINT start = Middle(RowRect(list, selected.empty() ? 0 : selected.front()));
@@ -631,7 +640,58 @@ std::vector<std::string> DragOut(TListView* list) {
   RunPending();
   RevokeDragDrop(target);
   DestroyWindow(target);
+}
+
+std::vector<std::string> DragOut(TListView* list) {
+  FileDropTarget taker;
+  DragSelectedRows(list, taker);
   return taker.files;
+}
+
+namespace {
+
+// `data` let go over `window` at `at` (in its client area), handed to the drop target the
+// window registered as OLE hands it: entered, moved over, dropped.
+void LetGo(HWND window, POINT at, IDataObject* data) {
+  IDropTarget* target = win32::DropTargetOf(window);
+  ASSERT_NE(target, nullptr) << "the window takes no drops";
+  ClientToScreen(window, &at);
+  const POINTL screen{at.x, at.y};
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  target->DragEnter(data, MK_LBUTTON, screen, &effect);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  target->DragOver(MK_LBUTTON, screen, &effect);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  target->Drop(data, 0, screen, &effect);
+  RunPending();
+}
+
+void LetGoFiles(HWND window, POINT at, const std::vector<std::string>& files) {
+  IDataObject* data = win32::NewFileData(files, {});
+  LetGo(window, at, data);
+  data->Release();
+}
+
+}  // namespace
+
+void DropOnRow(TListView* list, int item, const std::vector<std::string>& files) {
+  HWND window = HandleOf(*list);
+  RECT client{};
+  GetClientRect(window, &client);
+  const POINT at =
+      item >= 0 ? Middle(RowRect(list, item)) : POINT{client.right / 2, client.bottom - 2};
+  LetGoFiles(window, at, files);
+}
+
+void DropOnNode(TTreeView* tree, TTreeView::Node id, const std::vector<std::string>& files) {
+  LetGoFiles(HandleOf(*tree), Middle(NodeRect(tree, id, true)), files);
+}
+
+void DragRowsOntoNode(TListView* list, TTreeView* tree, TTreeView::Node id) {
+  FileDropTarget taker;
+  DragSelectedRows(list, taker);
+  ASSERT_NE(taker.carried, nullptr) << "no drag began";
+  LetGo(HandleOf(*tree), Middle(NodeRect(tree, id, true)), taker.carried);
 }
 
 // The part of `window`'s client area painted otherwise than the window's face.

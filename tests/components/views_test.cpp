@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -222,6 +223,51 @@ TEST_F(Views, DraggingTheSelectedRowsOutCarriesTheirFiles) {
   list.SetItemCount(0);
   EXPECT_TRUE(driver::DragOut(&list).empty());
   EXPECT_EQ(dragged.size(), 1u) << "an empty list starts no drag";
+}
+
+// What a drop handler was handed.
+struct Dropped {
+  Texts files;
+  TListView* rows;
+  std::int64_t place;
+  friend bool operator==(const Dropped&, const Dropped&) = default;
+};
+
+TEST_F(Views, DropsReachTheRowOrNodeUnderThePointerAndRowsOfOurListAreKnown) {
+  tree.AddNode(TTreeView::kNone, 1, "top", true);
+  tree.AddNode(1, 2, "maps", false);
+  tree.AddNode(1, 3, "sounds", false);
+  tree.Expand(1);
+  std::vector<Dropped> onTree, onList;
+  tree.OnDrop = [&](const TDrop& drop, TTreeView::Node node) {
+    onTree.push_back({drop.files, drop.rows, node});
+  };
+  list.OnDrop = [&](const TDrop& drop, int item) {
+    onList.push_back({drop.files, drop.rows, item});
+  };
+  const Texts files = {"/home/me/a.txt", "/home/me/b.txt"};
+
+  driver::DropOnNode(&tree, 3, files);
+  EXPECT_EQ(onTree, (std::vector<Dropped>{{files, nullptr, 3}}));
+  list.SetItemCount(3);
+  driver::DropOnRow(&list, 1, files);
+  driver::DropOnRow(&list, -1, {"/home/me/c.txt"});
+  EXPECT_EQ(onList, (std::vector<Dropped>{{files, nullptr, 1}, {{"/home/me/c.txt"}, nullptr, -1}}));
+
+  list.OnDragOut = [&] {
+    Texts out;
+    for (int item : list.Selected()) out.push_back("/tmp/out/file" + std::to_string(item));
+    return out;
+  };
+  driver::ClickRow(&list, 0);
+  driver::ClickRow(&list, 2, true);
+  driver::DragRowsOntoNode(&list, &tree, 2);
+  ASSERT_EQ(onTree.size(), 2u);
+  EXPECT_EQ(onTree.back(), (Dropped{{"/tmp/out/file0", "/tmp/out/file2"}, &list, 2}));
+
+  tree.OnDrop = nullptr;
+  driver::DropOnNode(&tree, 2, files);
+  EXPECT_EQ(onTree.size(), 2u) << "a tree without a drop handler takes no drops";
 }
 
 TEST_F(Views, TheEditReportsEveryChange) {

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "components/application.h"
 #include "components/qt/widget.h"
 #include "sysutils/datetime.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "archive/entry_name.h"
+#include "archive/tgck/entry_name.h"
 #include "sysutils/display_text.h"
 #include "sysutils/file_handle.h"
 #include "tests/support/memory_disk.h"

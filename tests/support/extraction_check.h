@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/extractor.h"
+#include "archive/extract/extractor.h"
 #include "tests/support/memory_disk.h"
 
 namespace tamwick::testing {

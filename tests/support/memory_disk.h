@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/disk.h"
+#include "archive/disk/disk.h"
 
 namespace tamwick::testing {
 
