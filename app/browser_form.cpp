@@ -193,7 +193,7 @@ const TControlRow kControls[] = {
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 200},
-    {.Caption = "Size", .Width = 70, .AlignRight = true},
+    {.Caption = "Size", .Width = 70, .AlignRight = true, .Widest = "1023.9 KiB"},
     {.Caption = "Type", .Width = 60},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };

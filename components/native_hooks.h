@@ -128,10 +128,11 @@ class List : public Control {
   virtual void Select(int item) = 0;
   virtual int Focused() const = 0;
   virtual void SetSortIndicator(int column, bool descending) = 0;
-  // What a cell showing `text` (with an icon before it, or a heading's sort arrow after it) needs
-  // across to show it whole.
-  virtual int CellWidth(const std::string& text, bool icon) const = 0;
-  virtual int HeadingWidth(const std::string& text) const = 0;
+  // What a cell (its icon included), a column's heading (its sort arrow included) needs across to
+  // show it whole.
+  virtual int CellWidth(int item, int column) const = 0;
+  virtual int HeadingWidth(int column) const = 0;
+  virtual int TextWidth(const std::string& text) const = 0;  // in a cell, as CellWidth has it
   virtual int ColumnWidth(int column) const = 0;
   virtual void SetColumnWidth(int column, int width) = 0;
 };

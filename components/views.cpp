@@ -208,11 +208,10 @@ void TListView::FitColumns(int rows) {
   auto& list = static_cast<native::List&>(Native());
   const int shown = std::min(rows, count_);
   for (int column = 0; column < int(columns_.size()); ++column) {
-    int width = list.HeadingWidth(columns_[column].Caption);
-    for (int item = 0; item < shown; ++item) {
-      const bool icon = column == 0 && IconOf(item).Kind != TFileIcon::kNone;
-      width = std::max(width, list.CellWidth(CellText(item, column), icon));
-    }
+    int width = list.HeadingWidth(column);
+    if (columns_[column].Widest != nullptr)
+      width = std::max(width, list.TextWidth(columns_[column].Widest));
+    for (int item = 0; item < shown; ++item) width = std::max(width, list.CellWidth(item, column));
     list.SetColumnWidth(column, std::min(width, std::max(Width(), 1)));
   }
 }

@@ -118,6 +118,9 @@ struct TListColumn {
   std::string Caption;
   int Width = 100;  // design units, scaled as the form's layout table is
   bool AlignRight = false;
+  // A text as wide as the widest the column may come to show ("1023.9 KiB"), which FitColumns
+  // makes room for whatever the rows it looks at hold; null: none.
+  const char* Widest = nullptr;
 };
 
 // A list of ItemCount rows under column headings, as a report: rows are numbered from 0 and the
@@ -135,7 +138,7 @@ class TListView : public TControl {
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
   // Makes each column as wide as the widest of its heading and its cells in the first `rows`
-  // rows (a row's icon counted in the first column), no wider than the list; the person
+  // rows, no wider than the list; the person
   // may then drag them wider or narrower.
   void FitColumns(int rows);
   // A column's width in pixels.

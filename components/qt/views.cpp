@@ -292,20 +292,19 @@ class List : public Widget<QTableView, native::List> {
     scrollToTop();
   }
   void Refresh() override { model_.Refresh(); }
-  // The margins the style puts around an item's text and its icon, as Qt's item delegate lays
-  // them out.
-  int CellWidth(const std::string& text, bool icon) const override {
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const int iconRoom = icon ? iconSize().width() + 2 * margin : 0;
-    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * margin + iconRoom +
-           2;
+  // As the view's delegate lays the cell out, as the view sizes a column to its contents.
+  int CellWidth(int item, int column) const override {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int grid = showGrid() ? 1 : 0;
+    return itemDelegate()->sizeHint(option, model_.index(item, column)).width() + grid;
   }
-  int HeadingWidth(const std::string& text) const override {
-    const QHeaderView* header = horizontalHeader();
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    return header->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4 * margin +
-           arrow;
+  int TextWidth(const std::string& text) const override {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * margin + 1;
+  }
+  int HeadingWidth(int column) const override {
+    return horizontalHeader()->sectionSizeHint(column);
   }
   int ColumnWidth(int column) const override { return columnWidth(column); }
   void SetColumnWidth(int column, int width) override { setColumnWidth(column, width); }

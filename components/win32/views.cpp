@@ -290,13 +290,24 @@ class List : public Child<native::List> {
   }
 
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
-  // The list's own margins around a cell's text, as its autosizing adds them.
-  int CellWidth(const std::string& text, bool icon) const override {
-    const std::wstring wide = WideFromUtf8(text);
-    const int iconRoom = icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0;
-    return ListView_GetStringWidth(handle_, wide.c_str()) + 12 + iconRoom;
+  // The list's own margins around a cell's text, as its autosizing adds them; the first column's
+  // icon before it.
+  int CellWidth(int item, int column) const override {
+    const std::wstring text = WideFromUtf8(list_.CellText(item, column));
+    const bool icon = column == 0 && list_.IconOf(item).Kind != TFileIcon::kNone;
+    return ListView_GetStringWidth(handle_, text.c_str()) + 12 +
+           (icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0);
   }
-  int HeadingWidth(const std::string& text) const override { return CellWidth(text, false) + 16; }
+  int TextWidth(const std::string& text) const override {
+    const std::wstring wide = WideFromUtf8(text);
+    return ListView_GetStringWidth(handle_, wide.c_str()) + 12;
+  }
+  int HeadingWidth(int column) const override {
+    const auto& columns = list_.Columns();
+    if (column < 0 || column >= int(columns.size())) return 0;
+    const std::wstring text = WideFromUtf8(columns[column].Caption);
+    return ListView_GetStringWidth(handle_, text.c_str()) + 12 + 16;  // and the sort arrow
+  }
   int ColumnWidth(int column) const override { return ListView_GetColumnWidth(handle_, column); }
   void SetColumnWidth(int column, int width) override {
     ListView_SetColumnWidth(handle_, column, width);

@@ -1,5 +1,6 @@
 // Puts an archive browser on screen for the README's pictures: a game's archive with folders of
-// maps, scripts and textures, the textures folder open and a picture of it previewed.
+// maps, scripts, textures and data, the textures folder open and a picture of it previewed (in
+// the dark palette: the data folder open and a file's bytes previewed).
 //
 //   browser_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
 #include <cstdint>
@@ -61,19 +62,23 @@ std::string Prepare(const fs::path& games) {
   add("textures/stone.tga", Landscape(64, 64));
   add("textures/water.tga", Landscape(128, 32));
   add("sounds/horn.wav", std::string(22050, 'w'));
+  std::string units;
+  for (int i = 0; i < 3000; ++i) units += static_cast<char>(i % 7 == 0 ? 'A' + i % 26 : i * 13);
+  add("data/units.bin", units);
+  add("data/terrain.dat", std::string(9000, '\x01'));
   add("readme.txt", "Thanks for playing!\n");
   const fs::path archive = games / "Data.rwd";
   testing::WriteFile(archive.string(), testing::BuildArchive(layout));
   return archive.string();
 }
 
-// The textures folder open, its first picture selected.
-void ShowTextures(TBrowserForm& browser) {
+// The folder `name` open, the file `item` of it selected and previewed.
+void ShowFolder(TBrowserForm& browser, const std::string& name, int item) {
   const browser::ArchiveIndex& index = browser.Index();
   for (const browser::FolderId folder : index.Subfolders(browser::kTopFolder)) {
-    if (index.FolderName(folder) != "textures") continue;
+    if (index.FolderName(folder) != name) continue;
     browser.OpenFolder(folder);
-    browser.Entries->Select(0);
+    browser.Entries->Select(item);
     browser.Entries->SetFocus();
   }
 }
@@ -89,8 +94,9 @@ int main(int argc, char** argv) {
   application.CreateForm(ProgressForm);
   application.CreateForm(OverwriteWarningForm);
   const std::string archive = Prepare(fs::temp_directory_path() / "tamwick-shot" / "browse");
-  application.Post([archive] {
-    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive)) ShowTextures(*browser);
+  application.Post([archive, dark] {
+    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive))
+      ShowFolder(*browser, dark ? "data" : "textures", 0);
   });
   application.Run();
   return 0;
