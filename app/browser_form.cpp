@@ -1,5 +1,6 @@
 #include "app/browser_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -200,6 +201,9 @@ const std::vector<TListColumn> kColumns = {
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
 
+// What the list keeps where the screen has no room for the preview's width: its columns' worth.
+constexpr int kLeastListWidth = 240;
+
 // The rows whose texts the columns are first sized to: about those a window shows.
 constexpr int kFittedRows = 100;
 
@@ -339,7 +343,10 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkUp, .Alt = true}, [this](TObject*) { GoUp(); });
   AddShortCut({.Key = vkLeft, .Alt = true}, [this](TObject*) { location_.GoBack(); });
   AddShortCut({.Key = vkRight, .Alt = true}, [this](TObject*) { location_.GoForward(); });
-  OnResize = [this](TObject*) { FitHexRows(); };
+  OnResize = [this](TObject*) {
+    FitPanes();
+    FitHexRows();
+  };
   for (TSplitter* bar : {FoldersBar, PreviewBar}) bar->OnMoved = [this](TObject*) { FitHexRows(); };
   ClearPreview();
 }
@@ -606,6 +613,17 @@ void TBrowserForm::ShowHexRows(std::size_t from) {
     Preview->AppendText(text);
   }
   More->SetVisible(hex.HasMore());
+}
+
+// Where the window comes out narrower than its table, the list gives up room before the preview
+// does, down to its least: once, so that what a person makes of the panes stays theirs.
+void TBrowserForm::FitPanes() {
+  if (panesFitted_) return;
+  const int shortfall = Designed(*Preview).Width - Preview->Width();
+  if (shortfall <= 0) return;
+  panesFitted_ = true;
+  const int room = Entries->Width() - Scaled(kLeastListWidth);
+  if (room > 0) PreviewBar->MoveBy(-std::min(shortfall, room));
 }
 
 // 16 bytes a row where the pane shows them and their text whole, else 8.

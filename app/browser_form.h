@@ -98,6 +98,7 @@ class TBrowserForm : public TForm {
   void ClearPreview();
   void ShowHexRows(std::size_t from);
   void FitHexRows();
+  void FitPanes();
   std::vector<browser::Row> SelectedRows() const;
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
@@ -112,6 +113,7 @@ class TBrowserForm : public TForm {
   bool filtered_ = false;       // rows_ are the filter's matches
   bool clearing_ = false;       // the filter box is being emptied by the program
   bool selectingNode_ = false;  // the tree is being told the folder shown
+  bool panesFitted_ = false;    // the list has given the preview room on a narrow screen
   int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;

@@ -261,7 +261,7 @@ TEST_F(Browser, TheColumnsAreSizedToTheirTextsAndACutNameReadsWholeInItsTip) {
   TBrowserForm& narrow = Open("Narrow.rwd", Plan({{"a.txt", "x"}}));
   EXPECT_GT(wide.Entries->ColumnWidth(kNameColumn), narrow.Entries->ColumnWidth(kNameColumn));
   EXPECT_LT(narrow.Entries->ColumnWidth(kNameColumn), narrow.Scaled(200));
-  EXPECT_LE(wide.Entries->ColumnWidth(kNameColumn), wide.Entries->Width());
+  EXPECT_LE(wide.Entries->ColumnWidth(kNameColumn), wide.Scaled(400)) << "the list's width";
   EXPECT_EQ(driver::ToolTipOf(wide.Entries, 0, kNameColumn), longName);
 }
 

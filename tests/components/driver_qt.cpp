@@ -195,12 +195,14 @@ QTreeWidgetItem* ItemOf(QTreeWidget* view, TTreeView::Node id) {
 }
 
 // The row's rectangle in the viewport, scrolled into view first.
+// The part of the row the view shows: its columns may reach past the view's right edge.
 QRect RowRect(QTableView* view, int item) {
   const QModelIndex index = view->model()->index(item, 0);
   view->scrollTo(index);
   const QRect first = view->visualRect(index);
-  return first.united(
-      view->visualRect(view->model()->index(item, view->model()->columnCount() - 1)));
+  const QRect row =
+      first.united(view->visualRect(view->model()->index(item, view->model()->columnCount() - 1)));
+  return row.intersected(view->viewport()->rect());
 }
 
 }  // namespace
