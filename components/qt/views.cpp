@@ -65,7 +65,7 @@ bool TakeDrag(QDropEvent* event, bool takes) {
 
 class Edit : public Widget<QLineEdit, native::Edit> {
  public:
-  Edit(TEdit& edit, QWidget* parent, const TControlRow& row) : Widget(edit, parent) {
+  Edit(TEdit& edit, QWidget* parent, const TControlRow& row) : Widget(edit, parent), edit_(edit) {
     setPlaceholderText(qt::Text(row.Caption));
     setAccessibleName(qt::Text(row.Caption));
     connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
@@ -74,6 +74,17 @@ class Edit : public Widget<QLineEdit, native::Edit> {
 
   std::string Text() const override { return text().toStdString(); }
   void SetText(const std::string& text) override { setText(QString::fromStdString(text)); }
+
+ protected:
+  // A box that takes Enter keeps it from the form's default button.
+  void keyPressEvent(QKeyEvent* event) override {
+    QLineEdit::keyPressEvent(event);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && edit_.OnReturn) event->accept();
+  }
+
+ private:
+  TEdit& edit_;
 };
 
 // ---- Icons
