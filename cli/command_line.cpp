@@ -13,6 +13,7 @@
 #include "archive/search/search.h"
 #include "cli/edit.h"
 #include "cli/grep.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -179,13 +180,14 @@ class HelpFormatter : public CLI::Formatter {
  public:
   HelpFormatter() {
     column_width(kNameColumn);
-    label("Positionals", "Arguments");
+    label("Positionals", Tr("Arguments"));
   }
   std::string make_usage(const CLI::App* app, std::string) const override {
     const auto usage = usages.find(app);
-    std::string text = "Usage: " + (usage == usages.end() ? app->get_name() : usage->second);
+    std::string text =
+        Tr("Usage: ") + std::string(usage == usages.end() ? app->get_name() : usage->second);
     text += "\n\n";
-    text += Wrap(app->get_description(), kHelpWidth) + "\n";
+    text += Wrap(Tr(app->get_description().c_str()), kHelpWidth) + "\n";
     return text;
   }
   std::string make_description(const CLI::App*) const override { return ""; }
@@ -201,11 +203,12 @@ class HelpFormatter : public CLI::Formatter {
     return names;
   }
   std::string make_option_desc(const CLI::Option* opt) const override {
-    return Wrap(opt->get_description());
+    return Wrap(Tr(opt->get_description().c_str()));
   }
   std::string make_subcommand(const CLI::App* sub) const override {
     std::stringstream out;
-    CLI::detail::format_help(out, sub->get_name(), Wrap(sub->get_description()), kNameColumn);
+    CLI::detail::format_help(out, sub->get_name(), Wrap(Tr(sub->get_description().c_str())),
+                             kNameColumn);
     return out.str();
   }
 

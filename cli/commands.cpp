@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "archive/check/archive_check.h"
 #include "archive/extract/batch.h"
@@ -19,6 +20,7 @@
 #include "cli/repack.h"
 #include "cli/reports.h"
 #include "cli/terminal_host.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -272,9 +274,39 @@ bool EndsCleanly(const ParsedArgs& parsed) {
   return parsed.run && (c == Command::kExtract || c == Command::kRepack || c == Command::kCreate);
 }
 
+// The language --lang asks for, anywhere before "--", taken out of the arguments so that it
+// applies to everything the parse says too; the language in force before is back at the end.
+class LanguageOption {
+ public:
+  LanguageOption(std::vector<std::string>& args, std::FILE* err) : before_(SelectedLanguage()) {
+    std::optional<std::string> code;
+    for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
+      if (args[i].rfind("--lang=", 0) == 0) {
+        code = args[i].substr(7);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      } else if (args[i] == "--lang" && i + 1 < args.size()) {
+        code = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      } else {
+        ++i;
+      }
+    }
+    if (code && !SelectLanguage(*code))
+      PrintText(err, Fill(Tr("tamwick-cli: no messages in \"{1}\"; they stay in English"),
+                          {DisplayText(*code)}) +
+                         "\n");
+  }
+  ~LanguageOption() { SelectLanguage(before_.empty() ? "C" : before_); }
+
+ private:
+  std::string before_;
+};
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunCli(std::vector<std::string> args, std::FILE* out, std::FILE* err) {
+  const LanguageOption language(args, err);
   ParsedArgs parsed = ParseCommandLine(args);
   if (EndsCleanly(parsed)) {
     CatchEndRequests();

@@ -13,6 +13,6 @@ inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs one command line (without the program name).
-int RunCli(const std::vector<std::string>& args, std::FILE* out = stdout, std::FILE* err = stderr);
+int RunCli(std::vector<std::string> args, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace tamwick::cli

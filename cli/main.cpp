@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "sysutils/catalogue.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   tamwick::cli::CatchEndRequests();
   try {
     const std::vector<std::string> args = tamwick::cli::StartProcess(argc, argv);
+    tamwick::SelectLanguage(tamwick::LanguageFromSettings());
     // A double click in Explorer: the help stays on the screen until it has been read.
     if (args.empty() && tamwick::cli::ConsoleIsItsOwn()) {
       tamwick::cli::StopCatchingEndRequests();

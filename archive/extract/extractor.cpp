@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "archive/extract/extraction_loop.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/filesystem.h"
 #include "sysutils/paths.h"
@@ -72,47 +73,50 @@ ArchiveTarget TargetForArchiveIn(const std::string& archivePath, const std::stri
 }
 
 std::vector<std::string> OutcomeLines(const ExtractSummary& summary) {
-  const auto files = [](std::int32_t n) { return n == 1 ? " file" : " files"; };
+  const auto count = [](std::int32_t n) { return static_cast<std::uint64_t>(n); };
   std::vector<std::string> lines;
   switch (summary.outcome) {
     case ArchiveOutcome::kBadArchive:
-      lines.push_back("Not extracted: " + DisplayText(summary.problem) + ".");
+      lines.push_back(Fill(Tr("Not extracted: {1}."), {DisplayText(summary.problem)}));
       return lines;
     case ArchiveOutcome::kStopped:
-      lines.push_back("Stopped after " + std::to_string(summary.visited) + " of " +
-                      std::to_string(summary.entries) + files(summary.entries) + ".");
+      lines.push_back(Counted("Stopped after {2} of {1} file.", "Stopped after {2} of {1} files.",
+                              count(summary.entries), {std::to_string(summary.visited)}));
       break;
     case ArchiveOutcome::kCancelled:
-      lines.push_back("Cancelled at " + DisplayText(summary.endedAtPath) + ".");
+      lines.push_back(Fill(Tr("Cancelled at {1}."), {DisplayText(summary.endedAtPath)}));
       break;
     case ArchiveOutcome::kMalformed:
-      lines.push_back(std::to_string(summary.written) + " of " + std::to_string(summary.entries) +
-                      files(summary.entries) + " written before the directory broke off.");
+      lines.push_back(Counted("{2} of {1} file written before the directory broke off.",
+                              "{2} of {1} files written before the directory broke off.",
+                              count(summary.entries), {std::to_string(summary.written)}));
       break;
     case ArchiveOutcome::kCompleted:
       break;
   }
   if (summary.kept > 0) {
-    lines.push_back(std::to_string(summary.kept) + " existing" + files(summary.kept) + " kept.");
+    lines.push_back(
+        Counted("{1} existing file kept.", "{1} existing files kept.", count(summary.kept)));
   }
   if (summary.duplicates > 0) {
-    lines.push_back(summary.duplicates == 1 ? "1 entry repeats an earlier entry's name."
-                                            : std::to_string(summary.duplicates) +
-                                                  " entries repeat an earlier entry's name.");
+    lines.push_back(Counted("{1} entry repeats an earlier entry's name.",
+                            "{1} entries repeat an earlier entry's name.",
+                            count(summary.duplicates)));
   }
   if (const std::int32_t notWritten = summary.failed - summary.incomplete; notWritten > 0) {
-    lines.push_back(std::to_string(notWritten) + files(notWritten) + " could not be written.");
+    lines.push_back(Counted("{1} file could not be written.", "{1} files could not be written.",
+                            count(notWritten)));
   }
   if (summary.incomplete > 0) {
-    lines.push_back(std::to_string(summary.incomplete) + files(summary.incomplete) +
-                    " written incomplete: the archive holds only part of " +
-                    (summary.incomplete == 1 ? "it." : "them."));
+    lines.push_back(Counted("{1} file written incomplete: the archive holds only part of it.",
+                            "{1} files written incomplete: the archive holds only part of them.",
+                            count(summary.incomplete)));
   }
   return lines;
 }
 
 std::string ArchiveStatusText(const std::string& archivePath, const std::string& targetDir) {
-  return "Extracting " + DisplayText(archivePath) + " to " + DisplayText(targetDir);
+  return Fill(Tr("Extracting {1} to {2}"), {DisplayText(archivePath), DisplayText(targetDir)});
 }
 
 namespace {

@@ -1,0 +1,16 @@
+# Writes OUTPUT, a C++ source that holds each compiled catalogue (FOLDER/<language>.mo) as bytes,
+# so that the programs carry their translations and no file beside them can go missing.
+set(text "// Written by the build from po/*.po: do not edit.\n#include \"sysutils/catalogue_data.h\"\n\nnamespace tamwick::catalogue_data {\nnamespace {\n")
+set(table "")
+string(REPLACE "," ";" LANGUAGES "${LANGUAGES}")
+foreach(language IN LISTS LANGUAGES)
+  file(READ ${FOLDER}/${language}.mo bytes HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND text "const unsigned char k_${language}[] = {\n${bytes}};\n")
+  string(APPEND table "    {\"${language}\", k_${language}, sizeof k_${language}},\n")
+endforeach()
+list(LENGTH LANGUAGES count)
+string(APPEND text "}  // namespace\n\nconst Compiled kCompiled[] = {\n${table}    {nullptr, nullptr, 0}};\nconst std::size_t kCompiledCount = ${count};\n\n}  // namespace tamwick::catalogue_data\n")
+file(WRITE ${OUTPUT}.new "${text}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
