@@ -305,17 +305,8 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
-  Entries->OnIcon = [this](int item) -> TFileIcon {
-    if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
-    const Row row = rows_[item];
-    if (row.folder()) return {.Kind = TFileIcon::kFolder, .Name = {}};
-    return {.Kind = TFileIcon::kFile, .Name = index_.ShownName(row.id())};
-  };
-  Entries->OnHint = [this](int item, int column) {
-    const bool size = column == kSizeColumn && item >= 0 &&
-                      static_cast<std::size_t>(item) < rows_.size() && !rows_[item].folder();
-    return size ? Plural(index_.Size(rows_[item].id()), "byte", "bytes") : std::string();
-  };
+  Entries->OnIcon = [this](int item) { return IconOf(item); };
+  Entries->OnHint = [this](int item, int column) { return HintOf(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
@@ -340,6 +331,12 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  ConnectPlaces();
+  ClearPreview();
+}
+
+// Up, Back and Forward by their keys; the panes as the window or a bar resizes them.
+void TBrowserForm::ConnectPlaces() {
   AddShortCut({.Key = vkUp, .Alt = true}, [this](TObject*) { GoUp(); });
   AddShortCut({.Key = vkLeft, .Alt = true}, [this](TObject*) { location_.GoBack(); });
   AddShortCut({.Key = vkRight, .Alt = true}, [this](TObject*) { location_.GoForward(); });
@@ -348,7 +345,6 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
     FitHexRows();
   };
   for (TSplitter* bar : {FoldersBar, PreviewBar}) bar->OnMoved = [this](TObject*) { FitHexRows(); };
-  ClearPreview();
 }
 
 TBrowserForm::~TBrowserForm() = default;
@@ -459,6 +455,20 @@ std::string TBrowserForm::CellText(int item, int column) const {
     default:
       return {};
   }
+}
+
+TFileIcon TBrowserForm::IconOf(int item) const {
+  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  const Row row = rows_[item];
+  if (row.folder()) return {.Kind = TFileIcon::kFolder, .Name = {}};
+  return {.Kind = TFileIcon::kFile, .Name = index_.ShownName(row.id())};
+}
+
+// A size's exact count of bytes; any other cell's tip is its whole text.
+std::string TBrowserForm::HintOf(int item, int column) const {
+  const bool size = column == kSizeColumn && item >= 0 &&
+                    static_cast<std::size_t>(item) < rows_.size() && !rows_[item].folder();
+  return size ? Plural(index_.Size(rows_[item].id()), "byte", "bytes") : std::string();
 }
 
 // Enter (or a double click) on a folder opens it; on a file, previews it.

@@ -85,6 +85,9 @@ class TBrowserForm : public TForm {
   void SortRows();
   void ColumnClick(int column);
   std::string CellText(int item, int column) const;
+  TFileIcon IconOf(int item) const;
+  std::string HintOf(int item, int column) const;
+  void ConnectPlaces();
   void Activate(int item);
   void GoUp();
   void FilterChanged();
