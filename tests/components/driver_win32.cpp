@@ -548,10 +548,18 @@ void DoubleClickRow(TListView* list, int item) {
   RunPending();
 }
 
+// A heading beyond the list's right edge is scrolled into view first, as a person would.
 void ClickHeading(TListView* list, int column) {
-  HWND header = ListView_GetHeader(HandleOf(*list));
-  RECT r{};
+  HWND window = HandleOf(*list);
+  HWND header = ListView_GetHeader(window);
+  RECT r{}, client{};
   Header_GetItemRect(header, column, &r);
+  GetClientRect(window, &client);
+  const int shown = GetScrollPos(window, SB_HORZ) + client.right;
+  if (r.right > shown) {
+    ListView_Scroll(window, r.right - shown, 0);
+    RunPending();
+  }
   ClickAt(header, Middle(r));
 }
 
