@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "app/browser_compare.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -79,7 +83,7 @@ const TControlRow kControls[] = {
      .Width = 32,
      .Height = 24,
      .Caption = "\u2190",
-     .TabOrder = 10,
+     .TabOrder = 16,
      .AccessibleName = "Back"},
     {.Name = "Forward",
      .Kind = Make<TButton>,
@@ -88,7 +92,7 @@ const TControlRow kControls[] = {
      .Width = 32,
      .Height = 24,
      .Caption = "\u2192",
-     .TabOrder = 11,
+     .TabOrder = 17,
      .AccessibleName = "Forward"},
     {.Name = "Up",
      .Kind = Make<TButton>,
@@ -97,7 +101,7 @@ const TControlRow kControls[] = {
      .Width = 32,
      .Height = 24,
      .Caption = "\u2191",
-     .TabOrder = 12,
+     .TabOrder = 18,
      .AccessibleName = "Up"},
     {.Name = "Location",
      .Kind = Make<TEdit>,
@@ -107,7 +111,7 @@ const TControlRow kControls[] = {
      .Height = 24,
      .Anchors = akLeft | akTop | akRight,
      .Caption = "Folder in the archive",
-     .TabOrder = 9},
+     .TabOrder = 15},
     {.Name = "Folders",
      .Kind = Make<TTreeView>,
      .Left = 8,
@@ -181,16 +185,158 @@ const TControlRow kControls[] = {
      .Anchors = akLeft | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
+    // Find in files: a button below the preview, and a pane below the tree and the list that
+    // appears when it is opened (the two make room for it).
+    {.Name = "FindInFiles",
+     .Kind = Make<TButton>,
+     .Left = 623,
+     .Top = 8,
+     .Width = 110,
+     .Height = 25,
+     .Anchors = akLeft | akTop,
+     .Caption = "Find in files\u2026"},
+    {.Name = "FindText",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 376,
+     .Width = 160,
+     .Height = 24,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find in files"},
+    {.Name = "FindStart",
+     .Kind = Make<TButton>,
+     .Left = 172,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find"},
+    {.Name = "FindCase",
+     .Kind = Make<TCheckBox>,
+     .Left = 8,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Ignore case"},
+    {.Name = "FindWord",
+     .Kind = Make<TCheckBox>,
+     .Left = 102,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Whole word"},
+    {.Name = "FindHex",
+     .Kind = Make<TCheckBox>,
+     .Left = 196,
+     .Top = 404,
+     .Width = 50,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Hex"},
+    {.Name = "FindStop",
+     .Kind = Make<TButton>,
+     .Left = 226,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Stop"},
+    {.Name = "FindClose",
+     .Kind = Make<TButton>,
+     .Left = 280,
+     .Top = 376,
+     .Width = 55,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Close"},
+    {.Name = "FindCount",
+     .Kind = Make<TLabel>,
+     .Left = 254,
+     .Top = 406,
+     .Width = 362,
+     .Height = 16,
+     .Anchors = akLeft | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Hits found"},
+    {.Name = "FindResults",
+     .Kind = Make<TListView>,
+     .Left = 8,
+     .Top = 430,
+     .Width = 608,
+     .Height = 138,
+     .Anchors = akLeft | akBottom,
+     .AccessibleName = "Hits"},
+    // The player, where the preview is, for a sound.
+    {.Name = "Play",
+     .Kind = Make<TButton>,
+     .Left = 624,
+     .Top = 94,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akLeft | akTop,
+     .Caption = "Play"},
+    {.Name = "SoundStop",
+     .Kind = Make<TButton>,
+     .Left = 624,
+     .Top = 123,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akLeft | akTop,
+     .Caption = "Stop",
+     .AccessibleName = "Stop the sound"},
+    {.Name = "SoundTime",
+     .Kind = Make<TLabel>,
+     .Left = 707,
+     .Top = 98,
+     .Width = 122,
+     .Height = 16,
+     .Anchors = akLeft | akTop,
+     .AutoSize = false,
+     .AccessibleName = "Position and length"},
+    {.Name = "Seek",
+     .Kind = Make<TTrackBar>,
+     .Left = 624,
+     .Top = 156,
+     .Width = 608,
+     .Height = 30,
+     .Anchors = akLeft | akTop | akRight,
+     .AccessibleName = "Position"},
+    {.Name = "VolumeLabel",
+     .Kind = Make<TLabel>,
+     .Left = 624,
+     .Top = 199,
+     .Width = 56,
+     .Height = 16,
+     .Anchors = akLeft | akTop,
+     .Caption = "Volume",
+     .AutoSize = false},
+    {.Name = "Volume",
+     .Kind = Make<TTrackBar>,
+     .Left = 684,
+     .Top = 192,
+     .Width = 548,
+     .Height = 30,
+     .Anchors = akLeft | akTop | akRight,
+     .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
      .Top = 576,
-     .Width = 1224,
+     .Width = 600,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
      .AccessibleName = "Status"},
 };
+
+// The hex view reads no further than this to show a hit: its rows would be too many to hold.
+constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
+
+// The tree and the list end here while the find pane is open below them (568 without it).
+constexpr int kBottomOverFind = 368;
+constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 200},
@@ -206,6 +352,17 @@ constexpr int kLeastListWidth = 240;
 
 // The rows whose texts the columns are first sized to: about those a window shows.
 constexpr int kFittedRows = 100;
+
+// The browser's own rows, then those of comparing.
+std::span<const TControlRow> BrowserRows() {
+  static const std::vector<TControlRow> rows = [] {
+    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    const std::span<const TControlRow> compare = CompareRows();
+    all.insert(all.end(), compare.begin(), compare.end());
+    return all;
+  }();
+  return rows;
+}
 
 // Filtering two million names takes a second or two: it waits until typing pauses.
 constexpr int kFilterPauseMs = 250;
@@ -272,7 +429,7 @@ std::string RepackedName(const std::string& archive) {
 }
 
 TBrowserForm::TBrowserForm(ProgramJobs& jobs)
-    : TForm(kForm, kControls),
+    : TForm(kForm, BrowserRows()),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
       Entries(Control<TListView>("Entries")),
@@ -300,7 +457,10 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
           [this](const std::string& text) {
             outcome_ = text;
             ShowStatus();
-          }) {
+          }),
+      find_(*this, index_),
+      player_(*this) {
+  compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
@@ -308,6 +468,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   Entries->OnIcon = [this](int item) { return IconOf(item); };
   Entries->OnHint = [this](int item, int column) { return HintOf(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
+  Entries->OnRowColor = [this](int item) { return RowColor(item); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
   Entries->OnDragOut = [this] { return DragOut(); };
@@ -332,6 +493,64 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ConnectPlaces();
+  ConnectFind();
+  ConnectPlayer();
+  ClearPreview();
+  Menu = new TPopupMenu(this);
+  Own(Menu);
+  Entries->OnContextPopup = [this](int item, int x, int y) {
+    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
+    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
+  };
+  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
+    if (node == TTreeView::kNone) return;
+    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
+  };
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    StandardItems(target, items);
+  });
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    EntryItems(target, items);
+  });
+}
+
+void TBrowserForm::ConnectFind() {
+  FindInFiles = Control<TButton>("FindInFiles");
+  FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
+  find_.OnShown = [this](bool shown) {
+    const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
+    const TRect change{0, 0, 0, shown ? -room : room};
+    MoveControls({{Folders, change}, {FoldersBar, change}, {Entries, change}});
+    if (!shown) Entries->SetFocus();
+  };
+  find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
+  AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
+  AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
+  AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::ConnectPlayer() {
+  player_.OnOpened = [this](bool playable, const std::string& note) {
+    if (playable) return ShowNote(note);
+    // Not a sound after all: its bytes are shown.
+    Preview->SetVisible(true);
+    preview_->note += (preview_->note.empty() ? "" : "; ") + note;
+    ShowPreviewed();
+  };
+  player_.OnNote = [this](const std::string& note) { ShowNote(note); };
+  // Space plays and pauses where the focus is on the list or the player (a button or a check
+  // box keeps it, a text box types it).
+  AddShortCut({.Key = vkSpace}, [this](TObject*) {
+    const TControl* focused = nullptr;
+    for (TControl* control :
+         std::initializer_list<TControl*>{Entries, player_.Seek, player_.Volume})
+      if (control->Focused()) focused = control;
+    if (focused != nullptr) player_.TogglePlay();
+  });
+}
+
+void TBrowserForm::Closed() {
+  find_.Stop();
   ClearPreview();
 }
 
@@ -360,6 +579,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
   const Row top[] = {Row::Folder(browser::kTopFolder)};
   archiveTotals_ = index_.TotalsOf(top);
+  compare_->Reset();
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
@@ -374,7 +594,8 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
 
 void TBrowserForm::FillFolderNode(TTreeView::Node node) {
   for (const FolderId sub : index_.Subfolders(FolderId(node))) {
-    Folders->AddNode(node, sub, index_.FolderName(sub), !index_.Subfolders(sub).empty());
+    Folders->AddNode(node, sub, compare_->NodeText(sub, index_.FolderName(sub)),
+                     !index_.Subfolders(sub).empty());
   }
 }
 
@@ -414,9 +635,20 @@ void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
   filtered_ = filtered;
   outcome_.clear();
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
+}
+
+void TBrowserForm::ShowRowsAgain() {
+  if (filtered_) return ApplyFilter();
+  ShowRows(index_.Children(folder_), false);
+}
+
+// The rows of this archive, then those of a source it is compared with that this one lacks.
+int TBrowserForm::ItemCount() const {
+  return static_cast<int>(rows_.size() + compare_->OtherRowCount());
 }
 
 void TBrowserForm::SortRows() {
@@ -430,14 +662,19 @@ void TBrowserForm::ColumnClick(int column) {
   sortColumn_ = column;
   Entries->SetSortIndicator(column, descending_);
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered_ ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
 }
 
 std::string TBrowserForm::CellText(int item, int column) const {
-  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  if (item < 0) return {};
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherCell(static_cast<std::size_t>(item) - rows_.size(), column);
+  }
   const Row row = rows_[item];
+  if (column == kStateColumn) return compare_->StateText(row);
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
            : column == kTypeColumn ? "folder"
@@ -471,12 +708,22 @@ std::string TBrowserForm::HintOf(int item, int column) const {
   return size ? Plural(index_.Size(rows_[item].id()), "byte", "bytes") : std::string();
 }
 
-// Enter (or a double click) on a folder opens it; on a file, previews it.
+std::optional<TColor> TBrowserForm::RowColor(int item) const {
+  if (item < 0) return std::nullopt;
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
+  }
+  return compare_->RowColor(rows_[item]);
+}
+
+// Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
+// showed its findings there) and opens it in its program.
 void TBrowserForm::Activate(int item) {
   if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return;
   const Row row = rows_[item];
   if (row.folder()) return OpenFolder(row.id());
   ShowPreview(row.id());
+  OpenInProgram(row.id(), false);
 }
 
 std::vector<Row> TBrowserForm::SelectedRows() const {
@@ -489,8 +736,12 @@ std::vector<Row> TBrowserForm::SelectedRows() const {
 
 void TBrowserForm::SelectionChanged() {
   const std::vector<Row> rows = SelectedRows();
+  const std::vector<int> items = Entries->Selected();
   if (rows.size() == 1 && !rows.front().folder()) {
     if (!preview_ || previewed_ != rows.front().id()) ShowPreview(rows.front().id());
+  } else if (rows.empty() && items.size() == 1) {
+    ClearPreview();
+    compare_->ShowOtherPreview(static_cast<std::size_t>(items.front()) - rows_.size());
   } else {
     ClearPreview();
   }
@@ -511,6 +762,9 @@ void TBrowserForm::ShowStatus() {
   // A directory that breaks off part way still shows what it held; the status line says so.
   if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
   if (!outcome_.empty()) text += ". " + outcome_;
+  if (const std::string compared = compare_->StatusText(); !compared.empty()) {
+    text += ". " + compared;
+  }
   Status->SetCaption(text);
 }
 
@@ -546,6 +800,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  player_.Clear();
   pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
@@ -553,6 +808,7 @@ void TBrowserForm::ClearPreview() {
   Preview->SetVisible(true);
   Preview->SetText("");
   More->SetVisible(false);
+  compare_->HidePreview();
   ShowNote("Select a file to see what it holds.");
 }
 
@@ -560,10 +816,17 @@ void TBrowserForm::ShowNote(const std::string& note) {
   PreviewNote->SetCaption(note);
 }
 
-void TBrowserForm::ShowPreview(EntryId id) {
+void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
+  if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  std::string refused;
+  if (sounds && player_.Offer(index_, id, refused)) {
+    Preview->SetVisible(false);
+    return ShowNote("Sound, being opened\u2026");
+  }
+  if (!refused.empty()) preview_->note += (preview_->note.empty() ? "" : "; ") + refused;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }
@@ -657,10 +920,46 @@ void TBrowserForm::MoreClick(TObject*) {
   ShowHexRows(shown);
 }
 
+// ---- Find in files
+
+// The entry of the hit in the preview, the hit marked: its line in the text shown, else its bytes
+// in the hex view (more pages read until they reach it).
+void TBrowserForm::ShowHit(const SearchHit& hit) {
+  if (hit.index < 1 || std::uint32_t(hit.index) > index_.entryCount()) return;
+  const auto id = static_cast<EntryId>(hit.index - 1);
+  if (!preview_ || previewed_ != id) ShowPreview(id, false);
+  const int line = static_cast<int>(hit.line) - 1;
+  if (hit.text && preview_->kind == browser::PreviewKind::kText) {
+    ShowPreviewed();
+    if (line < Preview->Lines().Count()) {
+      Preview->Select(line, 0, line, std::string::npos);
+      return ShowNote(PreviewNote->Caption() + "; found on line " + std::to_string(hit.line));
+    }
+  }
+  // Bytes past the text shown, or in a file that is not text.
+  pictureDecoder_.Cancel();
+  const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  if (last >= kMostHexForHit) {
+    ShowPreviewed();
+    return ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset) +
+                    ", further in than the preview goes");
+  }
+  browser::ShowBytesUpTo(index_, id, *preview_, last);
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  ShowPreviewed();
+  const browser::HexView& hex = *preview_->hex;
+  const std::size_t perRow = hex.rowBytes();
+  Preview->Select(static_cast<int>(hit.offset / perRow), hex.ByteColumn(hit.offset % perRow),
+                  static_cast<int>(last / perRow), hex.ByteColumn(last % perRow) + 2);
+  ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
+}
+
 // ---- Actions
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+  compare_->SetJobsEnabled(enabled);
 }
 
 bool TBrowserForm::AskTarget(std::string& targetDir) {
@@ -744,30 +1043,39 @@ std::string TBrowserForm::DragFolderPath() const {
   return dragFolder_ ? dragFolder_->path() : std::string();
 }
 
+// Made with the first drag or opening; what went wrong is told in the status line.
+browser::DragFolder* TBrowserForm::EnsureDragFolder() {
+  if (dragFolder_) return dragFolder_.get();
+  std::string problem;
+  dragFolder_ = browser::DragFolder::Create(problem);
+  if (!dragFolder_) {
+    outcome_ = "No private folder to unpack into: " + problem;
+    ShowStatus();
+  }
+  return dragFolder_.get();
+}
+
+BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const Row> rows) {
+  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
+  BatchRequest request;
+  request.archives = {index_.path()};
+  request.rule = TargetRule::kIntoFolder;
+  request.folder = folder;
+  request.selection = selection.get();
+  DragHost host;
+  return RunBatch(request, host);
+}
+
 // The selected entries are unpacked into a folder of their own in the private drag folder; the
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
   if (rows.empty()) return {};
-  if (!dragFolder_) {
-    std::string problem;
-    dragFolder_ = browser::DragFolder::Create(problem);
-    if (!dragFolder_) {
-      outcome_ = "Cannot drag: " + problem;
-      ShowStatus();
-      return {};
-    }
-  }
-  const std::string drop = dragFolder_->NewDropFolder();
+  browser::DragFolder* folder = EnsureDragFolder();
+  if (folder == nullptr) return {};
+  const std::string drop = folder->NewDropFolder();
   if (drop.empty()) return {};
-  std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
-  BatchRequest request;
-  request.archives = {index_.path()};
-  request.rule = TargetRule::kIntoFolder;
-  request.folder = drop;
-  request.selection = selection.get();
-  DragHost host;
-  const BatchResult result = RunBatch(request, host);
+  const BatchResult result = UnpackInto(drop, rows);
   if (!result.ok) ShowExtracted(result, drop);
   std::vector<std::string> made;
   std::error_code error;

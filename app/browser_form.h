@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/browser_open.h"
+#include "app/browser_find.h"
+#include "app/browser_player.h"
 #include "app/browser_location.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
@@ -20,13 +25,16 @@
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/form.h"
+#include "components/popup_menu.h"
 #include "components/splitter.h"
 #include "components/views.h"
 
 namespace tamwick {
 
 // The columns of the entry list.
-enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn };
+enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
+
+class BrowserCompare;
 
 class TBrowserForm : public TForm {
  public:
@@ -58,6 +66,7 @@ class TBrowserForm : public TForm {
   TSplitter* FoldersBar;
   TSplitter* PreviewBar;
   TFolderDialog* SelectFolder;
+  TButton* FindInFiles;
 
   void ExtractSelectedClick(TObject* Sender);
   void ExtractAllClick(TObject* Sender);
@@ -77,8 +86,44 @@ class TBrowserForm : public TForm {
   void ApplyFilter();
   // The private folder dragged entries were unpacked into; empty before the first drag.
   std::string DragFolderPath() const;
+  // The rows of the folder shown, or of the filter in force, shown again.
+  void ShowRowsAgain();
+  BrowserCompare& Compare() { return *compare_; }
+
+  // ---- The menu of rows and nodes (app/browser_menu.cpp)
+  // What a menu is asked for on: the rows selected, a node's folder, or the list's empty part.
+  struct MenuTarget {
+    enum Kind { kRows, kNode, kEmptyList } kind;
+    std::vector<browser::Row> rows;
+  };
+  // A group of items that a part of the browser adds to every menu it fits (a line goes between
+  // groups); AddMenuGroup puts it after those there are.
+  using MenuGroup = std::function<void(const MenuTarget& target, std::vector<TMenuItem>& items)>;
+  void AddMenuGroup(MenuGroup group) { menuGroups_.push_back(std::move(group)); }
+  TPopupMenu* Menu;
+
+  // ---- Opening stored files in their programs (app/browser_open.cpp)
+  // Unpacks entry `id` into the drag folder and opens the copy in the desktop's program for its
+  // type, or (`choose`) in the one the user picks; the status line tells how it went.
+  void OpenInProgram(browser::EntryId id, bool choose);
+  OpenedCopies& Opened() { return opened_; }
+  // The properties of a row (an entry or a folder) in a window of their own, modal.
+  void ShowProperties(browser::Row row);
+  // Find in files, below the tree and the list.
+  BrowserFind& Find() { return find_; }
+  // The player shown in the preview for a sound.
+  BrowserPlayer& Player() { return player_; }
+  // The window was closed: its search and its sound end.
+  void Closed();
 
  private:
+  void PopupMenu(MenuTarget target, int x, int y);
+  void StandardItems(const MenuTarget& target, std::vector<TMenuItem>& items);
+  void EntryItems(const MenuTarget& target, std::vector<TMenuItem>& items);
+  void CopyText(const std::string& text, const std::string& what);
+  browser::DragFolder* EnsureDragFolder();
+  BatchResult UnpackInto(const std::string& folder, std::span<const browser::Row> rows);
+
   void FillFolderNode(TTreeView::Node node);
   void EnsureNode(browser::FolderId folder);
   void ShowRows(std::vector<browser::Row> rows, bool filtered);
@@ -88,13 +133,16 @@ class TBrowserForm : public TForm {
   TFileIcon IconOf(int item) const;
   std::string HintOf(int item, int column) const;
   void ConnectPlaces();
+  std::optional<TColor> RowColor(int item) const;
+  int ItemCount() const;
   void Activate(int item);
   void GoUp();
   void FilterChanged();
   void ClearFilter();
   void SelectionChanged();
   void ShowStatus();
-  void ShowPreview(browser::EntryId id);
+  // `sounds`: a sound is shown with the player's controls (not for a hit found in it).
+  void ShowPreview(browser::EntryId id, bool sounds = true);
   void DecodePicture(browser::EntryId id);
   void ShowPreviewed();
   void ShowNote(const std::string& note);
@@ -107,6 +155,9 @@ class TBrowserForm : public TForm {
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void ConnectFind();
+  void ConnectPlayer();
+  void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -124,8 +175,14 @@ class TBrowserForm : public TForm {
   browser::EntryId previewed_ = 0;
   std::string outcome_;  // what the last extraction or test came to, for the status line
   std::unique_ptr<browser::DragFolder> dragFolder_;
+  std::vector<MenuGroup> menuGroups_;
+  OpenedCopies opened_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
   BrowserLocation location_;
+  friend class BrowserCompare;
+  std::unique_ptr<BrowserCompare> compare_;
+  BrowserFind find_;
+  BrowserPlayer player_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

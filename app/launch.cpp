@@ -33,8 +33,8 @@ Launch LaunchOf(const std::vector<std::string>& arguments) {
       optionsEnded = true;
     } else if (!optionsEnded && argument == kExtractToOption) {
       launch.extractTo = true;
-    } else if (!optionsEnded && argument == kBrowseOption) {
-      launch.browse = true;
+    } else if (!optionsEnded && (argument == kBrowseOption || argument == kExtractOption)) {
+      launch.browse = argument == kBrowseOption;  // the one given last counts
     } else if (!optionsEnded && IsOption(argument)) {
       launch.refused = argument;
       return launch;
@@ -49,6 +49,8 @@ void Start(TTamwickMainForm& form, const Launch& launch) {
   if (launch.Browses()) {
     if (launch.archives.empty()) form.BrowseClick(form.Browse);
     for (const std::string& archive : launch.archives) form.OpenBrowser(archive);
+    // Nothing could be browsed (each said why in a box): nothing is left to show.
+    if (launch.BrowsesOnly() && form.Browsers().empty() && !form.Visible()) form.Close();
     return;
   }
   if (!launch.RunsABatch()) return;

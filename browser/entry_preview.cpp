@@ -83,4 +83,18 @@ EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLi
   return preview;
 }
 
+void ShowBytesUpTo(const ArchiveIndex& index, EntryId id, EntryPreview& preview,
+                   std::uint64_t offset, const PreviewLimits& limits) {
+  if (!preview.hex) {
+    preview.picture.clear();
+    ReadFirstPage(index, id, preview, limits);
+  }
+  preview.kind = PreviewKind::kHex;
+  while (preview.hex->nextOffset() <= offset && preview.hex->HasMore()) {
+    const std::size_t before = preview.hex->rowCount();
+    ReadPage(index, id, *preview.hex, preview.note);
+    if (preview.hex->rowCount() == before) break;
+  }
+}
+
 }  // namespace tamwick::browser

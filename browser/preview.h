@@ -86,6 +86,8 @@ class HexView {
   std::size_t rowCount() const { return (bytes_.size() + rowBytes_ - 1) / rowBytes_; }
   // "0001A2B0  48 65 6C 6C 6F 0A 00 01  02 03 04 05 06 07 08 09  Hello..........."
   std::string Row(std::size_t row) const;
+  // Where the two digits of byte `column` (0 to 15) of a row begin in Row's text.
+  std::size_t ByteColumn(std::size_t column) const;
 
   // The bytes a row shows: kRowBytes, or kNarrowRowBytes where a row of all of them has no room.
   std::size_t rowBytes() const { return rowBytes_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include "components/application.h"
 #include "components/native_hooks.h"
@@ -247,8 +248,40 @@ TRect TForm::Designed(const TControl& control) const {
   return control.Bounds();
 }
 
+TRect TForm::Anchored(const TControl& control) const {
+  for (const Placement& p : placements_) {
+    if (p.control != &control) continue;
+    const TWinControl* parent = control.Parent();
+    const TRect current = control.Bounds();
+    const auto [x, w] = AnchorAxis(
+        p.designed.Left, p.designed.Width, current.Width, p.parentDesignedWidth,
+        parent->ClientWidth() - p.parentDesignedWidth, p.anchors & akLeft, p.anchors & akRight);
+    const auto [y, h] = AnchorAxis(
+        p.designed.Top, p.designed.Height, current.Height, p.parentDesignedHeight,
+        parent->ClientHeight() - p.parentDesignedHeight, p.anchors & akTop, p.anchors & akBottom);
+    return {x, y, w, h};
+  }
+  return control.Bounds();
+}
+
+TAnchors TForm::AnchorsOf(const TControl& control) const {
+  for (const Placement& p : placements_)
+    if (p.control == &control) return p.anchors;
+  return akLeft | akTop;
+}
+
 void TForm::MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes) {
   if (changes.empty()) return;
+  // A squeezed window's controls lie where the squeeze put them: that is what is moved from, and
+  // where their anchors place them from now on.
+  if (ClientWidth() < leastWidth_ || ClientHeight() < leastHeight_) {
+    for (Placement& p : placements_) {
+      if (p.control->Parent() != this || p.align == alClient) continue;
+      p.designed = p.control->Bounds();
+      p.parentDesignedWidth = ClientWidth();
+      p.parentDesignedHeight = ClientHeight();
+    }
+  }
   for (const auto& [control, by] : changes) {
     for (Placement& p : placements_) {
       if (p.control != control) continue;
@@ -336,6 +369,29 @@ void TForm::Show() {
 
 void TForm::Hide() {
   window_->Hide();
+}
+
+void TForm::CascadeFrom(const TForm& previous) {
+  // About a title bar's height at the design's font, so that the one behind shows.
+  constexpr int kCascadeStep = 26;
+  const TRect before = previous.window_->OuterFrame();
+  const TRect own = window_->OuterFrame();
+  const int step = Scaled(kCascadeStep);
+  const std::optional<TRect> area = window_->AvailableArea(before, previous.window_);
+  if (!area) {
+    window_->SetOuterFrame({before.Left + step, before.Top + step, own.Width, own.Height});
+    return;
+  }
+  // As small as FitOnScreen would let it become on that screen.
+  int leastWidth = own.Width, leastHeight = own.Height;
+  if (borderStyle_ == bsSizeable) {
+    const auto [frameWidth, frameHeight] = window_->OuterSize(0, 0);
+    std::tie(leastWidth, leastHeight) =
+        window_->OuterSize(std::clamp(area->Width - frameWidth, squeezedWidth_, leastWidth_),
+                           std::clamp(area->Height - frameHeight, squeezedHeight_, leastHeight_));
+  }
+  window_->SetOuterFrame(
+      CascadedFrame(before, own.Width, own.Height, leastWidth, leastHeight, step, *area));
 }
 
 void TForm::Close() {

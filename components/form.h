@@ -160,6 +160,9 @@ class TForm : public TWinControl {
   void Show();
   // Hides the form; it keeps its place, size and focused control.
   void Hide();
+  // Places the form, before it is first shown, one step below and right of `previous`
+  // (CascadedFrame), as desktops open a second window of the same kind.
+  void CascadeFrom(const TForm& previous);
   // As the title-bar close button: a modal form answers mrCancel, the main form asks the
   // application to end, any other form hides.
   void Close();
@@ -188,7 +191,8 @@ class TForm : public TWinControl {
   void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
 
   // Runs `handler` when `key` is pressed wherever the focus is in the form, except that a text
-  // box keeps the keys it edits with (Backspace, and Ctrl with A, C, V, X or Z).
+  // box keeps the keys it edits with (Backspace, Space, and Ctrl with A, C, V, X or Z) and a
+  // button or check box keeps Space, which presses it.
   void AddShortCut(const TShortCut& key, TNotifyEvent handler);
 
   // Runs after the form's controls were placed for a new size of its client area.
@@ -227,6 +231,9 @@ class TForm : public TWinControl {
   // `parent`, in table order, and the box the table gives each, in pixels.
   std::vector<TControl*> ChildrenOf(const TWinControl* parent) const;
   TRect Designed(const TControl& control) const;
+  TAnchors AnchorsOf(const TControl& control) const;
+  // Where the anchors put `control` in its parent's client area now, squeezed or not.
+  TRect Anchored(const TControl& control) const;
   // Adds each change (to left, top, width and height) to where its control is and to where the
   // table puts it from now on, then places the controls of their parent again. The window keeps its
   // size.

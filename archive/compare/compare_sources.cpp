@@ -4,7 +4,6 @@
 #include <cstring>
 #include <span>
 
-#include "archive/check/archive_check.h"
 #include "archive/compare/compare_p.h"
 #include "archive/disk/folder_source.h"
 #include "archive/tgck/entry_name.h"

@@ -1,5 +1,5 @@
-// The change list's model of the entry table, shared by its staging (change_list.cpp) and its
-// saving (change_list_save.cpp). Not for use elsewhere.
+// The change list's model of the entry table (change_list_model.cpp), shared by its staging
+// (change_list.cpp) and its saving (change_list_save.cpp). Not for use elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +107,11 @@ class ChangeList::Model {
   mutable std::unordered_map<std::string, std::uint32_t> folders_;       // folded folder key
 };
 
-// A path below a folder ('/' between levels) split into its levels.
+// A path below a folder ('/' between levels) split into its levels, and levels joined so.
 std::vector<std::string_view> LevelsOf(std::string_view path);
+std::string Join(const std::vector<std::string_view>& levels);
+// The model's lookups hold paths with letter case folded, files by the hash of that.
+std::string Folded(std::string_view path);
+std::uint64_t HashOf(std::string_view folded);
 
 }  // namespace tamwick

@@ -6,6 +6,7 @@
 #include "archive/disk/free_space.h"
 #include "archive/repack/change_list.h"
 #include "archive/repack/change_list_model.h"
+#include "archive/repack/source_copy.h"
 #include "archive/tgck/text.h"
 #include "archive/tgck/tgck_format.h"
 #include "archive/tgck/tgck_writer.h"

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/check/archive_check.h"
 #include "archive/disk/copy_window.h"
 #include "archive/search/search_forms.h"
 #include "archive/tgck/entry_name.h"

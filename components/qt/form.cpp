@@ -57,7 +57,8 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 int QtKey(int key) {
   static constexpr std::pair<int, Qt::Key> kKeys[] = {
       {vkBack, Qt::Key_Backspace}, {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape},
-      {vkLeft, Qt::Key_Left},      {vkUp, Qt::Key_Up},         {vkRight, Qt::Key_Right}};
+      {vkSpace, Qt::Key_Space},    {vkLeft, Qt::Key_Left},     {vkUp, Qt::Key_Up},
+      {vkRight, Qt::Key_Right},    {vkF3, Qt::Key_F3}};
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -287,6 +288,7 @@ class Window : public Widget<QWidget, native::Window> {
   void AddQtShortCut(const TShortCut& key, int qtKey) {
     Qt::KeyboardModifiers modifiers;
     if (key.Ctrl) modifiers |= Qt::ControlModifier;
+    if (key.Shift) modifiers |= Qt::ShiftModifier;
     if (key.Alt) modifiers |= Qt::AltModifier;
     const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(qtKey)));
     for (const QShortcut* known : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))

@@ -2,6 +2,7 @@
 // control's Qt class that also answers the control's native interface (components/native.h).
 #pragma once
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
@@ -62,6 +63,12 @@ class Widget : public W, public I {
  protected:
   TControl& owner_;
 };
+
+// Space without modifiers: a focused button or check box keeps it from the form's short cuts,
+// since it presses them.
+inline bool KeptByButton(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == 0;
+}
 
 // The widget of `control`'s parent, where its own widget goes.
 QWidget* ParentWidget(const TControl& control);

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <algorithm>
 
+#include <algorithm>
+
 #include "components/application.h"
 #include "components/controls.h"
 #include "components/win32/accessible.h"
@@ -114,6 +116,16 @@ class Memo : public Child<native::Memo> {
     ReleaseDC(handle_, dc);
     const int width = client.right - LOWORD(margins) - HIWORD(margins);
     return width / std::max<int>(1, metrics.tmAveCharWidth);
+  }
+  // The caret is put at the selection's start, so that scrolling to it shows where it begins.
+  void Select(int fromLine, int fromColumn, int toLine, int toColumn) override {
+    const auto at = [this](int line, int column) {
+      const auto start = SendMessageW(handle_, EM_LINEINDEX, line, 0);
+      const auto length = SendMessageW(handle_, EM_LINELENGTH, start, 0);
+      return start + std::min<LRESULT>(column, length);
+    };
+    SendMessageW(handle_, EM_SETSEL, at(toLine, toColumn), at(fromLine, fromColumn));
+    SendMessageW(handle_, EM_SCROLLCARET, 0, 0);
   }
   // The caret and selection stay, and the view is scrolled back to the line it showed.
   void AppendText(const std::string& text, bool first) override {

@@ -43,6 +43,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_HSCROLL:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ForwardToForm(window, message, wParam, lParam);
@@ -104,6 +105,7 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
+  // A system key (Alt held; F10) may be a short cut; with Shift, F10 asks for a menu.
   const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);

@@ -1,13 +1,16 @@
 // Puts an archive browser on screen for the README's pictures: a game's archive with folders of
 // maps, scripts, textures and data, the textures folder open and a picture of it previewed (in
-// the dark palette: the data folder open and a file's bytes previewed).
+// the dark palette: the data folder open and a file's bytes previewed); or, with --compare, the
+// archive compared with an older one and a changed script shown beside its old lines.
 //
-//   browser_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
+//   browser_window_shot [--dark | --compare]     --dark: in a dark palette, as on a dark desktop
+//                                                theme
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "app/browser_compare.h"
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
@@ -46,28 +49,39 @@ std::string Landscape(int width, int height) {
   return tga;
 }
 
-std::string Prepare(const fs::path& games) {
-  fs::remove_all(games);
-  fs::create_directories(games);
+// The archive as an earlier release had it, when `older`: a script with other lines, a map that
+// is gone, another that was moved, and no sounds.
+std::string Prepare(const fs::path& games, bool older = false) {
+  if (!older) {
+    fs::remove_all(games);
+    fs::create_directories(games);
+  }
   testing::ArchivePlan layout;
   auto add = [&layout](const std::string& name, std::string bytes) {
     layout.entries.emplace_back(testing::U16(name), std::move(bytes));
   };
   for (int i = 1; i <= 6; ++i)
     add("maps/desert/dune" + std::to_string(i) + ".map", std::string(4000 + 900 * i, 'm'));
-  for (int i = 1; i <= 3; ++i)
-    add("maps/forest/glade" + std::to_string(i) + ".map", std::string(3500 * i, 'f'));
-  add("scripts/units.txt", "unit Archer\n  hp = 120\n  speed = 4\n");
+  for (int i = 1; i <= 3; ++i) {
+    add((older && i == 3 ? "maps/glade" : "maps/forest/glade") + std::to_string(i) + ".map",
+        std::string(3500 * i, 'f'));
+  }
+  if (older) add("maps/forest/clearing.map", std::string(2000, 'c'));
+  add("units.txt", older ? "unit Archer\n  hp = 100\n  speed = 4\nunit Scout\n  hp = 60\n"
+                         : "unit Archer\n  hp = 120\n  speed = 4\n  range = 9\n"
+                           "unit Scout\n  hp = 60\n");
+  add("scripts/ai.txt", "attack when ready\n");
   add("textures/field.tga", Landscape(240, 160));
   add("textures/stone.tga", Landscape(64, 64));
-  add("textures/water.tga", Landscape(128, 32));
-  add("sounds/horn.wav", std::string(22050, 'w'));
+  add("textures/water.tga", Landscape(128, older ? 48 : 32));
+  if (!older) add("sounds/horn.wav", std::string(22050, 'w'));
   std::string units;
   for (int i = 0; i < 3000; ++i) units += static_cast<char>(i % 7 == 0 ? 'A' + i % 26 : i * 13);
   add("data/units.bin", units);
   add("data/terrain.dat", std::string(9000, '\x01'));
-  add("readme.txt", "Thanks for playing!\n");
-  const fs::path archive = games / "Data.rwd";
+  add("readme.txt", older ? "Thanks!\n" : "Thanks for playing!\n");
+  if (older) add("credits.txt", "Made by the team\n");
+  const fs::path archive = games / (older ? "Data-1.0.rwd" : "Data.rwd");
   testing::WriteFile(archive.string(), testing::BuildArchive(layout));
   return archive.string();
 }
@@ -83,20 +97,42 @@ void ShowFolder(TBrowserForm& browser, const std::string& name, int item) {
   }
 }
 
+// Once the comparison is shown, the changed script selected, in a window wide enough for the
+// State column.
+void ShowChangedScript(TBrowserForm& browser) {
+  browser.SetClientSize(browser.Scaled(1180), browser.Scaled(600));
+  for (int item = 0; item < browser.Entries->ItemCount(); ++item) {
+    if (browser.Entries->CellText(item, kNameColumn) == "units.txt") browser.Entries->Select(item);
+  }
+  browser.Entries->SetFocus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
+  const bool compare = argc > 1 && std::strcmp(argv[1], "--compare") == 0;
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
   application.CreateForm(TamwickMainForm);
   application.CreateForm(ProgressForm);
   application.CreateForm(OverwriteWarningForm);
-  const std::string archive = Prepare(fs::temp_directory_path() / "tamwick-shot" / "browse");
-  application.Post([archive, dark] {
-    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive))
-      ShowFolder(*browser, dark ? "data" : "textures", 0);
+  const fs::path games = fs::temp_directory_path() / "tamwick-shot" / "browse";
+  const std::string archive = Prepare(games);
+  const std::string older = Prepare(games, true);
+  TTimer waiting;
+  TBrowserForm* browser = nullptr;
+  waiting.OnTimer = [&](TObject*) {
+    if (!browser->Compare().Shown()) return waiting.Start(50);
+    ShowChangedScript(*browser);
+  };
+  application.Post([&] {
+    browser = TamwickMainForm->OpenBrowser(archive);
+    if (browser == nullptr) return;
+    if (!compare) return ShowFolder(*browser, dark ? "data" : "textures", 0);
+    browser->Compare().Start(older);
+    waiting.Start(50);
   });
   application.Run();
   return 0;
