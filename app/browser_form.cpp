@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -29,7 +30,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 1240,
-                        .ClientHeight = 600,
+                        .ClientHeight = 687,
                         .OwnWindow = true};
 
 // The folders, the list and the preview side by side, between bars that move the room between
@@ -107,9 +108,9 @@ const TControlRow kControls[] = {
      .Kind = Make<TEdit>,
      .Left = 120,
      .Top = 40,
-     .Width = 1112,
+     .Width = 496,
      .Height = 24,
-     .Anchors = akLeft | akTop | akRight,
+     .Anchors = akLeft | akTop,
      .Caption = "Folder in the archive",
      .TabOrder = 15},
     {.Name = "Folders",
@@ -271,34 +272,34 @@ const TControlRow kControls[] = {
     // The player, where the preview is, for a sound.
     {.Name = "Play",
      .Kind = Make<TButton>,
-     .Left = 624,
-     .Top = 94,
+     .Left = 1074,
+     .Top = 40,
      .Width = 75,
      .Height = 25,
-     .Anchors = akLeft | akTop,
+     .Anchors = akTop | akRight,
      .Caption = "Play"},
     {.Name = "SoundStop",
      .Kind = Make<TButton>,
-     .Left = 624,
-     .Top = 123,
+     .Left = 1157,
+     .Top = 40,
      .Width = 75,
      .Height = 25,
-     .Anchors = akLeft | akTop,
+     .Anchors = akTop | akRight,
      .Caption = "Stop",
      .AccessibleName = "Stop the sound"},
     {.Name = "SoundTime",
      .Kind = Make<TLabel>,
-     .Left = 707,
-     .Top = 98,
+     .Left = 944,
+     .Top = 44,
      .Width = 122,
      .Height = 16,
-     .Anchors = akLeft | akTop,
+     .Anchors = akTop | akRight,
      .AutoSize = false,
      .AccessibleName = "Position and length"},
     {.Name = "Seek",
      .Kind = Make<TTrackBar>,
      .Left = 624,
-     .Top = 156,
+     .Top = 94,
      .Width = 608,
      .Height = 30,
      .Anchors = akLeft | akTop | akRight,
@@ -306,7 +307,7 @@ const TControlRow kControls[] = {
     {.Name = "VolumeLabel",
      .Kind = Make<TLabel>,
      .Left = 624,
-     .Top = 199,
+     .Top = 137,
      .Width = 56,
      .Height = 16,
      .Anchors = akLeft | akTop,
@@ -315,7 +316,7 @@ const TControlRow kControls[] = {
     {.Name = "Volume",
      .Kind = Make<TTrackBar>,
      .Left = 684,
-     .Top = 192,
+     .Top = 130,
      .Width = 548,
      .Height = 30,
      .Anchors = akLeft | akTop | akRight,
@@ -323,8 +324,8 @@ const TControlRow kControls[] = {
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 576,
-     .Width = 600,
+     .Top = 663,
+     .Width = 1224,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
@@ -339,9 +340,9 @@ constexpr int kBottomOverFind = 368;
 constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 200},
+    {.Caption = "Name", .Width = 190},
     {.Caption = "Size", .Width = 70, .AlignRight = true, .Widest = "1023.9 KiB"},
-    {.Caption = "Type", .Width = 60},
+    {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
@@ -353,10 +354,10 @@ constexpr int kLeastListWidth = 240;
 // The rows whose texts the columns are first sized to: about those a window shows.
 constexpr int kFittedRows = 100;
 
-// The browser's own rows, then those of comparing.
+// The browser's own rows, then those of editing and of comparing.
 std::span<const TControlRow> BrowserRows() {
   static const std::vector<TControlRow> rows = [] {
-    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    std::vector<TControlRow> all = WithEditRows(kControls);
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
     return all;
@@ -493,6 +494,8 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
   ConnectPlaces();
+  edit_ = std::make_unique<BrowserEdit>(*this, jobs);
+  OnCloseQuery = [this] { return edit_->MayLeave(); };
   ConnectFind();
   ConnectPlayer();
   ClearPreview();
@@ -569,6 +572,10 @@ void TBrowserForm::ConnectPlaces() {
 TBrowserForm::~TBrowserForm() = default;
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  if (!edit_->MayLeave()) {
+    problem = "the changes to " + DisplayText(index_.path()) + " are not saved";
+    return false;
+  }
   const OpenStatus status = index_.Open(archive);
   if (status != OpenStatus::kOk) {
     problem = UnusableReason(status, index_.problem());
@@ -587,6 +594,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   OpenFolder(browser::kTopFolder);
   Entries->FitColumns(kFittedRows);
   ShowStatus();
+  edit_->Opened(archive);
   return true;
 }
 
@@ -675,9 +683,10 @@ std::string TBrowserForm::CellText(int item, int column) const {
   }
   const Row row = rows_[item];
   if (column == kStateColumn) return compare_->StateText(row);
+  const std::string mark = column == kTypeColumn ? edit_->Mark(row) : std::string();
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
-           : column == kTypeColumn ? "folder"
+           : column == kTypeColumn ? (mark.empty() ? "folder" : "folder, " + mark)
                                    : "";
   }
   switch (column) {
@@ -685,9 +694,13 @@ std::string TBrowserForm::CellText(int item, int column) const {
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
       return SizeText(index_.Size(row.id()));
-    case kTypeColumn:
-      return Marking(index_, row.id());
+    case kTypeColumn: {
+      const std::string type = Marking(index_, row.id());
+      return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
+    }
     case kOffsetColumn:
+      // Bytes still to come from a file have no place in the archive yet.
+      if (!index_.SourceOf(row.id()).empty()) return {};
       return std::to_string(index_.Offset(row.id()));
     default:
       return {};
@@ -713,7 +726,8 @@ std::optional<TColor> TBrowserForm::RowColor(int item) const {
   if (static_cast<std::size_t>(item) >= rows_.size()) {
     return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
   }
-  return compare_->RowColor(rows_[item]);
+  if (std::optional<TColor> compared = compare_->RowColor(rows_[item])) return compared;
+  return edit_->RowColor(rows_[item]);
 }
 
 // Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
@@ -864,7 +878,8 @@ void TBrowserForm::ShowPreviewed() {
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:
-      what = "Bytes at their places in the archive";
+      what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
+                                         : "Bytes of the new file";
       FitHexRows();
       ShowHexRows(0);
       break;
@@ -970,7 +985,7 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.Running() || !AskTarget(target)) return;
+  if (RefusedWhileUnsaved("extracting") || jobs_.Running() || !AskTarget(target)) return;
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
@@ -1009,6 +1024,7 @@ void TBrowserForm::ExtractAllClick(TObject*) {
 
 // The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
 void TBrowserForm::TestClick(TObject*) {
+  if (RefusedWhileUnsaved("Test")) return;
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
@@ -1022,7 +1038,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.Running()) return;
+  if (RefusedWhileUnsaved("Repack") || jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -1070,7 +1086,7 @@ BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const 
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
-  if (rows.empty()) return {};
+  if (rows.empty() || RefusedWhileUnsaved("dragging out")) return {};
   browser::DragFolder* folder = EnsureDragFolder();
   if (folder == nullptr) return {};
   const std::string drop = folder->NewDropFolder();

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/browser_open.h"
 #include "app/browser_find.h"
-#include "app/browser_player.h"
 #include "app/browser_location.h"
+#include "app/browser_open.h"
+#include "app/browser_player.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -30,6 +30,8 @@
 #include "components/views.h"
 
 namespace tamwick {
+
+class BrowserEdit;
 
 // The columns of the entry list.
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
@@ -116,6 +118,22 @@ class TBrowserForm : public TForm {
   // The window was closed: its search and its sound end.
   void Closed();
 
+  // Changing the archive (app/browser_edit.*): whether changes are staged and not saved, and
+  // the staging and saving of them.
+  bool HasUnsavedChanges() const;
+  BrowserEdit& Editing() { return *edit_; }
+  std::vector<browser::Row> SelectedRows() const;
+  // For the editing: shows `archive` again, as saved or (with `staged`) as a change list would
+  // save it, in the folder of `folderKey` while it is there, the filter and order kept.
+  void ShowArchive(const std::string& archive, const std::vector<StagedEntry>* staged,
+                   const std::string& folderKey);
+  // Lets go of the archive's file, which is about to be written over; ShowArchive shows it again.
+  void ReleaseArchive();
+  // The browser goes on with another archive, `archive`.
+  void ShowOther(const std::string& archive);
+  // Tells `text` in the status line.
+  void Tell(const std::string& text);
+
  private:
   void PopupMenu(MenuTarget target, int x, int y);
   void StandardItems(const MenuTarget& target, std::vector<TMenuItem>& items);
@@ -150,7 +168,7 @@ class TBrowserForm : public TForm {
   void ShowHexRows(std::size_t from);
   void FitHexRows();
   void FitPanes();
-  std::vector<browser::Row> SelectedRows() const;
+  bool RefusedWhileUnsaved(const char* what);
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
@@ -183,6 +201,7 @@ class TBrowserForm : public TForm {
   std::unique_ptr<BrowserCompare> compare_;
   BrowserFind find_;
   BrowserPlayer player_;
+  std::unique_ptr<BrowserEdit> edit_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browser_edit.h"
 #include "components/application.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -73,6 +74,13 @@ TTamwickMainForm::TTamwickMainForm()
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   jobs_.OnRunning = [this](bool running) { SetJobRunning(running); };
+  // Each browser with changes not saved asks first; a Cancel keeps the program running.
+  OnCloseQuery = [this] {
+    for (TBrowserForm* browser : Browsers()) {
+      if (!browser->Editing().MayLeave()) return false;
+    }
+    return true;
+  };
   WriteHelpText();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/disk/disk.h"
+#include "sysutils/display_text.h"
 
 namespace tamwick::browser {
 namespace {
@@ -43,6 +44,9 @@ EntryPreview ReadPreview(const ArchiveIndex& index, EntryId id, const PreviewLim
       break;
     case EntryStatus::kWhole:
       break;
+  }
+  if (!index.SourceOf(id).empty()) {
+    preview.note = "The new bytes, from " + DisplayText(index.SourceOf(id));
   }
   SystemError error = 0;
   const std::string head = index.ReadBytes(id, 0, kClassifyBytes, &error);

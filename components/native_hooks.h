@@ -297,6 +297,21 @@ class OpenDialog {
 };
 std::unique_ptr<OpenDialog> MakeOpenDialog();
 
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;
+  std::string defaultExt;
+  std::string fileName;
+};
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+  // The full path chosen (an existing file only once the user said to replace it); empty when
+  // the user cancelled.
+  virtual std::optional<std::string> Run(TForm* owner, const SaveFileRequest& request) = 0;
+};
+std::unique_ptr<SaveDialog> MakeSaveDialog();
+
 class FolderDialog {
  public:
   virtual ~FolderDialog() = default;

@@ -109,6 +109,8 @@ inline constexpr int vkLeft = 0x25;
 inline constexpr int vkUp = 0x26;
 inline constexpr int vkRight = 0x27;
 inline constexpr int vkF3 = 0x72;
+inline constexpr int vkDelete = 0x2E;
+inline constexpr int vkF2 = 0x71;
 struct TShortCut {
   int Key = 0;
   bool Ctrl = false;

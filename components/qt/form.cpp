@@ -58,7 +58,8 @@ int QtKey(int key) {
   static constexpr std::pair<int, Qt::Key> kKeys[] = {
       {vkBack, Qt::Key_Backspace}, {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape},
       {vkSpace, Qt::Key_Space},    {vkLeft, Qt::Key_Left},     {vkUp, Qt::Key_Up},
-      {vkRight, Qt::Key_Right},    {vkF3, Qt::Key_F3}};
+      {vkRight, Qt::Key_Right},    {vkF3, Qt::Key_F3},         {vkDelete, Qt::Key_Delete},
+      {vkF2, Qt::Key_F2}};
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;

@@ -82,6 +82,9 @@ std::unique_ptr<T> Named(std::unique_ptr<T> widget, const TControlRow& row) {
 
 // Qt's file dialog in its detailed view, sized for the font in use; for every file dialog here.
 void ShowDetails(QFileDialog& dialog);
+// A "caption|patterns|..." filter as Qt's name filters, each shown by its caption alone;
+// `captions` gets the captions in the same order.
+QStringList NameFilters(const std::string& filter, QStringList* captions = nullptr);
 
 // Paints on a widget with `painter`, the bevels in the colours of `palette`.
 class Canvas final : public native::Canvas {

@@ -179,7 +179,11 @@ class Label : public Child<native::Label> {
     if (first) {
       ShowCaption();
     } else if (Visible() && owner_.Form() != nullptr) {
-      if (!stale_) ShowWithNextPainting(owner_, [this] { ShowCaption(); });
+      // The label asks for that painting, which also comes when nothing else changes.
+      if (!stale_) {
+        ShowWithNextPainting(owner_, [this] { ShowCaption(); });
+        InvalidateRect(handle_, nullptr, FALSE);
+      }
       stale_ = true;
     } else {
       ShowCaption();

@@ -353,7 +353,7 @@ bool Window::ShortCut(unsigned key, bool control, bool shift, bool alt, TControl
   const bool plain = !control && !shift;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
     static constexpr std::string_view kEditing = "ACVXZ";
-    if ((key == VK_BACK || key == VK_SPACE) && plain) return false;
+    if ((key == VK_BACK || key == VK_SPACE || key == VK_DELETE) && plain) return false;
     if (control && !shift && kEditing.find(char(key)) != std::string_view::npos) return false;
   }
   const bool pressable =

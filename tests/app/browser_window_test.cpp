@@ -623,9 +623,27 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   TBrowserForm& browser =
       Open("Keys.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
   driver::Focus(browser.Folders);
-  for (const char* next :
-       {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Preview",
-        "CompareWith", "CompareFolder", "Location", "Up", "FindInFiles", "Folders"}) {
+  // Undo, Redo and Save wait for a change.
+  for (const char* next : {"Entries",
+                           "Filter",
+                           "ExtractSelected",
+                           "ExtractAll",
+                           "Test",
+                           "Repack",
+                           "Preview",
+                           "CompareWith",
+                           "CompareFolder",
+                           "Location",
+                           "Up",
+                           "FindInFiles",
+                           "AddFiles",
+                           "AddFolder",
+                           "NewFolder",
+                           "DeleteSelected",
+                           "RenameSelected",
+                           "ReplaceSelected",
+                           "SaveChangesAs",
+                           "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }

@@ -87,10 +87,19 @@ TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {
   driver::ShowAndWait(main);
   TBrowserForm* browser = main.OpenBrowser(archive);
   ASSERT_NE(browser, nullptr);
-  ExpectOnScreen(*browser,
-                 {"Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Back", "Forward",
-                  "Up", "Location", "Folders", "Entries", "Preview", "CompareWith", "CompareFolder",
-                  "OnlyDifferences", "ExtractDifferences"});
+  ExpectOnScreen(*browser, {"Filter",          "ExtractSelected",
+                            "ExtractAll",      "Test",
+                            "Repack",          "Back",
+                            "Forward",         "Up",
+                            "Location",        "Folders",
+                            "Entries",         "Preview",
+                            "CompareWith",     "CompareFolder",
+                            "OnlyDifferences", "ExtractDifferences",
+                            "AddFiles",        "AddFolder",
+                            "NewFolder",       "DeleteSelected",
+                            "RenameSelected",  "ReplaceSelected",
+                            "UndoChange",      "RedoChange",
+                            "SaveChanges",     "SaveChangesAs"});
   const driver::Bounds entries = driver::BoundsOf(*browser, "Entries"),
                        preview = driver::BoundsOf(*browser, "Preview"),
                        folders = driver::BoundsOf(*browser, "Folders");

@@ -36,7 +36,9 @@ enum class Key {
   kMenu,  // the menu key ("Apps")
   kF10,
   kEnd,
-  kF3
+  kF3,
+  kDelete,
+  kF2
 };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);

@@ -54,6 +54,8 @@ Qt::Key QtKey(Key key) {
       {Key::kF10, Qt::Key_F10},
       {Key::kEnd, Qt::Key_End},
       {Key::kF3, Qt::Key_F3},
+      {Key::kDelete, Qt::Key_Delete},
+      {Key::kF2, Qt::Key_F2},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;

@@ -31,7 +31,8 @@ UINT VirtualKey(Key key) {
       {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
       {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},    {Key::kBackspace, VK_BACK},
       {Key::kHome, VK_HOME},   {Key::kMenu, VK_APPS},    {Key::kF10, VK_F10},
-      {Key::kEnd, VK_END},     {Key::kF3, VK_F3},
+      {Key::kEnd, VK_END},     {Key::kF3, VK_F3},        {Key::kDelete, VK_DELETE},
+      {Key::kF2, VK_F2},
   };
   for (const auto& [ours, vk] : kKeys)
     if (ours == key) return vk;
