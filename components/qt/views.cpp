@@ -2,9 +2,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QBrush>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileIconProvider>
@@ -508,11 +508,10 @@ class List : public Widget<QTableView, native::List> {
   void DragSelected() {
     if (SelectedCount() == 0) return;
     const std::vector<std::string> files = list_.DragStarted();
-    if (files.empty()) return;
     QList<QUrl> urls;
     for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
     auto* data = new QMimeData;
-    data->setUrls(urls);
+    if (!urls.isEmpty()) data->setUrls(urls);
     data->setData(kRowsFormat, QByteArray::fromStdString(list_.RowsTag()));
     auto* drag = new QDrag(this);  // Qt deletes it once the drag is over
     drag->setMimeData(data);
