@@ -303,7 +303,7 @@ class Window : public Native, public native::Window {
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(HDROP drop);
-  bool ShortCut(unsigned key, bool control, bool shift, TControl* focused);
+  bool ShortCut(unsigned key, bool control, bool shift, bool alt, TControl* focused);
 
   TForm& form_;
   TBorderStyle borderStyle_;
@@ -347,8 +347,8 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
 }
 
 // A text box (the memo too, even read-only) keeps the keys it edits with.
-bool Window::ShortCut(unsigned key, bool control, bool shift, TControl* focused) {
-  const TShortCut pressed{int(key), control, shift};
+bool Window::ShortCut(unsigned key, bool control, bool shift, bool alt, TControl* focused) {
+  const TShortCut pressed{int(key), control, shift, alt};
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
   const bool plain = !control && !shift;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
@@ -366,7 +366,8 @@ bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
   TControl* focused = ControlOf(form_, GetFocus());
-  if (!alt && ShortCut(key, control, shift, focused)) return true;
+  if (alt) return ShortCut(key, control, shift, alt, focused);  // the rest is the menu's
+  if (ShortCut(key, control, shift, false, focused)) return true;
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:

@@ -105,9 +105,8 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  // F10 comes as a system key: with Shift held it asks for a menu.
-  const bool key =
-      msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
+  // A system key (Alt held; F10) may be a short cut; with Shift, F10 asks for a menu.
+  const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
