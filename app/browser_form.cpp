@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/browser_compare.h"
+#include "app/browser_recent.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -156,6 +157,8 @@ std::span<const TControlRow> BrowserRows() {
     std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
+    const std::span<const TControlRow> recent = RecentRows();
+    all.insert(all.end(), recent.begin(), recent.end());
     return all;
   }();
   return rows;
@@ -259,6 +262,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
+  SelectChanged->SetRememberedAs("folder.repackFrom");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
@@ -303,9 +307,12 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
     EntryItems(target, items);
   });
+  recent_ = std::make_unique<BrowserRecent>(*this);
 }
 
-TBrowserForm::~TBrowserForm() = default;
+TBrowserForm::~TBrowserForm() {
+  recent_->KeepLayout();
+}
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   const OpenStatus status = index_.Open(archive);
@@ -313,6 +320,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
     problem = UnusableReason(status, index_.problem());
     return false;
   }
+  AddRecentArchive(archive);
   const std::string name = DisplayText(ExtractFileName(archive));
   SetCaption(name + " - Tamwick");
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));

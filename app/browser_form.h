@@ -31,6 +31,7 @@ namespace tamwick {
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
 
 class BrowserCompare;
+class BrowserRecent;
 
 class TBrowserForm : public TForm {
  public:
@@ -153,6 +154,7 @@ class TBrowserForm : public TForm {
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
+  std::unique_ptr<BrowserRecent> recent_;  // the Recent... button, and the sizes kept
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

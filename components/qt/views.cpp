@@ -2,9 +2,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QBrush>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -283,6 +283,7 @@ class List : public Widget<QTableView, native::List> {
     for (int i = 0; i < int(columns.size()); ++i) setColumnWidth(i, columns[i].Width);
     ShowSortIndicator();
   }
+  int ColumnWidth(int column) const override { return columnWidth(column); }
   void SetItemCount(int count) override {
     model_.SetCount(count);
     scrollToTop();
