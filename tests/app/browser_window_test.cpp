@@ -579,7 +579,7 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
       Open("Keys.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
   driver::Focus(browser.Folders);
   for (const char* next : {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack",
-                           "Preview", "CompareWith", "CompareFolder", "Folders"}) {
+                           "Preview", "CompareWith", "CompareFolder", "Recent", "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }
