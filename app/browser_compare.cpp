@@ -26,38 +26,38 @@ namespace {
 const TControlRow kCompareControls[] = {
     {.Name = "CompareWith",
      .Kind = Make<TButton>,
-     .Left = 510,
-     .Top = 572,
+     .Left = 8,
+     .Top = 630,
      .Width = 90,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "Compare with\u2026",
      .TabOrder = 9},
     {.Name = "CompareFolder",
      .Kind = Make<TButton>,
-     .Left = 604,
-     .Top = 572,
+     .Left = 102,
+     .Top = 630,
      .Width = 90,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "With folder\u2026",
      .TabOrder = 10},
     {.Name = "OnlyDifferences",
      .Kind = Make<TCheckBox>,
-     .Left = 698,
-     .Top = 572,
+     .Left = 196,
+     .Top = 630,
      .Width = 120,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "Only differences",
      .TabOrder = 11},
     {.Name = "ExtractDifferences",
      .Kind = Make<TButton>,
-     .Left = 822,
-     .Top = 572,
+     .Left = 320,
+     .Top = 630,
      .Width = 130,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "Extract differences\u2026",
      .TabOrder = 12},
     {.Name = "OtherText",
@@ -142,11 +142,6 @@ std::optional<TColor> ColorOf(CompareState state) {
   return kNotComparedColor;
 }
 
-// The browser edits nothing of its archive yet: what is compared is the archive as saved.
-bool HasUnsavedEdits(const TBrowserForm&) {
-  return false;
-}
-
 bool Holds(const std::string& name, const std::string& text) {
   const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
   std::string a = name, b = text;
@@ -215,11 +210,12 @@ void BrowserCompare::CompareWithClick(TObject*) {
     outcome_ = "Comparison stopped.";
     return form_.ShowStatus();
   }
+  if (form_.RefusedWhileUnsaved("comparing")) return;
   if (SelectOther->Execute() && SelectOther->Files().Count() > 0) Start(SelectOther->Files()[0]);
 }
 
 void BrowserCompare::CompareFolderClick(TObject*) {
-  if (Running()) return;
+  if (Running() || form_.RefusedWhileUnsaved("comparing")) return;
   if (SelectOtherFolder->Folder().empty()) {
     // Where Extract all would put the archive's files beside it.
     SelectOtherFolder->SetFolder(ParentFolder(TargetForArchive(form_.ArchivePath()).folder));
@@ -228,7 +224,8 @@ void BrowserCompare::CompareFolderClick(TObject*) {
 }
 
 void BrowserCompare::Start(const std::string& other) {
-  if (HasUnsavedEdits(form_) || form_.ArchivePath().empty()) return;
+  // What is compared is the archive as saved.
+  if (form_.RefusedWhileUnsaved("comparing") || form_.ArchivePath().empty()) return;
   Begin(other);
 }
 

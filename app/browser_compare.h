@@ -16,6 +16,7 @@
 #include "browser/compare_preview.h"
 #include "browser/compare_view.h"
 #include "components/background_task.h"
+#include "components/check_box.h"
 #include "components/controls.h"
 #include "components/folder_dialog.h"
 #include "components/open_dialog.h"

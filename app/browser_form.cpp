@@ -1,5 +1,6 @@
 #include "app/browser_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "app/browser_recent.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
@@ -29,7 +31,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 600,
+                        .ClientHeight = 687,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -131,30 +133,172 @@ const TControlRow kControls[] = {
      .Anchors = akRight | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
+    // Find in files: a button below the preview, and a pane below the tree and the list that
+    // appears when it is opened (the two make room for it).
+    {.Name = "FindInFiles",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 543,
+     .Width = 110,
+     .Height = 25,
+     .Anchors = akRight | akBottom,
+     .Caption = "Find in files\u2026"},
+    {.Name = "FindText",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 376,
+     .Width = 160,
+     .Height = 24,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find in files"},
+    {.Name = "FindStart",
+     .Kind = Make<TButton>,
+     .Left = 172,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find"},
+    {.Name = "FindCase",
+     .Kind = Make<TCheckBox>,
+     .Left = 8,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Ignore case"},
+    {.Name = "FindWord",
+     .Kind = Make<TCheckBox>,
+     .Left = 102,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Whole word"},
+    {.Name = "FindHex",
+     .Kind = Make<TCheckBox>,
+     .Left = 196,
+     .Top = 404,
+     .Width = 50,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Hex"},
+    {.Name = "FindStop",
+     .Kind = Make<TButton>,
+     .Left = 226,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Stop"},
+    {.Name = "FindClose",
+     .Kind = Make<TButton>,
+     .Left = 280,
+     .Top = 376,
+     .Width = 55,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Close"},
+    {.Name = "FindCount",
+     .Kind = Make<TLabel>,
+     .Left = 254,
+     .Top = 406,
+     .Width = 402,
+     .Height = 16,
+     .Anchors = akLeft | akRight | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Hits found"},
+    {.Name = "FindResults",
+     .Kind = Make<TListView>,
+     .Left = 8,
+     .Top = 430,
+     .Width = 648,
+     .Height = 138,
+     .Anchors = akLeft | akRight | akBottom,
+     .AccessibleName = "Hits"},
+    // The player, where the preview is, for a sound.
+    {.Name = "Play",
+     .Kind = Make<TButton>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Play"},
+    {.Name = "SoundStop",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Stop",
+     .AccessibleName = "Stop the sound"},
+    {.Name = "SoundTime",
+     .Kind = Make<TLabel>,
+     .Left = 830,
+     .Top = 66,
+     .Width = 122,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .AutoSize = false,
+     .AccessibleName = "Position and length"},
+    {.Name = "Seek",
+     .Kind = Make<TTrackBar>,
+     .Left = 664,
+     .Top = 95,
+     .Width = 288,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Position"},
+    {.Name = "VolumeLabel",
+     .Kind = Make<TLabel>,
+     .Left = 664,
+     .Top = 138,
+     .Width = 56,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .Caption = "Volume",
+     .AutoSize = false},
+    {.Name = "Volume",
+     .Kind = Make<TTrackBar>,
+     .Left = 724,
+     .Top = 131,
+     .Width = 228,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 576,
-     .Width = 494,
+     .Top = 663,
+     .Width = 944,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
      .AccessibleName = "Status"},
 };
 
+// The hex view reads no further than this to show a hit: its rows would be too many to hold.
+constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
+
+// The tree and the list end here while the find pane is open below them (568 without it).
+constexpr int kBottomOverFind = 368;
+constexpr int kBottomAlone = 568;
+
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 200},
+    {.Caption = "Name", .Width = 190},
     {.Caption = "Size", .Width = 70, .AlignRight = true},
-    {.Caption = "Type", .Width = 60},
+    {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
 
-// The browser's own rows, then those of comparing.
+// The browser's own rows, then those of editing and of comparing.
 std::span<const TControlRow> BrowserRows() {
   static const std::vector<TControlRow> rows = [] {
-    std::vector<TControlRow> all(std::begin(kControls), std::end(kControls));
+    std::vector<TControlRow> all = WithEditRows(kControls);
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
     const std::span<const TControlRow> recent = RecentRows();
@@ -258,7 +402,9 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Status(Control<TLabel>("Status")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
-      SelectChanged(new TFolderDialog(this)) {
+      SelectChanged(new TFolderDialog(this)),
+      find_(*this, index_),
+      player_(*this) {
   compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
@@ -290,6 +436,10 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  edit_ = std::make_unique<BrowserEdit>(*this, jobs);
+  OnCloseQuery = [this] { return edit_->MayLeave(); };
+  ConnectFind();
+  ConnectPlayer();
   ClearPreview();
   Menu = new TPopupMenu(this);
   Own(Menu);
@@ -310,11 +460,55 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   recent_ = std::make_unique<BrowserRecent>(*this);
 }
 
+void TBrowserForm::ConnectFind() {
+  FindInFiles = Control<TButton>("FindInFiles");
+  FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
+  find_.OnShown = [this](bool shown) {
+    const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
+    const TRect change{0, 0, 0, shown ? -room : room};
+    MoveControls({{Folders, change}, {Entries, change}});
+    if (!shown) Entries->SetFocus();
+  };
+  find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
+  AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
+  AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
+  AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::ConnectPlayer() {
+  player_.OnOpened = [this](bool playable, const std::string& note) {
+    if (playable) return ShowNote(note);
+    // Not a sound after all: its bytes are shown.
+    Preview->SetVisible(true);
+    preview_->note += (preview_->note.empty() ? "" : "; ") + note;
+    ShowPreviewed();
+  };
+  player_.OnNote = [this](const std::string& note) { ShowNote(note); };
+  // Space plays and pauses where the focus is on the list or the player (a button or a check
+  // box keeps it, a text box types it).
+  AddShortCut({.Key = vkSpace}, [this](TObject*) {
+    const TControl* focused = nullptr;
+    for (TControl* control :
+         std::initializer_list<TControl*>{Entries, player_.Seek, player_.Volume})
+      if (control->Focused()) focused = control;
+    if (focused != nullptr) player_.TogglePlay();
+  });
+}
+
+void TBrowserForm::Closed() {
+  find_.Stop();
+  ClearPreview();
+}
+
 TBrowserForm::~TBrowserForm() {
   recent_->KeepLayout();
 }
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  if (!edit_->MayLeave()) {
+    problem = "the changes to " + DisplayText(index_.path()) + " are not saved";
+    return false;
+  }
   const OpenStatus status = index_.Open(archive);
   if (status != OpenStatus::kOk) {
     problem = UnusableReason(status, index_.problem());
@@ -332,6 +526,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  edit_->Opened(archive);
   return true;
 }
 
@@ -419,9 +614,10 @@ std::string TBrowserForm::CellText(int item, int column) const {
   }
   const Row row = rows_[item];
   if (column == kStateColumn) return compare_->StateText(row);
+  const std::string mark = column == kTypeColumn ? edit_->Mark(row) : std::string();
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
-           : column == kTypeColumn ? "folder"
+           : column == kTypeColumn ? (mark.empty() ? "folder" : "folder, " + mark)
                                    : "";
   }
   switch (column) {
@@ -429,9 +625,13 @@ std::string TBrowserForm::CellText(int item, int column) const {
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
       return std::to_string(index_.Size(row.id()));
-    case kTypeColumn:
-      return Marking(index_, row.id());
+    case kTypeColumn: {
+      const std::string type = Marking(index_, row.id());
+      return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
+    }
     case kOffsetColumn:
+      // Bytes still to come from a file have no place in the archive yet.
+      if (!index_.SourceOf(row.id()).empty()) return {};
       return std::to_string(index_.Offset(row.id()));
     default:
       return {};
@@ -443,7 +643,8 @@ std::optional<TColor> TBrowserForm::RowColor(int item) const {
   if (static_cast<std::size_t>(item) >= rows_.size()) {
     return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
   }
-  return compare_->RowColor(rows_[item]);
+  if (std::optional<TColor> compared = compare_->RowColor(rows_[item])) return compared;
+  return edit_->RowColor(rows_[item]);
 }
 
 // Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
@@ -529,6 +730,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  player_.Clear();
   pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
@@ -544,11 +746,17 @@ void TBrowserForm::ShowNote(const std::string& note) {
   PreviewNote->SetCaption(note);
 }
 
-void TBrowserForm::ShowPreview(EntryId id) {
+void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
   if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  std::string refused;
+  if (sounds && player_.Offer(index_, id, refused)) {
+    Preview->SetVisible(false);
+    return ShowNote("Sound, being opened\u2026");
+  }
+  if (!refused.empty()) preview_->note += (preview_->note.empty() ? "" : "; ") + refused;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }
@@ -586,7 +794,8 @@ void TBrowserForm::ShowPreviewed() {
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:
-      what = "Bytes at their places in the archive";
+      what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
+                                         : "Bytes of the new file";
       ShowHexRows(0);
       break;
   }
@@ -619,6 +828,41 @@ void TBrowserForm::MoreClick(TObject*) {
   ShowHexRows(shown);
 }
 
+// ---- Find in files
+
+// The entry of the hit in the preview, the hit marked: its line in the text shown, else its bytes
+// in the hex view (more pages read until they reach it).
+void TBrowserForm::ShowHit(const SearchHit& hit) {
+  if (hit.index < 1 || std::uint32_t(hit.index) > index_.entryCount()) return;
+  const auto id = static_cast<EntryId>(hit.index - 1);
+  if (!preview_ || previewed_ != id) ShowPreview(id, false);
+  const int line = static_cast<int>(hit.line) - 1;
+  if (hit.text && preview_->kind == browser::PreviewKind::kText) {
+    ShowPreviewed();
+    if (line < Preview->Lines().Count()) {
+      Preview->Select(line, 0, line, std::string::npos);
+      return ShowNote(PreviewNote->Caption() + "; found on line " + std::to_string(hit.line));
+    }
+  }
+  // Bytes past the text shown, or in a file that is not text.
+  pictureDecoder_.Cancel();
+  const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  if (last >= kMostHexForHit) {
+    ShowPreviewed();
+    return ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset) +
+                    ", further in than the preview goes");
+  }
+  browser::ShowBytesUpTo(index_, id, *preview_, last);
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  ShowPreviewed();
+  const browser::HexView& hex = *preview_->hex;
+  constexpr std::size_t kRow = browser::HexView::kRowBytes;
+  Preview->Select(static_cast<int>(hit.offset / kRow), hex.ByteColumn(hit.offset % kRow),
+                  static_cast<int>(last / kRow), hex.ByteColumn(last % kRow) + 2);
+  ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
+}
+
 // ---- Actions
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
@@ -634,7 +878,7 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.Running() || !AskTarget(target)) return;
+  if (RefusedWhileUnsaved("extracting") || jobs_.Running() || !AskTarget(target)) return;
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
@@ -673,6 +917,7 @@ void TBrowserForm::ExtractAllClick(TObject*) {
 
 // The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
 void TBrowserForm::TestClick(TObject*) {
+  if (RefusedWhileUnsaved("Test")) return;
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
@@ -686,7 +931,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.Running()) return;
+  if (RefusedWhileUnsaved("Repack") || jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -734,7 +979,7 @@ BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const 
 // drag carries what was made at its top.
 std::vector<std::string> TBrowserForm::DragOut() {
   const std::vector<Row> rows = SelectedRows();
-  if (rows.empty()) return {};
+  if (rows.empty() || RefusedWhileUnsaved("dragging out")) return {};
   browser::DragFolder* folder = EnsureDragFolder();
   if (folder == nullptr) return {};
   const std::string drop = folder->NewDropFolder();

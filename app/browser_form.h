@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_find.h"
 #include "app/browser_open.h"
+#include "app/browser_player.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -26,6 +28,8 @@
 #include "components/views.h"
 
 namespace tamwick {
+
+class BrowserEdit;
 
 // The columns of the entry list.
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
@@ -57,6 +61,7 @@ class TBrowserForm : public TForm {
   TButton* Repack;
   TLabel* Status;
   TFolderDialog* SelectFolder;
+  TButton* FindInFiles;
 
   void ExtractSelectedClick(TObject* Sender);
   void ExtractAllClick(TObject* Sender);
@@ -99,6 +104,28 @@ class TBrowserForm : public TForm {
   OpenedCopies& Opened() { return opened_; }
   // The properties of a row (an entry or a folder) in a window of their own, modal.
   void ShowProperties(browser::Row row);
+  // Find in files, below the tree and the list.
+  BrowserFind& Find() { return find_; }
+  // The player shown in the preview for a sound.
+  BrowserPlayer& Player() { return player_; }
+  // The window was closed: its search and its sound end.
+  void Closed();
+
+  // Changing the archive (app/browser_edit.*): whether changes are staged and not saved, and
+  // the staging and saving of them.
+  bool HasUnsavedChanges() const;
+  BrowserEdit& Editing() { return *edit_; }
+  std::vector<browser::Row> SelectedRows() const;
+  // For the editing: shows `archive` again, as saved or (with `staged`) as a change list would
+  // save it, in the folder of `folderKey` while it is there, the filter and order kept.
+  void ShowArchive(const std::string& archive, const std::vector<StagedEntry>* staged,
+                   const std::string& folderKey);
+  // Lets go of the archive's file, which is about to be written over; ShowArchive shows it again.
+  void ReleaseArchive();
+  // The browser goes on with another archive, `archive`.
+  void ShowOther(const std::string& archive);
+  // Tells `text` in the status line.
+  void Tell(const std::string& text);
 
  private:
   void PopupMenu(MenuTarget target, int x, int y);
@@ -122,17 +149,21 @@ class TBrowserForm : public TForm {
   void ClearFilter();
   void SelectionChanged();
   void ShowStatus();
-  void ShowPreview(browser::EntryId id);
+  // `sounds`: a sound is shown with the player's controls (not for a hit found in it).
+  void ShowPreview(browser::EntryId id, bool sounds = true);
   void DecodePicture(browser::EntryId id);
   void ShowPreviewed();
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
-  std::vector<browser::Row> SelectedRows() const;
+  bool RefusedWhileUnsaved(const char* what);
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void ConnectFind();
+  void ConnectPlayer();
+  void ShowHit(const SearchHit& hit);
 
   ProgramJobs& jobs_;
   browser::ArchiveIndex index_;
@@ -155,6 +186,9 @@ class TBrowserForm : public TForm {
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
   std::unique_ptr<BrowserRecent> recent_;  // the Recent... button, and the sizes kept
+  BrowserFind find_;
+  BrowserPlayer player_;
+  std::unique_ptr<BrowserEdit> edit_;
   // Last, so that it goes first: no picture decoded arrives at a form half gone.
   TBackgroundTask pictureDecoder_;
 };

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browser_edit.h"
 #include "app/browser_recent.h"
 #include "components/application.h"
 #include "sysutils/display_text.h"
@@ -77,6 +78,13 @@ TTamwickMainForm::TTamwickMainForm()
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   jobs_.OnRunning = [this](bool running) { SetJobRunning(running); };
+  // Each browser with changes not saved asks first; a Cancel keeps the program running.
+  OnCloseQuery = [this] {
+    for (TBrowserForm* browser : Browsers()) {
+      if (!browser->Editing().MayLeave()) return false;
+    }
+    return true;
+  };
   WriteHelpText();
 }
 
@@ -220,6 +228,7 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
 
 // With the main window never shown, the last browser closed is the last window: the program ends.
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
+  browser->Closed();
   closedBrowsers_.push_back(browser);
   if (!JobRunning()) DeleteClosedBrowsers();
   if (!Visible() && Browsers().empty()) Close();

@@ -46,17 +46,6 @@ class TButton : public TControl {
   bool default_ = false;
 };
 
-// A box with a mark the user turns on and off, and its caption beside it. OnClick runs after
-// each turn, by the user or by SetChecked.
-class TCheckBox : public TButton {
- public:
-  bool Checked() const;
-  void SetChecked(bool checked);
-
- protected:
-  std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
-};
-
 // Enter pressed without modifiers in `form` while `focused` has the focus: presses the focused
 // button, else the form's default one, when it is enabled and shown. True when one was pressed.
 bool PressEnter(const TForm& form, TControl* focused);
@@ -93,6 +82,10 @@ class TMemo : public TControl {
   // would show line by line.
   void SetText(const std::string& text);
   void AppendText(const std::string& text);
+  // Selects from byte `fromColumn` of line `fromLine` to byte `toColumn` of line `toLine` (lines
+  // counted from 0, columns in the lines' UTF-8, both kept inside the text) and scrolls the
+  // selection into view: a place in the text shown marked.
+  void Select(int fromLine, std::size_t fromColumn, int toLine, std::size_t toColumn);
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

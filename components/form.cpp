@@ -403,6 +403,7 @@ bool TForm::CloseRequested() {
     SetModalResult(mrCancel);  // ShowModal hides the form once its loop has ended
     return false;
   }
+  if (OnCloseQuery && !OnCloseQuery()) return false;
   if (Application != nullptr && Application->MainForm() == this) {
     Application->Terminate();
     if (Application->InEventHandler()) return false;  // on screen until the handler returns

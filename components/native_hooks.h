@@ -29,6 +29,7 @@ class TForm;
 class TLabel;
 class TMemo;
 class TPanel;
+class TTrackBar;
 class TEdit;
 class TTreeView;
 class TListView;
@@ -84,13 +85,6 @@ class Button : public Control {
   virtual void SetDefault(bool isDefault) = 0;
 };
 
-// TCheckBox: a button that keeps a mark, which a press turns over before TButton::Pressed.
-class CheckBox : public Button {
- public:
-  virtual bool Checked() const = 0;
-  virtual void SetChecked(bool checked) = 0;
-};
-
 class Memo : public Control {
  public:
   virtual void Clear() = 0;
@@ -100,6 +94,23 @@ class Memo : public Control {
   // added at the end (after a line break unless the memo is empty), the view left where it is.
   virtual void SetText(const std::string& text) = 0;
   virtual void AppendText(const std::string& text, bool first) = 0;
+  // Selects from column `fromColumn` of line `fromLine` to `toColumn` of `toLine` (UTF-16 code
+  // units, lines that exist) and scrolls the selection into view.
+  virtual void Select(int fromLine, int fromColumn, int toLine, int toColumn) = 0;
+};
+
+// TCheckBox reports each turn the user gives it through TCheckBox::Toggled.
+class CheckBox : public Control {
+ public:
+  virtual void SetChecked(bool checked) = 0;
+};
+
+// TTrackBar reports each move the user makes through TTrackBar::Moved.
+class TrackBar : public Control {
+ public:
+  virtual void SetRange(int min, int max) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetSteps(int line, int page) = 0;
 };
 
 // TEdit reports each change of its text through TEdit::Changed.
@@ -133,6 +144,7 @@ class List : public Control {
   // The width of `column` now, as the user may have dragged it; in pixels.
   virtual int ColumnWidth(int column) const = 0;
   virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
+  virtual void AddItems(int count) = 0;      // more rows at the end; selection and view kept
   virtual void Refresh() = 0;
   virtual std::vector<int> Selected() const = 0;
   virtual int SelectedCount() const = 0;
@@ -222,7 +234,6 @@ std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout);
 // caption needs room) or the screen's resolution (Win32).
 double LayoutScale(std::span<const TControlRow> controls);
 std::unique_ptr<Button> MakeButton(TButton& button, const TControlRow& row);
-std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
 std::unique_ptr<Memo> MakeMemo(TMemo& memo, const TControlRow& row);
 std::unique_ptr<Label> MakeLabel(TLabel& label, const TControlRow& row);
 std::unique_ptr<Control> MakePanel(TPanel& panel, const TControlRow& row);
@@ -233,6 +244,8 @@ std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row);
 std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row);
 // A bar that reports TSplitter::DragStarted, DraggedTo and DragEnded.
 std::unique_ptr<Control> MakeSplitter(TSplitter& splitter, const TControlRow& row);
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
+std::unique_ptr<TrackBar> MakeTrackBar(TTrackBar& bar, const TControlRow& row);
 std::unique_ptr<Timer> MakeTimer(TTimer& timer);
 
 // The application's native side: the window system's start, its event loop and its boxes.
@@ -277,6 +290,21 @@ class OpenDialog {
   virtual std::optional<OpenAnswer> Run(TForm* owner, const OpenRequest& request) = 0;
 };
 std::unique_ptr<OpenDialog> MakeOpenDialog();
+
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;
+  std::string defaultExt;
+  std::string fileName;
+};
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+  // The full path chosen (an existing file only once the user said to replace it); empty when
+  // the user cancelled.
+  virtual std::optional<std::string> Run(TForm* owner, const SaveFileRequest& request) = 0;
+};
+std::unique_ptr<SaveDialog> MakeSaveDialog();
 
 class FolderDialog {
  public:

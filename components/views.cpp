@@ -73,6 +73,12 @@ void TEdit::Changed() {
   HandleEvent([this, &handler] { handler(this); });
 }
 
+void TEdit::Returned() {
+  if (!OnReturn) return;
+  const TNotifyEvent handler = OnReturn;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
 // ---- TTreeView
 
 std::unique_ptr<native::Control> TTreeView::MakeNative(const TControlRow& row) {
@@ -189,6 +195,12 @@ std::vector<int> TListView::ColumnWidths() const {
 void TListView::SetItemCount(int count) {
   count_ = count;
   ListOf(*this).SetItemCount(count);
+}
+
+void TListView::AddItems(int count) {
+  if (count <= count_) return;
+  count_ = count;
+  ListOf(*this).AddItems(count);
 }
 
 void TListView::Refresh() {

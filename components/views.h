@@ -41,12 +41,15 @@ class TEdit : public TControl {
   void SetText(const std::string& text);
   // Runs after every change of the text, typed or set.
   TNotifyEvent OnChange;
+  // Enter was pressed in the box; while it is not set, Enter goes on to the form.
+  TNotifyEvent OnReturn;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
 
-  // For the backends: the text changed on the screen.
+  // For the backends: the text changed on the screen; Enter was pressed in it.
   void Changed();
+  void Returned();
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -127,6 +130,9 @@ class TListView : public TControl {
   // every row's text asked again.
   void SetItemCount(int count);
   int ItemCount() const { return count_; }
+  // More rows at the end, `count` in all: the selection and the view stay as they are (a list
+  // that fills while it is looked at).
+  void AddItems(int count);
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
 

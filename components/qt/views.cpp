@@ -74,6 +74,7 @@ class Edit : public Widget<QLineEdit, native::Edit> {
     setPlaceholderText(qt::Text(row.Caption));
     setAccessibleName(qt::Text(row.Caption));
     connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
+    connect(this, &QLineEdit::returnPressed, this, [&edit] { edit.Returned(); });
   }
 
   std::string Text() const override { return text().toStdString(); }
@@ -190,6 +191,11 @@ class ListModel : public QAbstractTableModel {
     count_ = count;
     endResetModel();
   }
+  void AddRows(int count) {
+    beginInsertRows(QModelIndex(), count_, count - 1);
+    count_ = count;
+    endInsertRows();
+  }
   void Refresh() {
     if (count_ > 0 && !columns_.empty())
       emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1));
@@ -288,6 +294,7 @@ class List : public Widget<QTableView, native::List> {
     model_.SetCount(count);
     scrollToTop();
   }
+  void AddItems(int count) override { model_.AddRows(count); }
   void Refresh() override { model_.Refresh(); }
 
   // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.

@@ -314,6 +314,9 @@ class List : public Child<native::List> {
     InvalidateRect(handle_, nullptr, TRUE);
   }
 
+  void AddItems(int count) override {
+    ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  }
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
 
   std::vector<int> Selected() const override {

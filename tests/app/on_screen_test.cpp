@@ -89,7 +89,9 @@ TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {
   ASSERT_NE(browser, nullptr);
   ExpectOnScreen(*browser, {"Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Folders",
                             "Entries", "Preview", "CompareWith", "CompareFolder", "OnlyDifferences",
-                            "ExtractDifferences"});
+                            "ExtractDifferences", "AddFiles", "AddFolder", "NewFolder",
+                            "DeleteSelected", "RenameSelected", "ReplaceSelected", "UndoChange",
+                            "RedoChange", "SaveChanges", "SaveChangesAs"});
   const driver::Bounds entries = driver::BoundsOf(*browser, "Entries"),
                        preview = driver::BoundsOf(*browser, "Preview"),
                        folders = driver::BoundsOf(*browser, "Folders");

@@ -17,7 +17,7 @@
 namespace tamwick::driver {
 
 // A mouse click in the middle of `button`, then the messages it causes.
-void Click(TButton* button);
+void Click(TControl* control);
 // A mouse click in the middle of `button` that waits in the queue, as a click the window system
 // has taken but the program not yet read, until messages next run.
 void ClickLater(TButton* button);
@@ -35,11 +35,15 @@ enum class Key {
   kHome,
   kMenu,  // the menu key ("Apps")
   kF10,
+  kEnd,
+  kF3,
+  kDelete,
+  kF2
 };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
-// A letter pressed with Ctrl held ('A', 'F').
-void PressCtrl(char letter);
+// A letter pressed with Ctrl held ('A', 'F'), and Shift too when asked.
+void PressCtrl(char letter, bool shift = false);
 // Types `text` into the control that has the focus, key by key.
 void Type(const std::string& text);
 // Gives `control` the focus as a click on it would, and runs what that causes.
@@ -124,8 +128,11 @@ void DragSplitter(TSplitter* bar, int pixels);
 
 // Whether `image` paints a picture now (not only the background).
 bool PaintsPicture(TImage* image);
-// The text a memo shows on the screen now.
+// The text a memo shows on the screen now; what of it is selected (lines joined by '\n');
+// whether line `line` (from 0) lies in its view now.
 std::string ShownText(TMemo* memo);
+std::string SelectedText(TMemo* memo);
+bool ShowsLine(TMemo* memo, int line);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);

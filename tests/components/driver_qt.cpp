@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -50,6 +52,10 @@ Qt::Key QtKey(Key key) {
       {Key::kHome, Qt::Key_Home},
       {Key::kMenu, Qt::Key_Menu},
       {Key::kF10, Qt::Key_F10},
+      {Key::kEnd, Qt::Key_End},
+      {Key::kF3, Qt::Key_F3},
+      {Key::kDelete, Qt::Key_Delete},
+      {Key::kF2, Qt::Key_F2},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -82,7 +88,7 @@ void WhenActiveModal(std::function<void(T&)> found) {
 
 }  // namespace
 
-void Click(TButton* component) {
+void Click(TControl* component) {
   QWidget* button = WidgetOf(component);
   QWidget* window = button->window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -99,10 +105,11 @@ void Press(Key key, bool shift) {
   QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
-void PressCtrl(char letter) {
+void PressCtrl(char letter, bool shift) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
-  QTest::keyClick(target, Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
+  QTest::keyClick(target, Qt::Key(Qt::Key_A + (letter - 'A')),
+                  shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
 }
 
 void Type(const std::string& text) {
@@ -523,6 +530,21 @@ bool PaintsPicture(TImage* image) {
 
 std::string ShownText(TMemo* memo) {
   return WidgetOf<QPlainTextEdit>(memo)->toPlainText().toStdString();
+}
+
+std::string SelectedText(TMemo* memo) {
+  QString text = WidgetOf<QPlainTextEdit>(memo)->textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text.toStdString();
+}
+
+bool ShowsLine(TMemo* memo, int line) {
+  auto* view = WidgetOf<QPlainTextEdit>(memo);
+  const QTextBlock block = view->document()->findBlockByNumber(line);
+  if (!block.isValid()) return false;
+  const QRect at = view->cursorRect(QTextCursor(block));
+  return view->viewport()->rect().contains(
+      QPoint(view->viewport()->rect().left() + 1, at.center().y()));
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {

@@ -32,6 +32,8 @@ UINT VirtualKey(Key key) {
       {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
       {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},    {Key::kBackspace, VK_BACK},
       {Key::kHome, VK_HOME},   {Key::kMenu, VK_APPS},    {Key::kF10, VK_F10},
+      {Key::kEnd, VK_END},     {Key::kF3, VK_F3},        {Key::kDelete, VK_DELETE},
+      {Key::kF2, VK_F2},
   };
   for (const auto& [ours, vk] : kKeys)
     if (ours == key) return vk;
@@ -96,15 +98,21 @@ void WhenWindow(const wchar_t* className, std::function<bool(HWND)> accept,
 
 }  // namespace
 
-void ClickLater(TButton* button) {
-  HWND window = HandleOf(*button);
-  const LPARAM middle = MAKELPARAM(button->Width() / 2, button->Height() / 2);
+namespace {
+
+void PostClick(TControl* control) {
+  HWND window = HandleOf(*control);
+  const LPARAM middle = MAKELPARAM(control->Width() / 2, control->Height() / 2);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
   PostMessageW(window, WM_LBUTTONUP, 0, middle);
 }
 
-void Click(TButton* button) {
-  ClickLater(button);
+}  // namespace
+
+void ClickLater(TButton* button) { PostClick(button); }
+
+void Click(TControl* control) {
+  PostClick(control);
   RunPending();
 }
 
@@ -144,13 +152,20 @@ class HeldControl {
 
 }  // namespace
 
-void PressCtrl(char letter) {
+void PressCtrl(char letter, bool shift) {
   HWND focus = GetFocus();
   ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
   HeldControl control(true);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
   PostMessageW(focus, WM_KEYDOWN, UINT(letter), 1);
   PostMessageW(focus, WM_KEYUP, UINT(letter), 0xC0000001);
   RunPending();
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
 }
 
 void Type(const std::string& text) {
@@ -825,6 +840,34 @@ std::string ShownText(TMemo* memo) {
   text.resize(GetWindowTextW(window, text.data(), int(text.size())));
   std::erase(text, L'\r');
   return Utf8FromWide(text);
+}
+
+std::string SelectedText(TMemo* memo) {
+  HWND window = HandleOf(*memo);
+  DWORD start = 0, stop = 0;
+  SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&stop));
+  std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+  text.resize(GetWindowTextW(window, text.data(), int(text.size())));
+  text = text.substr(std::min<std::size_t>(start, text.size()), stop - start);
+  std::erase(text, L'\r');
+  return Utf8FromWide(text);
+}
+
+bool ShowsLine(TMemo* memo, int line) {
+  HWND window = HandleOf(*memo);
+  if (line < 0 || line >= SendMessageW(window, EM_GETLINECOUNT, 0, 0)) return false;
+  const auto first = SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0);
+  RECT area{};
+  SendMessageW(window, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+  TEXTMETRICW metrics{};
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  const int height = std::max<int>(1, metrics.tmHeight);
+  return line >= first && (line - first + 1) * height <= area.bottom - area.top;
 }
 
 int RunTests(int argc, char** argv) {

@@ -35,9 +35,12 @@ class PrivateSettings : public ::testing::EmptyTestEventListener {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
   }
+  // The file in use now: a test's environment may have pointed the variable elsewhere since.
   void OnTestStart(const ::testing::TestInfo&) override {
+    ReloadSettings();
+    const std::string file = Settings().File();
     std::error_code error;
-    std::filesystem::remove_all(folder_, error);
+    std::filesystem::remove(std::filesystem::path(std::u8string(file.begin(), file.end())), error);
     ReloadSettings();
   }
   const std::filesystem::path& Folder() const {

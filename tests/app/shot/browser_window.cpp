@@ -3,14 +3,18 @@
 // --compare, the archive compared with an older one and a changed script shown beside its old
 // lines.
 //
-//   browser_window_shot [--dark | --compare]     --dark: in a dark palette, as on a dark desktop
-//                                                theme
+//   browser_window_shot [--dark | --compare | --edited]
+//                                    --dark: in a dark palette, as on a dark desktop theme;
+//                                    --compare: compared with an older archive;
+//                                    --edited: changes staged and not saved: a file added, one
+//                                    replaced, one renamed, one deleted, a new folder
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
@@ -103,11 +107,36 @@ void ShowChangedScript(TBrowserForm& browser) {
   browser.Entries->SetFocus();
 }
 
+// A modder's few changes, staged in the top folder.
+void StageChanges(TBrowserForm& browser, const fs::path& games) {
+  const fs::path mine = games / "mine";
+  fs::create_directories(mine);
+  testing::WriteFile((mine / "balance.txt").string(), "unit Archer\n  hp = 140\n");
+  testing::WriteFile((mine / "readme.txt").string(), "Thanks for playing the new maps!\n");
+  BrowserEdit& edit = browser.Editing();
+  edit.AddFiles({(mine / "balance.txt").string()}, "");
+  edit.Replace("readme.txt", (mine / "readme.txt").string());
+  edit.Rename("sounds", "audio");
+  edit.Delete({"scripts/units.txt"});
+  edit.NewFolder("mods");
+  browser.OpenFolder(browser::kTopFolder);
+  // The replaced readme, its new text previewed.
+  const std::vector<browser::Row>& rows = browser.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].folder() && browser.Index().StoredName(rows[i].id()) == "readme.txt") {
+      browser.Entries->Select(static_cast<int>(i));
+      browser.Entries->OnSelectItem(browser.Entries);
+    }
+  }
+  browser.Entries->SetFocus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
   const bool compare = argc > 1 && std::strcmp(argv[1], "--compare") == 0;
+  const bool edited = argc > 1 && std::strcmp(argv[1], "--edited") == 0;
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
@@ -126,6 +155,7 @@ int main(int argc, char** argv) {
   application.Post([&] {
     browser = TamwickMainForm->OpenBrowser(archive);
     if (browser == nullptr) return;
+    if (edited) return StageChanges(*browser, games);
     if (!compare) return ShowTextures(*browser);
     browser->Compare().Start(older);
     waiting.Start(50);
