@@ -457,6 +457,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
     EntryItems(target, items);
   });
+  MakeEditsFromOutside();
   recent_ = std::make_unique<BrowserRecent>(*this);
 }
 
@@ -526,6 +527,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  watch_->ForgetAll();
   edit_->Opened(archive);
   return true;
 }
@@ -868,6 +870,21 @@ void TBrowserForm::ShowHit(const SearchHit& hit) {
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
   compare_->SetJobsEnabled(enabled);
+}
+
+// Drops from the file manager and files saved in their programs stage changes.
+void TBrowserForm::MakeEditsFromOutside() {
+  staging_ = std::make_unique<BrowserEditStaging>(*edit_, index_);
+  drops_ = std::make_unique<BrowserDrops>(*this, *staging_);
+  watch_ = std::make_unique<BrowserWatch>(
+      *staging_, [this]() -> TReplaceQuestionForm& { return drops_->Question(); },
+      [this](const std::string& text) { Tell(text); });
+  Opened().OnOpened([this](const OpenedCopy& copy) { watch_->Watch(copy.copy, copy.storedName); });
+  AddMenuGroup([this](const MenuTarget&, std::vector<TMenuItem>& items) {
+    if (watch_->NotPutBack().empty()) return;
+    items.push_back({.Caption = "Put back files changed in their programs\u2026",
+                     .OnClick = [this](TObject*) { watch_->OfferNotPutBack(); }});
+  });
 }
 
 bool TBrowserForm::AskTarget(std::string& targetDir) {

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_drops.h"
 #include "app/browser_find.h"
 #include "app/browser_open.h"
 #include "app/browser_player.h"
+#include "app/browser_staging.h"
+#include "app/browser_watch.h"
 #include "app/program_jobs.h"
 #include "browser/archive_index.h"
 #include "browser/drag_folder.h"
@@ -71,6 +74,9 @@ class TBrowserForm : public TForm {
 
   // The extract and repack buttons follow whether a job runs anywhere in the program.
   void SetJobsEnabled(bool enabled);
+
+  // The copies opened in their programs, whose saves are offered back.
+  BrowserWatch& Watched() { return *watch_; }
 
   // The rows the list shows now; the folder whose rows they are (when no filter is in force).
   const std::vector<browser::Row>& Rows() const { return rows_; }
@@ -161,6 +167,7 @@ class TBrowserForm : public TForm {
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
   void ShowExtracted(const BatchResult& result, const std::string& target);
   std::vector<std::string> DragOut();
+  void MakeEditsFromOutside();
   void ConnectFind();
   void ConnectPlayer();
   void ShowHit(const SearchHit& hit);
@@ -176,6 +183,9 @@ class TBrowserForm : public TForm {
   int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;
+  std::unique_ptr<BrowserEditStaging> staging_;
+  std::unique_ptr<BrowserDrops> drops_;
+  std::unique_ptr<BrowserWatch> watch_;
   std::optional<browser::EntryPreview> preview_;
   browser::EntryId previewed_ = 0;
   std::string outcome_;  // what the last extraction or test came to, for the status line

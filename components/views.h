@@ -158,7 +158,8 @@ class TListView : public TControl {
   // Enter on a row or a double click on one.
   std::function<void(int item)> OnActivate;
   // The user drags the selected rows out of the window: the handler returns the local files
-  // they stand for, which the drag hands to where they are dropped (empty: no drag).
+  // they stand for, which the drag hands to where they are dropped (empty: the drag carries the
+  // rows alone, which only this program's trees and lists take).
   std::function<std::vector<std::string>()> OnDragOut;
   // The user asks for a menu on row `item` (-1: on the empty part of the list), by a right click
   // or from the keyboard (the menu key, Shift+F10: on the focused row), at `x`, `y` on the

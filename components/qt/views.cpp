@@ -447,11 +447,10 @@ class List : public Widget<QTableView, native::List> {
   void DragSelected() {
     if (SelectedCount() == 0) return;
     const std::vector<std::string> files = list_.DragStarted();
-    if (files.empty()) return;
     QList<QUrl> urls;
     for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
     auto* data = new QMimeData;
-    data->setUrls(urls);
+    if (!urls.isEmpty()) data->setUrls(urls);
     data->setData(kRowsFormat, QByteArray::fromStdString(list_.RowsTag()));
     auto* drag = new QDrag(this);  // Qt deletes it once the drag is over
     drag->setMimeData(data);

@@ -448,10 +448,7 @@ class List : public Child<native::List> {
     }
   }
 
-  void DragOut() {
-    const std::vector<std::string> files = list_.DragStarted();
-    if (!files.empty()) DragFiles(files, list_.RowsTag());
-  }
+  void DragOut() { DragFiles(list_.DragStarted(), list_.RowsTag()); }
 
   int RowAt(POINT at) const {
     LVHITTESTINFO hit{};

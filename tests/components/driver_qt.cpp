@@ -467,7 +467,7 @@ void DropOnNode(TTreeView* tree, TTreeView::Node id, const std::vector<std::stri
 
 void DragRowsOntoNode(TListView* list, TTreeView* tree, TTreeView::Node id) {
   const std::unique_ptr<DragWatch> watch = DragSelectedRows(list);
-  EXPECT_FALSE(watch->Files().empty()) << "no drag began";
+  EXPECT_FALSE(watch->Carried().formats().isEmpty()) << "no drag began";
   LetGo(WidgetOf<QTreeWidget>(tree)->viewport(), NodePoint(tree, id), watch->Carried());
 }
 

@@ -109,7 +109,9 @@ void PostClick(TControl* control) {
 
 }  // namespace
 
-void ClickLater(TButton* button) { PostClick(button); }
+void ClickLater(TButton* button) {
+  PostClick(button);
+}
 
 void Click(TControl* control) {
   PostClick(control);
@@ -658,7 +660,8 @@ class FileDropTarget final : public IDropTarget {
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    takes_ = data->QueryGetData(&format) == S_OK;
+    FORMATETC rows{win32::RowsFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    takes_ = data->QueryGetData(&format) == S_OK || data->QueryGetData(&rows) == S_OK;
     *effect = takes_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
     return S_OK;
   }
@@ -671,6 +674,9 @@ class FileDropTarget final : public IDropTarget {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     *effect = DROPEFFECT_NONE;
+    if (carried != nullptr) carried->Release();
+    carried = data;
+    carried->AddRef();
     if (FAILED(data->GetData(&format, &medium))) return S_OK;
     auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -682,9 +688,6 @@ class FileDropTarget final : public IDropTarget {
     GlobalUnlock(medium.hGlobal);
     ReleaseStgMedium(&medium);
     *effect = DROPEFFECT_COPY;
-    if (carried != nullptr) carried->Release();
-    carried = data;
-    carried->AddRef();
     return S_OK;
   }
 
