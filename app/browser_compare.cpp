@@ -185,6 +185,7 @@ BrowserCompare::BrowserCompare(TBrowserForm& form, ProgramJobs& jobs)
   SelectOther->SetFilter("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
   SelectOther->SetDefaultExt("rwd");
   SelectOther->SetOptions(ofHideReadOnly | ofFileMustExist | ofPathMustExist);
+  SelectOther->SetRememberedAs("folder.compareWith");
   SelectOtherFolder->SetTitle("Compare with folder");
   SelectTarget->SetTitle("Extract the differences to folder");
   CompareWith->OnClick = [this](TObject* sender) { CompareWithClick(sender); };

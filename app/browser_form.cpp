@@ -12,6 +12,7 @@
 
 #include "app/browser_compare.h"
 #include "app/browser_edit.h"
+#include "app/browser_recent.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -360,6 +361,8 @@ std::span<const TControlRow> BrowserRows() {
     std::vector<TControlRow> all = WithEditRows(kControls);
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
+    const std::span<const TControlRow> recent = RecentRows();
+    all.insert(all.end(), recent.begin(), recent.end());
     return all;
   }();
   return rows;
@@ -464,6 +467,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
+  SelectChanged->SetRememberedAs("folder.repackFrom");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
   Entries->OnIcon = [this](int item) { return IconOf(item); };
@@ -516,6 +520,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
     EntryItems(target, items);
   });
   MakeEditsFromOutside();
+  recent_ = std::make_unique<BrowserRecent>(*this);
 }
 
 void TBrowserForm::ConnectFind() {
@@ -570,7 +575,9 @@ void TBrowserForm::ConnectPlaces() {
   for (TSplitter* bar : {FoldersBar, PreviewBar}) bar->OnMoved = [this](TObject*) { FitHexRows(); };
 }
 
-TBrowserForm::~TBrowserForm() = default;
+TBrowserForm::~TBrowserForm() {
+  recent_->KeepLayout();
+}
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   if (!edit_->MayLeave()) {
@@ -582,6 +589,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
     problem = UnusableReason(status, index_.problem());
     return false;
   }
+  AddRecentArchive(archive);
   const std::string name = DisplayText(ExtractFileName(archive));
   SetCaption(name + " - Tamwick");
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));

@@ -40,6 +40,7 @@ class BrowserEdit;
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
 
 class BrowserCompare;
+class BrowserRecent;
 
 class TBrowserForm : public TForm {
  public:
@@ -209,6 +210,7 @@ class TBrowserForm : public TForm {
   BrowserLocation location_;
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
+  std::unique_ptr<BrowserRecent> recent_;  // the Recent... button, and the sizes kept
   BrowserFind find_;
   BrowserPlayer player_;
   std::unique_ptr<BrowserEdit> edit_;

@@ -142,6 +142,8 @@ class List : public Control {
  public:
   // Widths are already in pixels.
   virtual void SetColumns(const std::vector<TListColumn>& columns) = 0;
+  // The width of `column` now, as the user may have dragged it; in pixels.
+  virtual int ColumnWidth(int column) const = 0;
   virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
   virtual void AddItems(int count) = 0;      // more rows at the end; selection and view kept
   virtual void Refresh() = 0;
@@ -330,5 +332,13 @@ class PopupMenu {
   virtual int Run(TForm* owner, const std::vector<TMenuItem>& items, int x, int y) = 0;
 };
 std::unique_ptr<PopupMenu> MakePopupMenu();
+
+// Where the settings are kept: the folder of the running program, and the user's folder for this
+// program's settings (Qt: the XDG config folder; Win32: %APPDATA%).
+std::string ProgramFolder();
+std::string UserSettingsFolder();
+// Tells the desktop that the user opened `file`, for its list of recent documents where it keeps
+// one.
+void AddRecentDocument(const std::string& file);
 
 }  // namespace tamwick::native

@@ -182,6 +182,16 @@ void TListView::SetColumns(const std::vector<TListColumn>& columns) {
   ListOf(*this).SetColumns(shown);
 }
 
+std::vector<int> TListView::ColumnWidths() const {
+  const TForm* form = Form();
+  const double scale = form != nullptr ? form->LayoutScale() : 1.0;
+  std::vector<int> widths;
+  for (int i = 0; i < int(columns_.size()); ++i) {
+    widths.push_back(int(ListOf(*this).ColumnWidth(i) / scale + 0.5));
+  }
+  return widths;
+}
+
 void TListView::SetItemCount(int count) {
   count_ = count;
   ListOf(*this).SetItemCount(count);

@@ -139,6 +139,8 @@ class TListView : public TControl {
  public:
   void SetColumns(const std::vector<TListColumn>& columns);
   const std::vector<TListColumn>& Columns() const { return columns_; }
+  // The columns' widths now, as the user may have dragged them, in design units.
+  std::vector<int> ColumnWidths() const;
   // A new list of `count` rows: the selection is emptied, the view scrolled to the top and
   // every row's text asked again.
   void SetItemCount(int count);

@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include "components/win32/dark_mode.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -219,6 +221,19 @@ class Tree : public Child<native::Tree> {
     TreeView_SetItem(handle_, &change);
   }
 
+  // In the dark app mode the selected node of a tree without the focus stands on a dark grey, not
+  // on the light face the system gives it.
+  LRESULT DarkSelection(NMTVCUSTOMDRAW& draw) const {
+    if (!Dark()) return CDRF_DODEFAULT;
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || !(draw.nmcd.uItemState & CDIS_SELECTED) ||
+        GetFocus() == handle_)
+      return CDRF_DODEFAULT;
+    draw.clrText = Colour(COLOR_WINDOWTEXT);
+    draw.clrTextBk = Colour(COLOR_BTNHIGHLIGHT);
+    return CDRF_NEWFONT;
+  }
+
   LRESULT Notified(NMHDR* header) override {
     if (clearing_) return 0;
     switch (header->code) {
@@ -227,6 +242,8 @@ class Tree : public Child<native::Tree> {
         if (change->action & TVE_EXPAND) Opening(change->itemNew);
         return FALSE;
       }
+      case NM_CUSTOMDRAW:
+        return DarkSelection(*reinterpret_cast<NMTVCUSTOMDRAW*>(header));
       case NM_RCLICK: {
         // Answered: the menu comes with WM_CONTEXTMENU, for the node under the pointer.
         const DWORD at = GetMessagePos();
@@ -328,6 +345,7 @@ class List : public Child<native::List> {
       ListView_InsertColumn(handle_, int(i), &column);
     }
   }
+  int ColumnWidth(int column) const override { return ListView_GetColumnWidth(handle_, column); }
 
   // A new list: nothing is reported while the old selection goes.
   void SetItemCount(int count) override {

@@ -32,6 +32,7 @@
 #include "components/qt/widget.h"
 #include "tests/components/design_font.h"
 #include "tests/components/driver.h"
+#include "tests/components/private_settings.h"
 
 namespace tamwick::driver {
 namespace {
@@ -667,6 +668,7 @@ int RunTests(int argc, char** argv) {
   TApplication application;
   application.Initialize();
   ::testing::InitGoogleTest(&argc, argv);
+  tamwick::testing::UsePrivateSettings();
   return RUN_ALL_TESTS();
 }
 

@@ -18,6 +18,7 @@
 #include "components/win32/drop_target.h"
 #include "tests/components/driver.h"
 #include "tests/components/driver_win32.h"
+#include "tests/components/private_settings.h"
 
 namespace tamwick::driver {
 namespace {
@@ -944,6 +945,7 @@ int RunTests(int argc, char** argv) {
   TApplication application;
   application.Initialize();
   ::testing::InitGoogleTest(&argc, argv);
+  tamwick::testing::UsePrivateSettings();
   return RUN_ALL_TESTS();
 }
 
