@@ -601,7 +601,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
                    !index_.Subfolders(browser::kTopFolder).empty());
   location_.Reset();
   OpenFolder(browser::kTopFolder);
-  Entries->FitColumns(kFittedRows);
+  if (!recent_->KeepsColumns()) Entries->FitColumns(kFittedRows);
   ShowStatus();
   watch_->ForgetAll();
   edit_->Opened(archive);

@@ -23,13 +23,12 @@ constexpr char kColumnsKey[] = "browser.columns";
 const TControlRow kRecentControls[] = {
     {.Name = "Recent",
      .Kind = Make<TButton>,
-     .Left = 877,
-     .Top = 8,
+     .Left = 259,
+     .Top = 601,
      .Width = 75,
      .Height = 25,
-     .Anchors = akTop | akRight,
-     .Caption = "Recent\u2026",
-     .TabOrder = 15},
+     .Anchors = akLeft | akBottom,
+     .Caption = "Recent\u2026"},
 };
 
 fs::path PathOf(const std::string& text) {
@@ -88,7 +87,10 @@ BrowserRecent::BrowserRecent(TBrowserForm& form)
   std::vector<TListColumn> columns = form.Entries->Columns();
   const std::vector<std::string> widths = settings.ReadList(kColumnsKey);
   for (std::size_t i = 0; i < std::min(columns.size(), widths.size()); ++i) {
-    if (const int kept = std::atoi(widths[i].c_str()); kept > 0) columns[i].Width = kept;
+    if (const int kept = std::atoi(widths[i].c_str()); kept > 0) {
+      columns[i].Width = kept;
+      columnsKept_ = true;
+    }
   }
   form.Entries->SetColumns(columns);
 }

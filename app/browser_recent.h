@@ -36,9 +36,13 @@ class BrowserRecent {
   void RecentClick(TObject* Sender);
   // Keeps the window's size and the columns' widths for the next browser.
   void KeepLayout() const;
+  // Whether the columns have widths the user left them at: then an archive opened does not size
+  // them to its texts.
+  bool KeepsColumns() const { return columnsKept_; }
 
  private:
   TBrowserForm& form_;
+  bool columnsKept_ = false;
 };
 
 }  // namespace tamwick

@@ -142,8 +142,6 @@ class List : public Control {
  public:
   // Widths are already in pixels.
   virtual void SetColumns(const std::vector<TListColumn>& columns) = 0;
-  // The width of `column` now, as the user may have dragged it; in pixels.
-  virtual int ColumnWidth(int column) const = 0;
   virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
   virtual void AddItems(int count) = 0;      // more rows at the end; selection and view kept
   virtual void Refresh() = 0;
@@ -158,6 +156,7 @@ class List : public Control {
   virtual int CellWidth(int item, int column) const = 0;
   virtual int HeadingWidth(int column) const = 0;
   virtual int TextWidth(const std::string& text) const = 0;  // in a cell, as CellWidth has it
+  // The width of `column` now, as the user may have dragged it; in pixels.
   virtual int ColumnWidth(int column) const = 0;
   virtual void SetColumnWidth(int column, int width) = 0;
 };

@@ -335,7 +335,6 @@ class List : public Widget<QTableView, native::List> {
     for (int i = 0; i < int(columns.size()); ++i) setColumnWidth(i, columns[i].Width);
     ShowSortIndicator();
   }
-  int ColumnWidth(int column) const override { return columnWidth(column); }
   void SetItemCount(int count) override {
     model_.SetCount(count);
     scrollToTop();

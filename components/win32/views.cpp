@@ -345,7 +345,6 @@ class List : public Child<native::List> {
       ListView_InsertColumn(handle_, int(i), &column);
     }
   }
-  int ColumnWidth(int column) const override { return ListView_GetColumnWidth(handle_, column); }
 
   // A new list: nothing is reported while the old selection goes.
   void SetItemCount(int count) override {

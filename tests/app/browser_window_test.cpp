@@ -643,6 +643,7 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
                            "RenameSelected",
                            "ReplaceSelected",
                            "SaveChangesAs",
+                           "Recent",
                            "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
