@@ -1,11 +1,17 @@
 #include "app/browser_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -24,7 +30,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 600,
+                        .ClientHeight = 658,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -126,25 +132,178 @@ const TControlRow kControls[] = {
      .Anchors = akRight | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
+    // Find in files: a button below the preview, and a pane below the tree and the list that
+    // appears when it is opened (the two make room for it).
+    {.Name = "FindInFiles",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 543,
+     .Width = 110,
+     .Height = 25,
+     .Anchors = akRight | akBottom,
+     .Caption = "Find in files\u2026"},
+    {.Name = "FindText",
+     .Kind = Make<TEdit>,
+     .Left = 8,
+     .Top = 376,
+     .Width = 160,
+     .Height = 24,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find in files"},
+    {.Name = "FindStart",
+     .Kind = Make<TButton>,
+     .Left = 172,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Find"},
+    {.Name = "FindCase",
+     .Kind = Make<TCheckBox>,
+     .Left = 8,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Ignore case"},
+    {.Name = "FindWord",
+     .Kind = Make<TCheckBox>,
+     .Left = 102,
+     .Top = 404,
+     .Width = 90,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Whole word"},
+    {.Name = "FindHex",
+     .Kind = Make<TCheckBox>,
+     .Left = 196,
+     .Top = 404,
+     .Width = 50,
+     .Height = 20,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Hex"},
+    {.Name = "FindStop",
+     .Kind = Make<TButton>,
+     .Left = 226,
+     .Top = 376,
+     .Width = 50,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Stop"},
+    {.Name = "FindClose",
+     .Kind = Make<TButton>,
+     .Left = 280,
+     .Top = 376,
+     .Width = 55,
+     .Height = 25,
+     .Anchors = akLeft | akBottom,
+     .Caption = "Close"},
+    {.Name = "FindCount",
+     .Kind = Make<TLabel>,
+     .Left = 254,
+     .Top = 406,
+     .Width = 402,
+     .Height = 16,
+     .Anchors = akLeft | akRight | akBottom,
+     .AutoSize = false,
+     .AccessibleName = "Hits found"},
+    {.Name = "FindResults",
+     .Kind = Make<TListView>,
+     .Left = 8,
+     .Top = 430,
+     .Width = 648,
+     .Height = 138,
+     .Anchors = akLeft | akRight | akBottom,
+     .AccessibleName = "Hits"},
+    // The player, where the preview is, for a sound.
+    {.Name = "Play",
+     .Kind = Make<TButton>,
+     .Left = 664,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Play"},
+    {.Name = "SoundStop",
+     .Kind = Make<TButton>,
+     .Left = 747,
+     .Top = 62,
+     .Width = 75,
+     .Height = 25,
+     .Anchors = akTop | akRight,
+     .Caption = "Stop",
+     .AccessibleName = "Stop the sound"},
+    {.Name = "SoundTime",
+     .Kind = Make<TLabel>,
+     .Left = 830,
+     .Top = 66,
+     .Width = 122,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .AutoSize = false,
+     .AccessibleName = "Position and length"},
+    {.Name = "Seek",
+     .Kind = Make<TTrackBar>,
+     .Left = 664,
+     .Top = 95,
+     .Width = 288,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Position"},
+    {.Name = "VolumeLabel",
+     .Kind = Make<TLabel>,
+     .Left = 664,
+     .Top = 138,
+     .Width = 56,
+     .Height = 16,
+     .Anchors = akTop | akRight,
+     .Caption = "Volume",
+     .AutoSize = false},
+    {.Name = "Volume",
+     .Kind = Make<TTrackBar>,
+     .Left = 724,
+     .Top = 131,
+     .Width = 228,
+     .Height = 30,
+     .Anchors = akTop | akRight,
+     .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 576,
-     .Width = 944,
+     .Top = 634,
+     .Width = 494,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
      .AccessibleName = "Status"},
 };
 
+// The hex view reads no further than this to show a hit: its rows would be too many to hold.
+constexpr std::uint64_t kMostHexForHit = std::uint64_t{16} << 20;
+
+// The tree and the list end here while the find pane is open below them (568 without it).
+constexpr int kBottomOverFind = 368;
+constexpr int kBottomAlone = 568;
+
 const std::vector<TListColumn> kColumns = {
-    {.Caption = "Name", .Width = 200},
+    {.Caption = "Name", .Width = 190},
     {.Caption = "Size", .Width = 70, .AlignRight = true},
-    {.Caption = "Type", .Width = 60},
+    {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
+
+// The browser's own rows, then those of editing and of comparing.
+std::span<const TControlRow> BrowserRows() {
+  static const std::vector<TControlRow> rows = [] {
+    std::vector<TControlRow> all = WithEditRows(kControls);
+    const std::span<const TControlRow> compare = CompareRows();
+    all.insert(all.end(), compare.begin(), compare.end());
+    return all;
+  }();
+  return rows;
+}
 
 // Filtering two million names takes a second or two: it waits until typing pauses.
 constexpr int kFilterPauseMs = 250;
@@ -225,7 +384,7 @@ std::string RepackedName(const std::string& archive) {
 }
 
 TBrowserForm::TBrowserForm(ProgramJobs& jobs)
-    : TForm(kForm, kControls),
+    : TForm(kForm, BrowserRows()),
       Filter(Control<TEdit>("Filter")),
       Folders(Control<TTreeView>("Folders")),
       Entries(Control<TListView>("Entries")),
@@ -240,12 +399,16 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Status(Control<TLabel>("Status")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
-      SelectChanged(new TFolderDialog(this)) {
+      SelectChanged(new TFolderDialog(this)),
+      find_(*this, index_),
+      player_(*this) {
+  compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
+  Entries->OnRowColor = [this](int item) { return RowColor(item); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
   Entries->OnActivate = [this](int item) { Activate(item); };
   Entries->OnDragOut = [this] { return DragOut(); };
@@ -269,12 +432,76 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  edit_ = std::make_unique<BrowserEdit>(*this, jobs);
+  OnCloseQuery = [this] { return edit_->MayLeave(); };
+  ConnectFind();
+  ConnectPlayer();
+  ClearPreview();
+  Menu = new TPopupMenu(this);
+  Own(Menu);
+  Entries->OnContextPopup = [this](int item, int x, int y) {
+    if (item < 0) return PopupMenu({MenuTarget::kEmptyList, {}}, x, y);
+    PopupMenu({MenuTarget::kRows, SelectedRows()}, x, y);
+  };
+  Folders->OnContextPopup = [this](TTreeView::Node node, int x, int y) {
+    if (node == TTreeView::kNone) return;
+    PopupMenu({MenuTarget::kNode, {Row::Folder(FolderId(node))}}, x, y);
+  };
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    StandardItems(target, items);
+  });
+  AddMenuGroup([this](const MenuTarget& target, std::vector<TMenuItem>& items) {
+    EntryItems(target, items);
+  });
+}
+
+void TBrowserForm::ConnectFind() {
+  FindInFiles = Control<TButton>("FindInFiles");
+  FindInFiles->OnClick = [this](TObject*) { find_.Open(); };
+  find_.OnShown = [this](bool shown) {
+    const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
+    const TRect change{0, 0, 0, shown ? -room : room};
+    MoveControls({{Folders, change}, {Entries, change}});
+    if (!shown) Entries->SetFocus();
+  };
+  find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
+  AddShortCut({.Key = 'F', .Ctrl = true, .Shift = true}, [this](TObject*) { find_.Open(); });
+  AddShortCut({.Key = vkF3}, [this](TObject*) { find_.Next(); });
+  AddShortCut({.Key = vkF3, .Shift = true}, [this](TObject*) { find_.Previous(); });
+}
+
+void TBrowserForm::ConnectPlayer() {
+  player_.OnOpened = [this](bool playable, const std::string& note) {
+    if (playable) return ShowNote(note);
+    // Not a sound after all: its bytes are shown.
+    Preview->SetVisible(true);
+    preview_->note += (preview_->note.empty() ? "" : "; ") + note;
+    ShowPreviewed();
+  };
+  player_.OnNote = [this](const std::string& note) { ShowNote(note); };
+  // Space plays and pauses where the focus is on the list or the player (a button or a check
+  // box keeps it, a text box types it).
+  AddShortCut({.Key = vkSpace}, [this](TObject*) {
+    const TControl* focused = nullptr;
+    for (TControl* control :
+         std::initializer_list<TControl*>{Entries, player_.Seek, player_.Volume})
+      if (control->Focused()) focused = control;
+    if (focused != nullptr) player_.TogglePlay();
+  });
+}
+
+void TBrowserForm::Closed() {
+  find_.Stop();
   ClearPreview();
 }
 
 TBrowserForm::~TBrowserForm() = default;
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
+  if (!edit_->MayLeave()) {
+    problem = "the changes to " + DisplayText(index_.path()) + " are not saved";
+    return false;
+  }
   const OpenStatus status = index_.Open(archive);
   if (status != OpenStatus::kOk) {
     problem = UnusableReason(status, index_.problem());
@@ -285,11 +512,13 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
   const Row top[] = {Row::Folder(browser::kTopFolder)};
   archiveTotals_ = index_.TotalsOf(top);
+  compare_->Reset();
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
   OpenFolder(browser::kTopFolder);
   ShowStatus();
+  edit_->Opened(archive);
   return true;
 }
 
@@ -297,7 +526,8 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
 
 void TBrowserForm::FillFolderNode(TTreeView::Node node) {
   for (const FolderId sub : index_.Subfolders(FolderId(node))) {
-    Folders->AddNode(node, sub, index_.FolderName(sub), !index_.Subfolders(sub).empty());
+    Folders->AddNode(node, sub, compare_->NodeText(sub, index_.FolderName(sub)),
+                     !index_.Subfolders(sub).empty());
   }
 }
 
@@ -336,9 +566,20 @@ void TBrowserForm::ShowRows(std::vector<Row> rows, bool filtered) {
   filtered_ = filtered;
   outcome_.clear();
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
+}
+
+void TBrowserForm::ShowRowsAgain() {
+  if (filtered_) return ApplyFilter();
+  ShowRows(index_.Children(folder_), false);
+}
+
+// The rows of this archive, then those of a source it is compared with that this one lacks.
+int TBrowserForm::ItemCount() const {
+  return static_cast<int>(rows_.size() + compare_->OtherRowCount());
 }
 
 void TBrowserForm::SortRows() {
@@ -352,17 +593,23 @@ void TBrowserForm::ColumnClick(int column) {
   sortColumn_ = column;
   Entries->SetSortIndicator(column, descending_);
   SortRows();
-  Entries->SetItemCount(static_cast<int>(rows_.size()));
+  compare_->PickRows(rows_, folder_, filtered_ ? Filter->Text() : std::string());
+  Entries->SetItemCount(ItemCount());
   ClearPreview();
   ShowStatus();
 }
 
 std::string TBrowserForm::CellText(int item, int column) const {
-  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  if (item < 0) return {};
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherCell(static_cast<std::size_t>(item) - rows_.size(), column);
+  }
   const Row row = rows_[item];
+  if (column == kStateColumn) return compare_->StateText(row);
+  const std::string mark = column == kTypeColumn ? edit_->Mark(row) : std::string();
   if (row.folder()) {
     return column == kNameColumn   ? index_.FolderName(row.id())
-           : column == kTypeColumn ? "folder"
+           : column == kTypeColumn ? (mark.empty() ? "folder" : "folder, " + mark)
                                    : "";
   }
   switch (column) {
@@ -370,21 +617,36 @@ std::string TBrowserForm::CellText(int item, int column) const {
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
       return std::to_string(index_.Size(row.id()));
-    case kTypeColumn:
-      return Marking(index_, row.id());
+    case kTypeColumn: {
+      const std::string type = Marking(index_, row.id());
+      return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
+    }
     case kOffsetColumn:
+      // Bytes still to come from a file have no place in the archive yet.
+      if (!index_.SourceOf(row.id()).empty()) return {};
       return std::to_string(index_.Offset(row.id()));
     default:
       return {};
   }
 }
 
-// Enter (or a double click) on a folder opens it; on a file, previews it.
+std::optional<TColor> TBrowserForm::RowColor(int item) const {
+  if (item < 0) return std::nullopt;
+  if (static_cast<std::size_t>(item) >= rows_.size()) {
+    return compare_->OtherRowColor(static_cast<std::size_t>(item) - rows_.size());
+  }
+  if (std::optional<TColor> compared = compare_->RowColor(rows_[item])) return compared;
+  return edit_->RowColor(rows_[item]);
+}
+
+// Enter (or a double click) on a folder opens it; on a file, previews it (again, after a test
+// showed its findings there) and opens it in its program.
 void TBrowserForm::Activate(int item) {
   if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return;
   const Row row = rows_[item];
   if (row.folder()) return OpenFolder(row.id());
   ShowPreview(row.id());
+  OpenInProgram(row.id(), false);
 }
 
 std::vector<Row> TBrowserForm::SelectedRows() const {
@@ -397,8 +659,12 @@ std::vector<Row> TBrowserForm::SelectedRows() const {
 
 void TBrowserForm::SelectionChanged() {
   const std::vector<Row> rows = SelectedRows();
+  const std::vector<int> items = Entries->Selected();
   if (rows.size() == 1 && !rows.front().folder()) {
     if (!preview_ || previewed_ != rows.front().id()) ShowPreview(rows.front().id());
+  } else if (rows.empty() && items.size() == 1) {
+    ClearPreview();
+    compare_->ShowOtherPreview(static_cast<std::size_t>(items.front()) - rows_.size());
   } else {
     ClearPreview();
   }
@@ -418,6 +684,9 @@ void TBrowserForm::ShowStatus() {
   // A directory that breaks off part way still shows what it held; the status line says so.
   if (!index_.problem().empty()) text += ". The directory breaks off: " + index_.problem();
   if (!outcome_.empty()) text += ". " + outcome_;
+  if (const std::string compared = compare_->StatusText(); !compared.empty()) {
+    text += ". " + compared;
+  }
   Status->SetCaption(text);
 }
 
@@ -453,6 +722,7 @@ void TBrowserForm::ClearFilter() {
 // ---- The preview
 
 void TBrowserForm::ClearPreview() {
+  player_.Clear();
   pictureDecoder_.Cancel();
   preview_.reset();
   Picture->Clear();
@@ -460,6 +730,7 @@ void TBrowserForm::ClearPreview() {
   Preview->SetVisible(true);
   Preview->SetText("");
   More->SetVisible(false);
+  compare_->HidePreview();
   ShowNote("Select a file to see what it holds.");
 }
 
@@ -467,10 +738,17 @@ void TBrowserForm::ShowNote(const std::string& note) {
   PreviewNote->SetCaption(note);
 }
 
-void TBrowserForm::ShowPreview(EntryId id) {
+void TBrowserForm::ShowPreview(EntryId id, bool sounds) {
   ClearPreview();
+  if (compare_->ShowPreview(id)) return;
   preview_ = browser::ReadPreview(index_, id);
   previewed_ = id;
+  std::string refused;
+  if (sounds && player_.Offer(index_, id, refused)) {
+    Preview->SetVisible(false);
+    return ShowNote("Sound, being opened\u2026");
+  }
+  if (!refused.empty()) preview_->note += (preview_->note.empty() ? "" : "; ") + refused;
   if (preview_->kind == browser::PreviewKind::kImage) return DecodePicture(id);
   ShowPreviewed();
 }
@@ -508,7 +786,8 @@ void TBrowserForm::ShowPreviewed() {
                           preview_->image.rgba);
       break;
     case browser::PreviewKind::kHex:
-      what = "Bytes at their places in the archive";
+      what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
+                                         : "Bytes of the new file";
       ShowHexRows(0);
       break;
   }
@@ -541,10 +820,46 @@ void TBrowserForm::MoreClick(TObject*) {
   ShowHexRows(shown);
 }
 
+// ---- Find in files
+
+// The entry of the hit in the preview, the hit marked: its line in the text shown, else its bytes
+// in the hex view (more pages read until they reach it).
+void TBrowserForm::ShowHit(const SearchHit& hit) {
+  if (hit.index < 1 || std::uint32_t(hit.index) > index_.entryCount()) return;
+  const auto id = static_cast<EntryId>(hit.index - 1);
+  if (!preview_ || previewed_ != id) ShowPreview(id, false);
+  const int line = static_cast<int>(hit.line) - 1;
+  if (hit.text && preview_->kind == browser::PreviewKind::kText) {
+    ShowPreviewed();
+    if (line < Preview->Lines().Count()) {
+      Preview->Select(line, 0, line, std::string::npos);
+      return ShowNote(PreviewNote->Caption() + "; found on line " + std::to_string(hit.line));
+    }
+  }
+  // Bytes past the text shown, or in a file that is not text.
+  pictureDecoder_.Cancel();
+  const std::uint64_t last = hit.offset + std::max<std::uint64_t>(hit.length, 1) - 1;
+  if (last >= kMostHexForHit) {
+    ShowPreviewed();
+    return ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset) +
+                    ", further in than the preview goes");
+  }
+  browser::ShowBytesUpTo(index_, id, *preview_, last);
+  Picture->SetVisible(false);
+  Preview->SetVisible(true);
+  ShowPreviewed();
+  const browser::HexView& hex = *preview_->hex;
+  constexpr std::size_t kRow = browser::HexView::kRowBytes;
+  Preview->Select(static_cast<int>(hit.offset / kRow), hex.ByteColumn(hit.offset % kRow),
+                  static_cast<int>(last / kRow), hex.ByteColumn(last % kRow) + 2);
+  ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
+}
+
 // ---- Actions
 
 void TBrowserForm::SetJobsEnabled(bool enabled) {
   for (TButton* button : {ExtractSelected, ExtractAll, Repack}) button->SetEnabled(enabled);
+  compare_->SetJobsEnabled(enabled);
 }
 
 bool TBrowserForm::AskTarget(std::string& targetDir) {
@@ -555,7 +870,7 @@ bool TBrowserForm::AskTarget(std::string& targetDir) {
 
 void TBrowserForm::ExtractRows(std::unique_ptr<EntrySelection> selection) {
   std::string target;
-  if (jobs_.Running() || !AskTarget(target)) return;
+  if (RefusedWhileUnsaved("extracting") || jobs_.Running() || !AskTarget(target)) return;
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
@@ -594,6 +909,7 @@ void TBrowserForm::ExtractAllClick(TObject*) {
 
 // The findings are shown where the preview is, one a line, as tamwick-cli test prints them.
 void TBrowserForm::TestClick(TObject*) {
+  if (RefusedWhileUnsaved("Test")) return;
   ClearPreview();
   const ArchiveCheck check = CheckArchive(index_.path(), kHostRules.windows);
   std::string text;
@@ -607,7 +923,7 @@ void TBrowserForm::TestClick(TObject*) {
 // The changed folder is asked for (first where Extract all would put the archive's files beside
 // it); the new archive goes beside the old one under a name no file has.
 void TBrowserForm::RepackClick(TObject*) {
-  if (jobs_.Running()) return;
+  if (RefusedWhileUnsaved("Repack") || jobs_.Running()) return;
   if (SelectChanged->Folder().empty()) {
     SelectChanged->SetFolder(ParentFolder(TargetForArchive(index_.path()).folder));
   }
@@ -628,30 +944,39 @@ std::string TBrowserForm::DragFolderPath() const {
   return dragFolder_ ? dragFolder_->path() : std::string();
 }
 
-// The selected entries are unpacked into a folder of their own in the private drag folder; the
-// drag carries what was made at its top.
-std::vector<std::string> TBrowserForm::DragOut() {
-  const std::vector<Row> rows = SelectedRows();
-  if (rows.empty()) return {};
+// Made with the first drag or opening; what went wrong is told in the status line.
+browser::DragFolder* TBrowserForm::EnsureDragFolder() {
+  if (dragFolder_) return dragFolder_.get();
+  std::string problem;
+  dragFolder_ = browser::DragFolder::Create(problem);
   if (!dragFolder_) {
-    std::string problem;
-    dragFolder_ = browser::DragFolder::Create(problem);
-    if (!dragFolder_) {
-      outcome_ = "Cannot drag: " + problem;
-      ShowStatus();
-      return {};
-    }
+    outcome_ = "No private folder to unpack into: " + problem;
+    ShowStatus();
   }
-  const std::string drop = dragFolder_->NewDropFolder();
-  if (drop.empty()) return {};
+  return dragFolder_.get();
+}
+
+BatchResult TBrowserForm::UnpackInto(const std::string& folder, std::span<const Row> rows) {
   std::unique_ptr<EntrySelection> selection = index_.Selection(rows);
   BatchRequest request;
   request.archives = {index_.path()};
   request.rule = TargetRule::kIntoFolder;
-  request.folder = drop;
+  request.folder = folder;
   request.selection = selection.get();
   DragHost host;
-  const BatchResult result = RunBatch(request, host);
+  return RunBatch(request, host);
+}
+
+// The selected entries are unpacked into a folder of their own in the private drag folder; the
+// drag carries what was made at its top.
+std::vector<std::string> TBrowserForm::DragOut() {
+  const std::vector<Row> rows = SelectedRows();
+  if (rows.empty() || RefusedWhileUnsaved("dragging out")) return {};
+  browser::DragFolder* folder = EnsureDragFolder();
+  if (folder == nullptr) return {};
+  const std::string drop = folder->NewDropFolder();
+  if (drop.empty()) return {};
+  const BatchResult result = UnpackInto(drop, rows);
   if (!result.ok) ShowExtracted(result, drop);
   std::vector<std::string> made;
   std::error_code error;

@@ -35,8 +35,8 @@ Launch LaunchOf(const std::vector<std::string>& arguments) {
       optionsEnded = true;
     } else if (!optionsEnded && argument == kExtractToOption) {
       launch.extractTo = true;
-    } else if (!optionsEnded && argument == kBrowseOption) {
-      launch.browse = true;
+    } else if (!optionsEnded && (argument == kBrowseOption || argument == kExtractOption)) {
+      launch.browse = argument == kBrowseOption;  // the one given last counts
     } else if (!optionsEnded && argument.starts_with(kLanguageOption)) {
       launch.language = argument.substr(std::string_view(kLanguageOption).size());
     } else if (!optionsEnded && IsOption(argument)) {
@@ -53,6 +53,8 @@ void Start(TTamwickMainForm& form, const Launch& launch) {
   if (launch.Browses()) {
     if (launch.archives.empty()) form.BrowseClick(form.Browse);
     for (const std::string& archive : launch.archives) form.OpenBrowser(archive);
+    // Nothing could be browsed (each said why in a box): nothing is left to show.
+    if (launch.BrowsesOnly() && form.Browsers().empty() && !form.Visible()) form.Close();
     return;
   }
   if (!launch.RunsABatch()) return;

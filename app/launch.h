@@ -2,10 +2,14 @@
 // the desktop entry, the file managers' menus and Explorer's verbs are all of this form):
 //
 //   tamwick [ARCHIVE]...                 each archive unpacked beside itself (Extract)
+//   tamwick --extract [ARCHIVE]...       the same, spelt out (the Extract verbs and actions)
 //   tamwick --extract-to [ARCHIVE]...    the folder dialog, then all into the folder picked;
 //                                        without archives, the file dialog first (Extract to...)
-//   tamwick --browse [ARCHIVE]...        a browser window on each archive; without archives, the
-//                                        file dialog first (Browse...)
+//   tamwick --browse [ARCHIVE]...        a browser window on each archive, cascaded, and only
+//                                        they (what opening an archive from the desktop does):
+//                                        the main window shows once a browser's job writes to its
+//                                        log; without archives, the main window and the file
+//                                        dialog first (Browse...)
 #pragma once
 
 #include <optional>
@@ -19,6 +23,7 @@
 
 namespace tamwick {
 
+inline constexpr char kExtractOption[] = "--extract";
 inline constexpr char kExtractToOption[] = "--extract-to";
 inline constexpr char kBrowseOption[] = "--browse";
 inline constexpr char kLanguageOption[] = "--lang=";
@@ -34,6 +39,8 @@ struct Launch {
   bool RunsABatch() const { return refused.empty() && !browse && (extractTo || !archives.empty()); }
   // Whether the window opens browsers (or asks for an archive to browse) by itself.
   bool Browses() const { return refused.empty() && browse; }
+  // Whether only the browsers show: the main window stays hidden until a job writes to its log.
+  bool BrowsesOnly() const { return Browses() && !archives.empty(); }
 };
 
 // The launch the arguments the window system left ask for.

@@ -1,9 +1,9 @@
 // Tamwick: unpacks TGCK game archives (.rwd) into folders named after them.
 //
 //   tamwick [ARCHIVE]...                the window; archives given are unpacked at once, as
-//                                       by Extract
+//                                       by Extract (also spelt --extract)
 //   tamwick --extract-to [ARCHIVE]...   the same into a folder asked for first, as Extract to...
-//   tamwick --browse [ARCHIVE]...       a browser window on each archive, as Browse...
+//   tamwick --browse [ARCHIVE]...       only a browser window on each archive, as Browse...
 
 #include <csignal>
 #include <cstdio>
@@ -30,11 +30,15 @@ constexpr char kUsage[] =
     "Each ARCHIVE given is unpacked at once into a folder named after it beside it\n"
     "(Data.rwd into Data/); without one, the window waits for Extract.\n"
     "\n"
+    "  --extract       the same, spelt out: unpack each ARCHIVE beside itself\n"
     "  --extract-to    ask for a folder first and unpack each ARCHIVE into a folder\n"
     "                  named after it there (Data.rwd into FOLDER/Data/); without\n"
     "                  an ARCHIVE, ask for the archives first, as Extract to... does\n"
     "  --browse        open a browser window on each ARCHIVE instead, to see what it\n"
-    "                  holds and take out part of it; without an ARCHIVE, ask for\n"
+    "                  holds and take out part of it; only the browsers show, the\n"
+    "                  main window once a browser's job writes to its log, and the\n"
+    "                  program ends with the last window closed (what opening an\n"
+    "                  archive from the desktop does); without an ARCHIVE, ask for\n"
     "                  one first, as Browse... does\n"
     "  --lang=LANG     speak LANG (de, es, fr, pl, ru; C for English) instead of\n"
     "                  the language the user's settings ask for\n"
@@ -75,7 +79,9 @@ int AnswerWithoutWindows(int argc, char** argv) {
           std::string(kUsage) + tamwick::kWindowSystemOptionsHelp + kUsageEnd, false);
       return 0;
     }
-    if (argument == tamwick::kExtractToOption || argument == tamwick::kBrowseOption) continue;
+    if (argument == tamwick::kExtractOption || argument == tamwick::kExtractToOption ||
+        argument == tamwick::kBrowseOption)
+      continue;
     if (argument.starts_with(tamwick::kLanguageOption)) continue;
     if (argument == "--version" || argument == "-V") {
       tamwick::ShowOutsideWindows(VersionText(), false);
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
     // Explorer starts one process per selected archive: each shows its window at once and waits
     // there for the one before to finish its batch.
     std::optional<tamwick::TurnWait> turn;
+    Application->ShowMainForm = !launch.BrowsesOnly();
     if (launch.Browses()) {
       Application->Post([&launch] { tamwick::Start(*tamwick::TamwickMainForm, launch); });
     } else if (launch.RunsABatch()) {

@@ -8,6 +8,7 @@
 #include "dialogs/progress.h"
 #include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
+#include "sysutils/plural.h"
 
 namespace tamwick {
 namespace {
@@ -16,9 +17,11 @@ namespace {
 // anything is written. Messages run between pieces of the writing, a few times a second.
 class LogRepackHost : public RepackHost {
  public:
-  explicit LogRepackHost(TMemo& log) : log_(log) {}
+  explicit LogRepackHost(TMemo& log, std::vector<std::string>* problems = nullptr)
+      : log_(log), problems_(problems) {}
   void Line(RepackLine kind, const std::string& text) override {
     if (kind != RepackLine::kEntry) log_.Lines().Add(text);
+    if (kind == RepackLine::kError && problems_ != nullptr) problems_->push_back(text);
   }
   bool Stop() override {
     const auto now = std::chrono::steady_clock::now();
@@ -32,6 +35,7 @@ class LogRepackHost : public RepackHost {
 
  private:
   TMemo& log_;
+  std::vector<std::string>* problems_;
   std::chrono::steady_clock::time_point lastMessages_;
 };
 
@@ -93,6 +97,31 @@ BatchResult ProgramJobs::Extract(const BatchRequest& request, bool afresh) {
   return RunBatch(request, host);
 }
 
+// The progress window, with Stop, while a repack or a save writes.
+class ProgramJobs::Progress {
+ public:
+  Progress(const std::string& caption, const std::string& status) {
+    if (ProgressForm == nullptr) return;
+    caption_ = ProgressForm->Caption();
+    ProgressForm->SetCaption(caption);
+    ProgressForm->StopRequested = false;
+    ProgressForm->Extracting->SetCaption(status);
+    ProgressForm->ProgressBar->SetMaxValue(1);
+    ProgressForm->ProgressBar->SetProgress(0);
+    ProgressForm->Show();
+  }
+  ~Progress() {
+    if (ProgressForm == nullptr) return;
+    ProgressForm->Close();
+    ProgressForm->SetCaption(caption_);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  std::string caption_;
+};
+
 RepackSummary ProgramJobs::Repack(const RepackRequest& request) {
   if (running_) return RepackSummary{};
   Scope job(*this);
@@ -102,24 +131,40 @@ RepackSummary ProgramJobs::Repack(const RepackRequest& request) {
            {DisplayText(request.original), DisplayText(request.folder), output});
   log_.Lines().Add(status);
   LogRepackHost host(log_);
-  std::string progressCaption;
-  if (ProgressForm != nullptr) {
-    progressCaption = ProgressForm->Caption();
-    ProgressForm->SetCaption(Tr("Repacking"));
-    ProgressForm->StopRequested = false;
-    ProgressForm->Extracting->SetCaption(status);
-    ProgressForm->ProgressBar->SetMaxValue(1);
-    ProgressForm->ProgressBar->SetProgress(0);
-    ProgressForm->Show();
-  }
-  const RepackSummary summary = RepackArchive(request, host);
-  if (ProgressForm != nullptr) {
-    ProgressForm->Close();
-    ProgressForm->SetCaption(progressCaption);
+  RepackSummary summary;
+  {
+    const Progress progress(Tr("Repacking"), status);
+    summary = RepackArchive(request, host);
   }
   log_.Lines().Add(summary.written
                        ? RepackWrittenLine(summary, request.output)
                        : NothingWrittenLine(request.output, summary.stopped ? "Stopped" : ""));
+  return summary;
+}
+
+SaveSummary ProgramJobs::Save(ChangeList& changes, const SaveRequest& request,
+                              std::vector<std::string>& problems) {
+  if (running_) return SaveSummary{};
+  Scope job(*this);
+  const std::string output = request.output.empty() ? changes.archive() : request.output;
+  const std::string status = "Saving " + Plural(changes.Staged(), "change", "changes") + " to " +
+                             DisplayText(changes.archive()) +
+                             (request.output.empty() ? "" : " as " + DisplayText(output));
+  log_.Lines().Add(status);
+  LogRepackHost host(log_, &problems);
+  SaveSummary summary;
+  {
+    const Progress progress("Saving", status);
+    summary = changes.Save(request, host);
+  }
+  if (summary.written) {
+    log_.Lines().Add("Wrote " + DisplayText(output) + ": " +
+                     Plural(summary.entries, "entry", "entries"));
+  } else {
+    if (summary.stopped) problems.push_back("Stopped");
+    if (summary.exists) problems.push_back(DisplayText(output) + " exists");
+    log_.Lines().Add(NothingWrittenLine(output, summary.stopped ? "Stopped" : ""));
+  }
   return summary;
 }
 

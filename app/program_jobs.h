@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/extract/batch.h"
 #include "archive/extract/extractor.h"
+#include "archive/repack/change_list.h"
 #include "archive/repack/repacker.h"
 #include "components/controls.h"
 
@@ -28,6 +30,10 @@ class ProgramJobs {
   BatchResult Extract(const BatchRequest& request, bool afresh);
   // Repacks as tamwick-cli repack does, told in the log; nothing while a job runs.
   RepackSummary Repack(const RepackRequest& request);
+  // Saves a browser's staged changes, told in the log, with the progress window and its Stop;
+  // nothing while a job runs. `problems` gets why nothing was written, one reason a line.
+  SaveSummary Save(ChangeList& changes, const SaveRequest& request,
+                   std::vector<std::string>& problems);
 
   // Whether a job runs now.
   bool Running() const { return running_; }
@@ -39,6 +45,7 @@ class ProgramJobs {
 
  private:
   class Scope;
+  class Progress;
 
   TMemo& log_;
   std::unique_ptr<ExtractHost> host_;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browser_edit.h"
 #include "components/application.h"
 #include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
@@ -77,6 +78,13 @@ TTamwickMainForm::TTamwickMainForm()
   OpenFolder->SetEnabled(false);
   SetOnDropFiles([this](const std::vector<std::string>& files) { ExtractFiles(files); });
   jobs_.OnRunning = [this](bool running) { SetJobRunning(running); };
+  // Each browser with changes not saved asks first; a Cancel keeps the program running.
+  OnCloseQuery = [this] {
+    for (TBrowserForm* browser : Browsers()) {
+      if (!browser->Editing().MayLeave()) return false;
+    }
+    return true;
+  };
   WriteHelpText();
 }
 
@@ -150,6 +158,8 @@ void TTamwickMainForm::OpenFolderClick(TObject*) {
 // The browsers' extract and repack buttons are off while a job runs; the window's own Extract and
 // Extract to... stay as they are and ignore a click then.
 void TTamwickMainForm::SetJobRunning(bool running) {
+  // Started with only browsers shown, the window appears with the log a job writes.
+  if (running && !Visible()) Show();
   OpenFolder->SetEnabled(!WrittenFolder().empty());
   for (const auto& browser : browsers_) browser->SetJobsEnabled(!running);
   if (running || closedBrowsers_.empty() || Application == nullptr) return;
@@ -191,6 +201,9 @@ TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
     return nullptr;
   }
   TBrowserForm* shown = browser.get();
+  if (const std::vector<TBrowserForm*> open = Browsers(); !open.empty()) {
+    shown->CascadeFrom(*open.back());
+  }
   shown->SetJobsEnabled(!JobRunning());
   shown->OnClose = [this, shown](TObject*) { CloseBrowser(shown); };
   browsers_.push_back(std::move(browser));
@@ -209,9 +222,12 @@ std::vector<TBrowserForm*> TTamwickMainForm::Browsers() const {
   return open;
 }
 
+// With the main window never shown, the last browser closed is the last window: the program ends.
 void TTamwickMainForm::CloseBrowser(TBrowserForm* browser) {
+  browser->Closed();
   closedBrowsers_.push_back(browser);
   if (!JobRunning()) DeleteClosedBrowsers();
+  if (!Visible() && Browsers().empty()) Close();
 }
 
 void TTamwickMainForm::DeleteClosedBrowsers() {

@@ -43,12 +43,17 @@ class ArchiveIndex::Builder {
   void Add(const TgckEntry& entry, std::int64_t entryPosition) {
     name_.clear();
     AppendUtf8(entry.name, name_);
-    const NameVerdict verdict = SplitEntryName(name_, levels_);
     EntryRecord record{};
     record.nameAt = entryPosition + static_cast<std::int64_t>(tgck::kNameLengthSize);
     record.size = entry.dataSize;
     record.dataStart = entry.dataStart;
     record.nameUnits = static_cast<std::uint16_t>(entry.nameLength);
+    Add(name_, record);
+  }
+
+  // `name` is the entry's UTF-8 name; `record` has all but its folder and verdict.
+  void Add(std::string_view name, EntryRecord record) {
+    const NameVerdict verdict = SplitEntryName(name, levels_);
     record.verdict = static_cast<std::uint8_t>(verdict);
     const auto id = static_cast<EntryId>(index_.entries_.size());
     if (verdict == NameVerdict::kFolder) {
@@ -61,7 +66,7 @@ class ArchiveIndex::Builder {
                           : kTopFolder;
       ++index_.folders_[record.folder].fileCount;
     }
-    index_.totalSize_ += entry.dataSize;
+    index_.totalSize_ += record.size;
     index_.entries_.push_back(record);
   }
 
@@ -173,6 +178,12 @@ ArchiveIndex::ArchiveIndex() = default;
 ArchiveIndex::~ArchiveIndex() = default;
 
 void ArchiveIndex::Clear() {
+  staged_ = false;
+  stagedNames_ = {};
+  changes_ = {};
+  folderChanges_ = {};
+  sourceOf_ = {};
+  sources_ = {};
   problem_.clear();
   names_.reset();
   reader_.reset();
@@ -182,6 +193,11 @@ void ArchiveIndex::Clear() {
   subfolders_ = {};
   files_ = {};
   totalSize_ = 0;
+}
+
+void ArchiveIndex::Close() {
+  Clear();
+  path_.clear();
 }
 
 OpenStatus ArchiveIndex::Open(const std::string& path, Disk& disk) {
@@ -212,13 +228,106 @@ OpenStatus ArchiveIndex::Open(const std::string& path, Disk& disk) {
   return OpenStatus::kOk;
 }
 
+static EntryChange ChangeOf(const StagedEntry& entry) {
+  if (entry.added) return EntryChange::kAdded;
+  if (entry.replaced) return EntryChange::kReplaced;
+  return entry.renamed ? EntryChange::kRenamed : EntryChange::kNone;
+}
+
+OpenStatus ArchiveIndex::OpenStaged(const std::string& path,
+                                    const std::vector<StagedEntry>& entries, Disk& disk) {
+  Clear();
+  path_ = path;
+  auto reader = std::make_unique<TgckReader>();
+  const OpenStatus status = reader->Open(path, disk);
+  if (status != OpenStatus::kOk) {
+    problem_ = reader->problem();
+    return status;
+  }
+  staged_ = true;
+  disk_ = &disk;
+  entries_.reserve(entries.size());
+  changes_.reserve(entries.size());
+  sourceOf_.reserve(entries.size());
+  Builder builder(*this);
+  for (const StagedEntry& entry : entries) {
+    EntryRecord record{};
+    record.nameAt = static_cast<std::int64_t>(stagedNames_.size());
+    record.size = static_cast<std::uint32_t>(entry.size);
+    record.dataStart = static_cast<std::int32_t>(std::max<std::int64_t>(entry.start, 0));
+    stagedNames_ += entry.name;
+    changes_.push_back(ChangeOf(entry));
+    sourceOf_.push_back(entry.source.empty() ? -1 : static_cast<std::int32_t>(sources_.size()));
+    if (!entry.source.empty()) sources_.push_back(entry.source);
+    builder.Add(entry.name, record);
+  }
+  builder.Finish();
+  reader_ = std::move(reader);
+  MarkFolders();
+  return OpenStatus::kOk;
+}
+
+// Each entry counts for its folder and every folder above it.
+void ArchiveIndex::MarkFolders() {
+  struct Below {
+    bool kept = false, renamed = false, added = false;
+  };
+  std::vector<Below> below(folders_.size());
+  for (EntryId id = 0; id < entries_.size(); ++id) {
+    const EntryChange change = changes_[id];
+    for (FolderId folder = entries_[id].folder;; folder = folders_[folder].parent) {
+      Below& b = below[folder];
+      b.added |= change == EntryChange::kAdded;
+      b.renamed |= change == EntryChange::kRenamed;
+      b.kept |= change == EntryChange::kNone || change == EntryChange::kReplaced;
+      if (folder == kTopFolder) break;
+    }
+  }
+  folderChanges_.resize(folders_.size(), EntryChange::kNone);
+  for (FolderId id = 1; id < folders_.size(); ++id) {
+    if (below[id].kept) continue;
+    if (below[id].renamed) {
+      folderChanges_[id] = EntryChange::kRenamed;
+    } else if (below[id].added) {
+      folderChanges_[id] = EntryChange::kAdded;
+    }
+  }
+}
+
+EntryChange ArchiveIndex::FolderChange(FolderId id) const {
+  return staged_ ? folderChanges_[id] : EntryChange::kNone;
+}
+
+EntryChange ArchiveIndex::Change(EntryId id) const {
+  return staged_ ? changes_[id] : EntryChange::kNone;
+}
+
+const std::string& ArchiveIndex::SourceOf(EntryId id) const {
+  static const std::string kNone;
+  if (!staged_ || sourceOf_[id] < 0) return kNone;
+  return sources_[static_cast<std::size_t>(sourceOf_[id])];
+}
+
+void ArchiveIndex::AppendName(EntryId id, std::string& out) const {
+  const EntryRecord& entry = entries_[id];
+  if (staged_) {
+    // Names lie one after the other: each ends where the next begins.
+    const auto end = id + 1 < entries_.size() ? entries_[id + 1].nameAt
+                                              : static_cast<std::int64_t>(stagedNames_.size());
+    out.append(stagedNames_, static_cast<std::size_t>(entry.nameAt),
+               static_cast<std::size_t>(end - entry.nameAt));
+  } else {
+    names_->Append(entry.nameAt, entry.nameUnits, out);
+  }
+}
+
 std::int64_t ArchiveIndex::archiveSize() const {
   return reader_ ? reader_->fileSize() : 0;
 }
 
 std::string ArchiveIndex::StoredName(EntryId id) const {
   std::string name;
-  names_->Append(entries_[id].nameAt, entries_[id].nameUnits, name);
+  AppendName(id, name);
   return name;
 }
 
@@ -226,7 +335,7 @@ std::string ArchiveIndex::StoredName(EntryId id) const {
 // `name` holds the stored name, which the view looks into.
 std::string_view ArchiveIndex::Leaf(EntryId id, std::string& name) const {
   name.clear();
-  names_->Append(entries_[id].nameAt, entries_[id].nameUnits, name);
+  AppendName(id, name);
   if (IsRefused(static_cast<NameVerdict>(entries_[id].verdict))) return name;
   SplitEntryName(name, levels_);
   return levels_.empty() ? std::string_view(name) : levels_.back();
@@ -248,6 +357,7 @@ std::string ArchiveIndex::Type(EntryId id) const {
 }
 
 HeldBytes ArchiveIndex::Held(EntryId id) const {
+  if (!SourceOf(id).empty()) return {0, entries_[id].size, entries_[id].size};
   TgckEntry entry;
   entry.dataSize = entries_[id].size;
   entry.dataStart = entries_[id].dataStart;
@@ -280,6 +390,18 @@ std::string ArchiveIndex::ReadBytes(EntryId id, std::uint64_t offset, std::size_
   std::string bytes;
   if (offset >= held.held) return bytes;
   bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, held.held - offset)));
+  if (const std::string& source = SourceOf(id); !source.empty()) {
+    Disk::OpenedArchive file = disk_->OpenArchive(source);
+    if (!file.file) {
+      if (error != nullptr) *error = file.error;
+      return {};
+    }
+    const ArchiveFile::ReadResult got =
+        file.file->ReadAt(static_cast<std::int64_t>(offset), bytes.data(), bytes.size());
+    bytes.resize(got.got);
+    if (error != nullptr) *error = got.error;
+    return bytes;
+  }
   const ArchiveFile::ReadResult got = reader_->file().ReadAt(
       held.start + static_cast<std::int64_t>(offset), bytes.data(), bytes.size());
   bytes.resize(got.got);
@@ -296,6 +418,10 @@ std::string ArchiveIndex::FolderName(FolderId id) const {
 }
 
 std::string ArchiveIndex::FolderPath(FolderId id) const {
+  return DisplayText(FolderKey(id));
+}
+
+std::string ArchiveIndex::FolderKey(FolderId id) const {
   std::vector<std::string_view> levels;
   for (; id != kTopFolder; id = folders_[id].parent) levels.push_back(FolderLevel(id));
   std::string path;
@@ -303,7 +429,23 @@ std::string ArchiveIndex::FolderPath(FolderId id) const {
     if (!path.empty()) path += '/';
     path += *level;
   }
-  return DisplayText(path);
+  return path;
+}
+
+std::optional<FolderId> ArchiveIndex::FolderAt(std::string_view path) const {
+  if (folders_.empty()) return std::nullopt;
+  FolderId folder = kTopFolder;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view level = path.substr(0, slash);
+    const auto subs = Subfolders(folder);
+    const auto found = std::find_if(subs.begin(), subs.end(),
+                                    [&](FolderId sub) { return FolderLevel(sub) == level; });
+    if (found == subs.end()) return std::nullopt;
+    folder = *found;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return folder;
 }
 
 std::span<const FolderId> ArchiveIndex::Subfolders(FolderId id) const {
@@ -450,7 +592,7 @@ std::vector<EntryId> ArchiveIndex::Filter(std::string_view text) const {
   for (EntryId id = 0; id < entries_.size(); ++id) {
     if (entries_[id].verdict == static_cast<std::uint8_t>(NameVerdict::kFolder)) continue;
     name.clear();
-    names_->Append(entries_[id].nameAt, entries_[id].nameUnits, name);
+    AppendName(id, name);
     if (matcher.Selects(name)) found.push_back(id);
   }
   return found;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include "archive/disk/disk.h"
 #include "archive/extract/extractor.h"
+#include "archive/repack/change_list.h"
 #include "archive/tgck/tgck_reader.h"
 #include "browser/directory_names.h"
 
@@ -57,6 +59,9 @@ class Row {
 
 enum class SortKey { kName, kSize, kType, kOffset };
 
+// What the staged changes did to an entry shown from a change list.
+enum class EntryChange : std::uint8_t { kNone, kAdded, kRenamed, kReplaced };
+
 struct Totals {
   std::uint64_t entries = 0;  // files (entries that are not folder entries)
   std::uint64_t bytes = 0;    // their stored sizes, as the directory gives them
@@ -73,7 +78,22 @@ class ArchiveIndex {
   // those are kept and problem() says where it broke. Any other status leaves the index empty,
   // with problem() saying why, in the reader's words.
   OpenStatus Open(const std::string& path, Disk& disk = HostDisk());
+  // The archive as it would be saved now: `entries` (a change list's table) in place of its
+  // directory. Bytes still the archive's are read from it, staged ones from their files; names
+  // are held in memory. The same statuses as Open.
+  OpenStatus OpenStaged(const std::string& path, const std::vector<StagedEntry>& entries,
+                        Disk& disk = HostDisk());
+  bool staged() const { return staged_; }
+  // How a staged change touched the entry (kNone also for an index read with Open).
+  EntryChange Change(EntryId id) const;
+  // A folder's, by what lies below it: kAdded when everything there is new, kRenamed when it
+  // came from elsewhere (nothing below keeps its name, some was renamed); else kNone.
+  EntryChange FolderChange(FolderId id) const;
+  // The file a staged entry's bytes come from; empty when they are the archive's.
+  const std::string& SourceOf(EntryId id) const;
   const std::string& path() const { return path_; }
+  // Lets go of the archive: nothing is shown, and no handle is held on it.
+  void Close();
   const std::string& problem() const { return problem_; }
   std::int64_t archiveSize() const;
 
@@ -105,6 +125,10 @@ class ArchiveIndex {
   FolderId Parent(FolderId id) const { return folders_[id].parent; }
   std::string FolderName(FolderId id) const;  // its level, escaped; empty for the top folder
   std::string FolderPath(FolderId id) const;  // levels joined by '/', escaped
+  std::string FolderKey(FolderId id) const;   // levels joined by '/', as stored
+  // The folder of those levels (joined by '/', as stored); the top folder for an empty path,
+  // none when there is no such folder.
+  std::optional<FolderId> FolderAt(std::string_view path) const;
   std::span<const FolderId> Subfolders(FolderId id) const;
   std::span<const EntryId> Files(FolderId id) const;  // directory order, folder entries not
   // The folder entry that names this folder, if any (the first of them).
@@ -156,6 +180,8 @@ class ArchiveIndex {
   class Picked;
 
   void Clear();
+  void AppendName(EntryId id, std::string& out) const;
+  void MarkFolders();
   void MarkBelow(FolderId id, std::vector<bool>& picked) const;
   std::string_view FolderLevel(FolderId id) const;
   std::string_view Leaf(EntryId id, std::string& name) const;
@@ -173,6 +199,15 @@ class ArchiveIndex {
   std::vector<EntryId> files_;        // grouped by folder
   std::uint64_t totalSize_ = 0;
   mutable std::vector<std::string_view> levels_;  // scratch of Leaf
+  // Staged: the names, one after the other (nameAt is then a place here), each
+  // entry's change, and where a staged entry's bytes come from (an index in sources_, else -1).
+  bool staged_ = false;
+  Disk* disk_ = nullptr;
+  std::string stagedNames_;
+  std::vector<EntryChange> changes_;
+  std::vector<EntryChange> folderChanges_;
+  std::vector<std::int32_t> sourceOf_;
+  std::vector<std::string> sources_;
 };
 
 }  // namespace tamwick::browser

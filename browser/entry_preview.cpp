@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/disk/disk.h"
+#include "sysutils/display_text.h"
 
 namespace tamwick::browser {
 namespace {
@@ -44,6 +45,9 @@ EntryPreview ReadPreview(const ArchiveIndex& index, EntryId id, const PreviewLim
     case EntryStatus::kWhole:
       break;
   }
+  if (!index.SourceOf(id).empty()) {
+    preview.note = "The new bytes, from " + DisplayText(index.SourceOf(id));
+  }
   SystemError error = 0;
   const std::string head = index.ReadBytes(id, 0, kClassifyBytes, &error);
   preview.kind = error != 0 ? PreviewKind::kHex : ClassifyPreview(head, index.Type(id));
@@ -81,6 +85,20 @@ EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLi
     TakeImage(index, id, preview, std::move(image), limits);
   }
   return preview;
+}
+
+void ShowBytesUpTo(const ArchiveIndex& index, EntryId id, EntryPreview& preview,
+                   std::uint64_t offset, const PreviewLimits& limits) {
+  if (!preview.hex) {
+    preview.picture.clear();
+    ReadFirstPage(index, id, preview, limits);
+  }
+  preview.kind = PreviewKind::kHex;
+  while (preview.hex->nextOffset() <= offset && preview.hex->HasMore()) {
+    const std::size_t before = preview.hex->rowCount();
+    ReadPage(index, id, *preview.hex, preview.note);
+    if (preview.hex->rowCount() == before) break;
+  }
 }
 
 }  // namespace tamwick::browser

@@ -1,6 +1,7 @@
 // The preview of one entry of an index: its held bytes read and decoded as the kind they call for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,5 +31,10 @@ EntryPreview PreviewEntry(const ArchiveIndex& index, EntryId id, const PreviewLi
 EntryPreview ReadPreview(const ArchiveIndex& index, EntryId id, const PreviewLimits& limits = {});
 void TakeImage(const ArchiveIndex& index, EntryId id, EntryPreview& preview, ImagePreview image,
                const PreviewLimits& limits = {});
+
+// Makes `preview` a hex view of the entry (whatever it was) whose pages reach the byte at
+// `offset`, or as far as the archive holds: a place found in the entry shown in its bytes.
+void ShowBytesUpTo(const ArchiveIndex& index, EntryId id, EntryPreview& preview,
+                   std::uint64_t offset, const PreviewLimits& limits = {});
 
 }  // namespace tamwick::browser

@@ -451,4 +451,9 @@ std::string HexView::Row(std::size_t row) const {
   return line;
 }
 
+std::size_t HexView::ByteColumn(std::size_t column) const {
+  // The position and a space, then a space before each byte and one more before the ninth.
+  return static_cast<std::size_t>(digits_) + 2 + 3 * column + (column >= kRowBytes / 2 ? 1 : 0);
+}
+
 }  // namespace tamwick::browser

@@ -86,6 +86,8 @@ class HexView {
   std::size_t rowCount() const { return (bytes_.size() + kRowBytes - 1) / kRowBytes; }
   // "0001A2B0  48 65 6C 6C 6F 0A 00 01  02 03 04 05 06 07 08 09  Hello..........."
   std::string Row(std::size_t row) const;
+  // Where the two digits of byte `column` (0 to 15) of a row begin in Row's text.
+  std::size_t ByteColumn(std::size_t column) const;
 
   static constexpr std::size_t kRowBytes = 16;
 

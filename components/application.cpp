@@ -41,6 +41,22 @@ bool TApplication::OpenInFileManager(const std::string& folder) {
   return native_->OpenInFileManager(folder);
 }
 
+bool TApplication::OpenDocument(const std::string& file, std::string& problem) {
+  return native_->OpenDocument(file, problem);
+}
+
+bool TApplication::OpenWith(const std::string& file, std::string& problem) {
+  return native_->OpenWith(file, problem);
+}
+
+void TApplication::SetClipboardText(const std::string& text) {
+  native_->SetClipboardText(text);
+}
+
+std::string TApplication::ClipboardText() const {
+  return native_->ClipboardText();
+}
+
 void TApplication::AdoptForm(std::unique_ptr<TObject> form, TForm& window) {
   native_->Adopt(window);
   forms_.push_back(std::move(form));
@@ -48,7 +64,7 @@ void TApplication::AdoptForm(std::unique_ptr<TObject> form, TForm& window) {
 
 void TApplication::Run() {
   if (mainForm_ == nullptr || terminated_) return;
-  showMainForm_();
+  if (ShowMainForm) showMainForm_();
   native_->RunLoop();
   terminated_ = true;
 }

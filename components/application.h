@@ -68,6 +68,15 @@ class TApplication {
 
   // Shows the folder in the desktop's file manager; false when none could be asked.
   bool OpenInFileManager(const std::string& folder);
+  // Opens `file` in the desktop's program for its type; false, with the reason in `problem`,
+  // when none could be started.
+  bool OpenDocument(const std::string& file, std::string& problem);
+  // Lets the user choose the program that opens `file`, in the desktop's own chooser; false,
+  // with the reason in `problem`, where the desktop has none or it could not be started.
+  bool OpenWith(const std::string& file, std::string& problem);
+  // The desktop's clipboard, as text.
+  void SetClipboardText(const std::string& text);
+  std::string ClipboardText() const;
 
   // Creates a form of class T (default-constructible, derived from TForm), stores it in `global`
   // and keeps ownership until the application object is destroyed (last created, first
@@ -85,8 +94,10 @@ class TApplication {
 
   TForm* MainForm() const { return mainForm_; }
 
-  // Shows the main form and runs the event loop until the main form has been closed.
+  // Shows the main form (unless ShowMainForm was turned off) and runs the event loop until the
+  // main form has been closed.
   void Run();
+  bool ShowMainForm = true;
 
   // Runs every event that is pending now, then returns.
   void ProcessMessages();

@@ -16,7 +16,18 @@ TBackgroundTask::~TBackgroundTask() {
   workers_.clear();
 }
 
+namespace {
+
+// A report travels as its run's number with this bit set, so that it does not end the run.
+constexpr std::uint64_t kReportBit = std::uint64_t{1} << 63;
+
+}  // namespace
+
 void TBackgroundTask::Start(Work work) {
+  Start([work = std::move(work)](std::stop_token stop, const Report&) { return work(stop); });
+}
+
+void TBackgroundTask::Start(ReportingWork work) {
   Cancel();
   JoinEnded();
   const std::uint64_t run = ++run_;
@@ -25,8 +36,11 @@ void TBackgroundTask::Start(Work work) {
   worker.thread = std::jthread([work = std::move(work), poster = poster_.get(), run,
                                 ended = worker.ended](std::stop_token stop) {
     Finish finish;
+    const Report report = [poster, run](Finish interim) {
+      poster->Post(run | kReportBit, std::move(interim));
+    };
     try {
-      finish = work(stop);
+      finish = work(stop, report);
     } catch (...) {
       // Raised again on the GUI thread, where event handlers' failures are shown.
       finish = [failure = std::current_exception()] { std::rethrow_exception(failure); };
@@ -44,9 +58,11 @@ void TBackgroundTask::Cancel() {
 }
 
 void TBackgroundTask::Arrived(std::uint64_t run, Finish finish) {
-  JoinEnded();
+  const bool report = (run & kReportBit) != 0;
+  run &= ~kReportBit;
+  if (!report) JoinEnded();
   if (run != run_ || !busy_) return;
-  busy_ = false;
+  if (!report) busy_ = false;
   if (finish) HandleEvent(finish);
 }
 

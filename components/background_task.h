@@ -26,6 +26,10 @@ class TBackgroundTask : public TObject {
   // Runs on the work's own thread; the token asks it to stop early (its result is dropped
   // then). It touches nothing the GUI thread uses; what it found travels in the Finish.
   using Work = std::function<Finish(std::stop_token)>;
+  // Hands something to the GUI thread while the work goes on: it runs there, in the order
+  // reported and before the Finish, unless the work was cancelled or replaced meanwhile.
+  using Report = std::function<void(Finish)>;
+  using ReportingWork = std::function<Finish(std::stop_token, const Report&)>;
 
   TBackgroundTask();
   // Cancels the work in hand and waits for every thread it started to end.
@@ -35,6 +39,8 @@ class TBackgroundTask : public TObject {
 
   // Starts `work`, cancelling a work still in hand: only the last work started is finished.
   void Start(Work work);
+  // Starts a work that reports as it goes (a search's hits as they are found).
+  void Start(ReportingWork work);
   // Asks the work in hand to stop, and drops what it hands back; returns at once.
   void Cancel();
   // A work was started and has neither finished nor been cancelled.

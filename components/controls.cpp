@@ -1,5 +1,7 @@
 #include "components/controls.h"
 
+#include <algorithm>
+
 #include "components/application.h"
 #include "components/native_hooks.h"
 
@@ -88,6 +90,31 @@ void TMemo::AppendText(const std::string& text) {
   const bool first = lines_.lines_.empty();
   for (std::string& line : SplitLines(text)) lines_.lines_.push_back(std::move(line));
   static_cast<native::Memo&>(Native()).AppendText(text, first);
+}
+
+namespace {
+
+// The UTF-16 code units of the first `bytes` bytes of a UTF-8 line, as the native text counts.
+int Utf16Units(const std::string& line, std::size_t bytes) {
+  int units = 0;
+  bytes = std::min(bytes, line.size());
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+void TMemo::Select(int fromLine, std::size_t fromColumn, int toLine, std::size_t toColumn) {
+  const std::vector<std::string>& lines = lines_.lines_;
+  if (lines.empty()) return;
+  const int last = static_cast<int>(lines.size()) - 1;
+  fromLine = std::clamp(fromLine, 0, last);
+  toLine = std::clamp(toLine, fromLine, last);
+  static_cast<native::Memo&>(Native()).Select(fromLine, Utf16Units(lines[fromLine], fromColumn),
+                                              toLine, Utf16Units(lines[toLine], toColumn));
 }
 
 // ---- TLabel

@@ -82,6 +82,10 @@ class TMemo : public TControl {
   // would show line by line.
   void SetText(const std::string& text);
   void AppendText(const std::string& text);
+  // Selects from byte `fromColumn` of line `fromLine` to byte `toColumn` of line `toLine` (lines
+  // counted from 0, columns in the lines' UTF-8, both kept inside the text) and scrolls the
+  // selection into view: a place in the text shown marked.
+  void Select(int fromLine, std::size_t fromColumn, int toLine, std::size_t toColumn);
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include "components/application.h"
 #include "components/native_hooks.h"
@@ -361,6 +362,29 @@ void TForm::Hide() {
   window_->Hide();
 }
 
+void TForm::CascadeFrom(const TForm& previous) {
+  // About a title bar's height at the design's font, so that the one behind shows.
+  constexpr int kCascadeStep = 26;
+  const TRect before = previous.window_->OuterFrame();
+  const TRect own = window_->OuterFrame();
+  const int step = Scaled(kCascadeStep);
+  const std::optional<TRect> area = window_->AvailableArea(before, previous.window_);
+  if (!area) {
+    window_->SetOuterFrame({before.Left + step, before.Top + step, own.Width, own.Height});
+    return;
+  }
+  // As small as FitOnScreen would let it become on that screen.
+  int leastWidth = own.Width, leastHeight = own.Height;
+  if (borderStyle_ == bsSizeable) {
+    const auto [frameWidth, frameHeight] = window_->OuterSize(0, 0);
+    std::tie(leastWidth, leastHeight) =
+        window_->OuterSize(std::clamp(area->Width - frameWidth, squeezedWidth_, leastWidth_),
+                           std::clamp(area->Height - frameHeight, squeezedHeight_, leastHeight_));
+  }
+  window_->SetOuterFrame(
+      CascadedFrame(before, own.Width, own.Height, leastWidth, leastHeight, step, *area));
+}
+
 void TForm::Close() {
   window_->RequestClose();
 }
@@ -404,6 +428,7 @@ bool TForm::CloseRequested() {
     SetModalResult(mrCancel);  // ShowModal hides the form once its loop has ended
     return false;
   }
+  if (OnCloseQuery && !OnCloseQuery()) return false;
   if (Application != nullptr && Application->MainForm() == this) {
     Application->Terminate();
     if (Application->InEventHandler()) return false;  // on screen until the handler returns

@@ -160,6 +160,9 @@ class TForm : public TWinControl {
   void Show();
   // Hides the form; it keeps its place, size and focused control.
   void Hide();
+  // Places the form, before it is first shown, one step below and right of `previous`
+  // (CascadedFrame), as desktops open a second window of the same kind.
+  void CascadeFrom(const TForm& previous);
   // As the title-bar close button: a modal form answers mrCancel, the main form asks the
   // application to end, any other form hides.
   void Close();
@@ -188,12 +191,16 @@ class TForm : public TWinControl {
   void SetOnDropFiles(std::function<void(const std::vector<std::string>& files)> handler);
 
   // Runs `handler` when `key` is pressed wherever the focus is in the form, except that a text
-  // box keeps the keys it edits with (Backspace, and Ctrl with A, C, V, X or Z).
+  // box keeps the keys it edits with (Backspace, Delete, Space, and Ctrl with A, C, V, X or Z)
+  // and a button or check box keeps Space, which presses it.
   void AddShortCut(const TShortCut& key, TNotifyEvent handler);
 
   // Runs once a form that is neither modal nor the main form has been hidden by a close request
   // (the title bar's button, Close), from the event loop: the handler may destroy the form.
   TNotifyEvent OnClose;
+  // Asked when a form that is not modal is to close (the title bar's button, Close): false keeps
+  // it open. It may ask the user first.
+  std::function<bool()> OnCloseQuery;
 
   // The desktop theme's colour, as this form has it.
   TColor SystemColor(TSystemColor which) const;

@@ -22,12 +22,14 @@
 namespace tamwick {
 class TApplication;
 class TButton;
+class TCheckBox;
 class TCGauge;
 class TControl;
 class TForm;
 class TLabel;
 class TMemo;
 class TPanel;
+class TTrackBar;
 class TEdit;
 class TTreeView;
 class TListView;
@@ -35,6 +37,7 @@ class TImage;
 class TSplitter;
 class TTimer;
 struct TListColumn;
+struct TMenuItem;
 }  // namespace tamwick
 
 namespace tamwick::native {
@@ -91,6 +94,23 @@ class Memo : public Control {
   // added at the end (after a line break unless the memo is empty), the view left where it is.
   virtual void SetText(const std::string& text) = 0;
   virtual void AppendText(const std::string& text, bool first) = 0;
+  // Selects from column `fromColumn` of line `fromLine` to `toColumn` of `toLine` (UTF-16 code
+  // units, lines that exist) and scrolls the selection into view.
+  virtual void Select(int fromLine, int fromColumn, int toLine, int toColumn) = 0;
+};
+
+// TCheckBox reports each turn the user gives it through TCheckBox::Toggled.
+class CheckBox : public Control {
+ public:
+  virtual void SetChecked(bool checked) = 0;
+};
+
+// TTrackBar reports each move the user makes through TTrackBar::Moved.
+class TrackBar : public Control {
+ public:
+  virtual void SetRange(int min, int max) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetSteps(int line, int page) = 0;
 };
 
 // TEdit reports each change of its text through TEdit::Changed.
@@ -110,9 +130,11 @@ class Tree : public Control {
   virtual void Add(Node parent, Node id, const std::string& text, bool children) = 0;
   virtual void Expand(Node id) = 0;
   virtual void Select(Node id) = 0;  // scrolled into view
+  virtual void SetText(Node id, const std::string& text) = 0;
 };
 
-// TListView: a virtual report list. Cell texts come from TListView::CellText; reports
+// TListView: a virtual report list. Cell texts come from TListView::CellText, a row's text colour
+// from TListView::RowColor as it is painted; reports
 // ColumnClicked, SelectionChanged, Activated and, when a drag of the selected rows begins,
 // DragStarted for the files it carries.
 class List : public Control {
@@ -120,6 +142,7 @@ class List : public Control {
   // Widths are already in pixels.
   virtual void SetColumns(const std::vector<TListColumn>& columns) = 0;
   virtual void SetItemCount(int count) = 0;  // selection emptied, scrolled to the top
+  virtual void AddItems(int count) = 0;      // more rows at the end; selection and view kept
   virtual void Refresh() = 0;
   virtual std::vector<int> Selected() const = 0;
   virtual int SelectedCount() const = 0;
@@ -219,6 +242,8 @@ std::unique_ptr<List> MakeList(TListView& list, const TControlRow& row);
 std::unique_ptr<Image> MakeImage(TImage& image, const TControlRow& row);
 // A bar that reports TSplitter::DragStarted, DraggedTo and DragEnded.
 std::unique_ptr<Control> MakeSplitter(TSplitter& splitter, const TControlRow& row);
+std::unique_ptr<CheckBox> MakeCheckBox(TCheckBox& box, const TControlRow& row);
+std::unique_ptr<TrackBar> MakeTrackBar(TTrackBar& bar, const TControlRow& row);
 std::unique_ptr<Timer> MakeTimer(TTimer& timer);
 
 // The application's native side: the window system's start, its event loop and its boxes.
@@ -230,6 +255,10 @@ class Application {
   virtual void SetIdentity(const std::string& iconResource, const std::string& desktopEntry) = 0;
   virtual void Post(std::function<void()> handler) = 0;
   virtual bool OpenInFileManager(const std::string& folder) = 0;
+  virtual bool OpenDocument(const std::string& file, std::string& problem) = 0;
+  virtual bool OpenWith(const std::string& file, std::string& problem) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() const = 0;
   // A form was made: it takes the program's icon.
   virtual void Adopt(TForm& form) = 0;
   // Runs the event loop until EndLoop.
@@ -260,6 +289,21 @@ class OpenDialog {
 };
 std::unique_ptr<OpenDialog> MakeOpenDialog();
 
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;
+  std::string defaultExt;
+  std::string fileName;
+};
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+  // The full path chosen (an existing file only once the user said to replace it); empty when
+  // the user cancelled.
+  virtual std::optional<std::string> Run(TForm* owner, const SaveFileRequest& request) = 0;
+};
+std::unique_ptr<SaveDialog> MakeSaveDialog();
+
 class FolderDialog {
  public:
   virtual ~FolderDialog() = default;
@@ -268,5 +312,15 @@ class FolderDialog {
                                          const std::string& folder) = 0;
 };
 std::unique_ptr<FolderDialog> MakeFolderDialog();
+
+// A popup menu, run modally over `owner`'s window (null: over none).
+class PopupMenu {
+ public:
+  virtual ~PopupMenu() = default;
+  // Shows `items` at `x`, `y` on the screen until one is chosen (its index) or the menu is
+  // dismissed (-1).
+  virtual int Run(TForm* owner, const std::vector<TMenuItem>& items, int x, int y) = 0;
+};
+std::unique_ptr<PopupMenu> MakePopupMenu();
 
 }  // namespace tamwick::native

@@ -17,6 +17,29 @@ std::pair<int, int> FitAxis(int start, int length, int least, bool resizable, in
 
 }  // namespace
 
+namespace {
+
+// One axis of a cascaded window: its start and length.
+std::pair<int, int> CascadedSpan(int previous, int length, int least, int step, int areaStart,
+                                 int areaEnd) {
+  const int start = previous + step;
+  if (start + length <= areaEnd) return {start, length};
+  if (areaEnd - start >= std::min(length, least)) return {start, areaEnd - start};
+  return {std::clamp(previous, areaStart, std::max(areaStart, areaEnd - length)), 0};
+}
+
+}  // namespace
+
+TRect CascadedFrame(const TRect& previous, int width, int height, int leastWidth, int leastHeight,
+                    int step, const TRect& area) {
+  auto [left, across] =
+      CascadedSpan(previous.Left, width, leastWidth, step, area.Left, area.Right());
+  auto [top, down] = CascadedSpan(previous.Top, height, leastHeight, step, area.Top, area.Bottom());
+  // Where neither way has room it would lie on the one before: it starts again at the corner.
+  if (across == 0 && down == 0) return {area.Left, area.Top, width, height};
+  return {left, top, across == 0 ? width : across, down == 0 ? height : down};
+}
+
 TRect FitIntoArea(const TRect& wanted, int leastWidth, int leastHeight, bool resizable,
                   const TRect& area) {
   if (area.Width <= 0 || area.Height <= 0 || area.Contains(wanted)) return wanted;

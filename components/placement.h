@@ -32,6 +32,15 @@ struct TRect {
 TRect FitIntoArea(const TRect& wanted, int leastWidth, int leastHeight, bool resizable,
                   const TRect& area);
 
+// Where a window of `width` x `height` opens after one at `previous`: `step` pixels further right
+// and down, so that the title bars of both show. Along an axis where that would take it past the
+// edge of `area` it is made shorter to end there, down to `leastWidth` x `leastHeight` (a window
+// that may not be resized: its own size); where even that leaves no room it keeps the previous
+// one's place along that axis, and where neither axis has room it opens at the area's top left
+// corner. FitIntoArea still has the last word.
+TRect CascadedFrame(const TRect& previous, int width, int height, int leastWidth, int leastHeight,
+                    int step, const TRect& area);
+
 // A control of a form's own client area as its layout table places it (in pixels).
 struct TAnchoredBox {
   TRect designed;

@@ -99,14 +99,19 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised };
 enum class TEllipsisPosition { epNone, epPathEllipsis };
 using enum TEllipsisPosition;
 
-// A key of a form's short cuts, with Ctrl held or not: a letter as its capital ('F'), other keys
-// as these codes.
+// A key of a form's short cuts, with Ctrl and Shift held or not: a letter as its capital ('F'),
+// other keys as these codes.
 inline constexpr int vkBack = 0x08;
 inline constexpr int vkReturn = 0x0D;
 inline constexpr int vkEscape = 0x1B;
+inline constexpr int vkSpace = 0x20;
+inline constexpr int vkF3 = 0x72;
+inline constexpr int vkDelete = 0x2E;
+inline constexpr int vkF2 = 0x71;
 struct TShortCut {
   int Key = 0;
   bool Ctrl = false;
+  bool Shift = false;
   friend bool operator==(const TShortCut&, const TShortCut&) = default;
 };
 using enum TBevelCut;

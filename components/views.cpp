@@ -1,5 +1,6 @@
 #include "components/views.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -72,6 +73,12 @@ void TEdit::Changed() {
   HandleEvent([this, &handler] { handler(this); });
 }
 
+void TEdit::Returned() {
+  if (!OnReturn) return;
+  const TNotifyEvent handler = OnReturn;
+  HandleEvent([this, &handler] { handler(this); });
+}
+
 // ---- TTreeView
 
 std::unique_ptr<native::Control> TTreeView::MakeNative(const TControlRow& row) {
@@ -89,6 +96,10 @@ void TTreeView::AddNode(Node parent, Node id, const std::string& text, bool chil
   if (parent != kNone && !HasNode(parent)) throw std::logic_error("tree node added below none");
   if (!parents_.emplace(id, parent).second) throw std::logic_error("tree node added twice");
   TreeOf(*this).Add(parent, id, text, children);
+}
+
+void TTreeView::SetNodeText(Node id, const std::string& text) {
+  if (HasNode(id)) TreeOf(*this).SetText(id, text);
 }
 
 TTreeView::Node TTreeView::ParentOf(Node id) const {
@@ -130,6 +141,14 @@ void TTreeView::SelectionChanged(Node id) {
   HandleEvent([this, &handler] { handler(this); });
 }
 
+void TTreeView::ContextPopup(Node id, int x, int y) {
+  if (id != kNone && !HasNode(id)) return;
+  if (id != kNone && id != selected_) Select(id);
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([id, x, y, &handler] { handler(id, x, y); });
+}
+
 // ---- TListView
 
 TListView::TListView() : tag_(NewRowsTag()) {
@@ -166,6 +185,12 @@ void TListView::SetColumns(const std::vector<TListColumn>& columns) {
 void TListView::SetItemCount(int count) {
   count_ = count;
   ListOf(*this).SetItemCount(count);
+}
+
+void TListView::AddItems(int count) {
+  if (count <= count_) return;
+  count_ = count;
+  ListOf(*this).AddItems(count);
 }
 
 void TListView::Refresh() {
@@ -207,6 +232,15 @@ std::string TListView::CellText(int item, int column) const {
   }
 }
 
+std::optional<TColor> TListView::RowColor(int item) const {
+  if (!OnRowColor || item < 0 || item >= count_) return std::nullopt;
+  try {
+    return OnRowColor(item);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void TListView::ColumnClicked(int column) {
   if (!OnColumnClick) return;
   const auto handler = OnColumnClick;
@@ -231,6 +265,17 @@ std::vector<std::string> TListView::DragStarted() {
   const auto handler = OnDragOut;
   HandleEvent([&files, &handler] { files = handler(); });
   return files;
+}
+
+void TListView::ContextPopup(int item, int x, int y) {
+  if (item >= count_) item = -1;
+  if (item >= 0) {
+    const std::vector<int> selected = Selected();
+    if (!std::binary_search(selected.begin(), selected.end(), item)) Select(item);
+  }
+  if (!OnContextPopup) return;
+  const auto handler = OnContextPopup;
+  HandleEvent([item, x, y, &handler] { handler(item, x, y); });
 }
 
 // ---- TImage

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -40,12 +41,15 @@ class TEdit : public TControl {
   void SetText(const std::string& text);
   // Runs after every change of the text, typed or set.
   TNotifyEvent OnChange;
+  // Enter was pressed in the box; while it is not set, Enter goes on to the form.
+  TNotifyEvent OnReturn;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
 
-  // For the backends: the text changed on the screen.
+  // For the backends: the text changed on the screen; Enter was pressed in it.
   void Changed();
+  void Returned();
 
  protected:
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
@@ -71,11 +75,17 @@ class TTreeView : public TControl {
   // selection moved.
   void Select(Node id);
   Node Selected() const { return selected_; }
+  // Shows `text` for node `id` from now on (nothing when it was not added).
+  void SetNodeText(Node id, const std::string& text);
 
   // The selected node changed (by the user or by Select).
   TNotifyEvent OnChange;
   // Node `id` is about to be opened for the first time: add its children now.
   std::function<void(Node id)> OnExpanding;
+  // The user asks for a menu on node `id` (kNone: below the nodes), by a right click or from the
+  // keyboard (the menu key, Shift+F10: on the selected node), at `x`, `y` on the screen. A right
+  // click on a node selects it first.
+  std::function<void(Node id, int x, int y)> OnContextPopup;
   // A drag was let go over node `node` (kNone: over no node). The tree takes drags of files
   // while it is set.
   std::function<void(const TDrop& drop, Node node)> OnDrop;
@@ -87,6 +97,7 @@ class TTreeView : public TControl {
   // carrying `files` and the tag `rowsTag` (empty: none) is let go over `node`.
   void Expanding(Node id);
   void SelectionChanged(Node id);
+  void ContextPopup(Node id, int x, int y);
   bool TakesDrops() const { return static_cast<bool>(OnDrop); }
   void Dropped(const std::vector<std::string>& files, const std::string& rowsTag, Node node);
 
@@ -117,6 +128,9 @@ class TListView : public TControl {
   // every row's text asked again.
   void SetItemCount(int count);
   int ItemCount() const { return count_; }
+  // More rows at the end, `count` in all: the selection and the view stay as they are (a list
+  // that fills while it is looked at).
+  void AddItems(int count);
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
 
@@ -133,6 +147,8 @@ class TListView : public TControl {
 
   // The text of a cell, asked as rows are painted or read out.
   std::function<std::string(int item, int column)> OnData;
+  // The colour of a row's text as it is painted: a mark of what the row is (none: the usual).
+  std::function<std::optional<TColor>(int item)> OnRowColor;
   // The user clicked a column's heading.
   std::function<void(int column)> OnColumnClick;
   // The selection changed.
@@ -142,11 +158,16 @@ class TListView : public TControl {
   // The user drags the selected rows out of the window: the handler returns the local files
   // they stand for, which the drag hands to where they are dropped (empty: no drag).
   std::function<std::vector<std::string>()> OnDragOut;
+  // The user asks for a menu on row `item` (-1: on the empty part of the list), by a right click
+  // or from the keyboard (the menu key, Shift+F10: on the focused row), at `x`, `y` on the
+  // screen. A right click on a row outside the selection selects only that row first.
+  std::function<void(int item, int x, int y)> OnContextPopup;
   // A drag was let go over row `item` (-1: over no row). The list takes drags of files while
   // it is set.
   std::function<void(const TDrop& drop, int item)> OnDrop;
 
   std::string CellText(int item, int column) const;
+  std::optional<TColor> RowColor(int item) const;
 
   bool TabStop() const override { return true; }
   bool Gives() const override { return true; }
@@ -156,6 +177,7 @@ class TListView : public TControl {
   void SelectionChanged();
   void Activated(int item);
   std::vector<std::string> DragStarted();
+  void ContextPopup(int item, int x, int y);
   bool TakesDrops() const { return static_cast<bool>(OnDrop); }
   void Dropped(const std::vector<std::string>& files, const std::string& rowsTag, int item);
   // What a drag of this list's rows carries beside the files, so that a drop in this program

@@ -89,7 +89,7 @@ class Comparison {
   void HashFile(Worker& worker, int side, std::uint32_t index);
   bool MoveTo(Worker& worker, std::uint32_t added, const std::vector<std::uint32_t>& removed);
   template <typename Work>
-  void InParallel(std::size_t count, Work work);
+  void InParallel(std::size_t count, Work work, bool counted = false);
   bool OpenWorker(Worker& worker);
   Bytes SameBytes(Worker& worker, const Item& a, const Item& b, std::uint64_t& failure);
   void Tell();
@@ -123,8 +123,10 @@ CompareSummary Comparison::Run() {
   Settle(sides_[0]);
   Settle(sides_[1]);
   Match();
-  InParallel(sides_[1].items.size(),
-             [this](Worker& worker, std::size_t i) { CompareFiles(worker, i); });
+  InParallel(
+      sides_[1].items.size(), [this](Worker& worker, std::size_t i) { CompareFiles(worker, i); },
+      true);
+  if (!Stopped()) host_.Compared(sides_[1].items.size(), sides_[1].items.size());
   if (!Stopped()) FindMoves();
   if (!summary_.unusable.empty()) return summary_;
   if (!Stopped()) Tell();
@@ -213,10 +215,11 @@ bool Comparison::OpenWorker(Worker& worker) {
 // `work(worker, i)` for every i below `count`, on up to `jobs` threads; the calling thread is
 // one of them and the only one that asks the host whether to stop.
 template <typename Work>
-void Comparison::InParallel(std::size_t count, Work work) {
+void Comparison::InParallel(std::size_t count, Work work, bool counted) {
   std::atomic<std::size_t> next{0};
   const auto run = [&](Worker& worker, bool asks) {
     for (std::size_t i = next++; i < count; i = next++) {
+      if (asks && counted) host_.Compared(i, count);
       if (asks ? Stopped() : stop_.load()) return;
       work(worker, i);
     }

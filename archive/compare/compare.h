@@ -83,6 +83,8 @@ class CompareHost {
   virtual void Difference(const CompareDifference& difference) = 0;
   // Asked often; true ends the comparison, and nothing more is told.
   virtual bool Stop() { return false; }
+  // While the files are read: `done` of the second source's `of` paths are compared.
+  virtual void Compared(std::uint64_t /*done*/, std::uint64_t /*of*/) {}
 };
 
 struct CompareRequest {

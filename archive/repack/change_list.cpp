@@ -554,6 +554,11 @@ std::vector<StagedEntry> ChangeList::Entries() const {
     e.renamed = !e.added && row.name >= 0;
     e.replaced = row.source >= 0;
     e.folder = row.folder || e.name.ends_with('/');
+    if (row.source >= 0) {
+      e.source = m.SourceName(m.sources[static_cast<std::size_t>(row.source)]);
+    } else if (!e.added) {
+      e.start = row.start;
+    }
     entries.push_back(std::move(e));
   }
   return entries;

@@ -33,10 +33,12 @@ namespace tamwick {
 struct StagedEntry {
   std::string name;  // UTF-8, as it is or will be stored
   std::uint64_t size = 0;
-  bool added = false;     // a new entry, or a new folder
-  bool renamed = false;   // stored under another name before
-  bool replaced = false;  // its bytes come from a file
-  bool folder = false;    // a "name/" entry
+  bool added = false;       // a new entry, or a new folder
+  bool renamed = false;     // stored under another name before
+  bool replaced = false;    // its bytes come from a file
+  bool folder = false;      // a "name/" entry
+  std::int64_t start = -1;  // where its bytes begin in the archive, while they are the archive's
+  std::string source;       // the file its bytes come from, when they come from one
 };
 
 struct SaveRequest {

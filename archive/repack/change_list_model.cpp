@@ -56,12 +56,16 @@ std::string ChangeList::Model::NameOf(const EntryRow& row) const {
   return ToUtf8(name);
 }
 
-std::string ChangeList::Model::SourcePath(const StagedSource& source) const {
+std::string ChangeList::Model::SourceName(const StagedSource& source) const {
   std::string path = roots[source.root];
   if (!path.empty() && path.back() != '/' && path.back() != kHostRules.separator) {
     path += kHostRules.separator;
   }
-  return DisplayText(path + ToRuleSeparators(source.path));
+  return path + ToRuleSeparators(source.path);
+}
+
+std::string ChangeList::Model::SourcePath(const StagedSource& source) const {
+  return DisplayText(SourceName(source));
 }
 
 // Lines are made when they are asked for, so that a hundred thousand staged files do not hold a

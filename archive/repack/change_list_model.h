@@ -71,7 +71,8 @@ class ChangeList::Model {
   std::vector<Step> done;
   std::vector<Step> undone;
 
-  // The path of a staged file, as it was given, for people.
+  // The path of a staged file, as it was given; the same for people.
+  std::string SourceName(const StagedSource& source) const;
   std::string SourcePath(const StagedSource& source) const;
   // One line for each entry the step touched ("added: maps/a.txt (12 bytes, from ...)").
   void LinesOf(const Step& step, const std::function<void(const std::string&)>& visit) const;

@@ -277,10 +277,12 @@ LineParts Line8(std::string_view bytes, std::size_t at, std::size_t end, bool en
   return parts;
 }
 
-LineParts Line16(std::string_view bytes, std::size_t at, std::size_t end) {
+LineParts Line16(std::string_view bytes, std::size_t at, std::size_t end, bool entryStart) {
   const std::size_t low = at >= kLineContext ? at - kLineContext : at % 2;
   std::size_t start = at;
   while (start >= low + 2 && UnitAt(bytes, start - 2) != '\n') start -= 2;
+  // The byte order mark before the first line is no part of it.
+  if (entryStart && start == 0 && at >= 2 && UnitAt(bytes, 0) == 0xFEFF) start = 2;
   end = std::min(bytes.size(), end + (end - at) % 2);
   const std::size_t high = std::min(bytes.size(), end + kLineContext);
   std::size_t stop = end;
@@ -427,7 +429,7 @@ std::uint64_t LineEnds(std::string_view bytes, std::uint64_t place, Reading read
 
 void LineAround(std::string_view bytes, std::size_t at, std::size_t end, bool entryStart,
                 Reading reading, SearchHit& hit) {
-  const LineParts parts = reading == Reading::kUtf16 ? Line16(bytes, at, end)
+  const LineParts parts = reading == Reading::kUtf16 ? Line16(bytes, at, end, entryStart)
                                                      : Line8(bytes, at, end, entryStart, hit.form);
   hit.lineText = DisplayText(parts.before);
   hit.markStart = hit.lineText.size();

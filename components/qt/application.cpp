@@ -1,10 +1,19 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
+#include <QClipboard>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "components/application.h"
@@ -72,6 +81,43 @@ class QtApplication : public native::Application {
 
   bool OpenInFileManager(const std::string& folder) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(qt::Text(folder)));
+  }
+
+  bool OpenDocument(const std::string& file, std::string& problem) override {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(qt::Text(file)))) return true;
+    problem = "the desktop could not start a program for it";
+    return false;
+  }
+
+  // The desktop portal's chooser, the one that sandboxed and plain programs alike are offered.
+  bool OpenWith(const std::string& file, std::string& problem) override {
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.OpenURI"));
+    if (!portal.isValid()) {
+      problem = "this desktop offers no choice of programs (no desktop portal answers)";
+      return false;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      problem = std::strerror(errno);
+      return false;
+    }
+    const QDBusUnixFileDescriptor descriptor(fd);
+    ::close(fd);
+    const QVariantMap options{{QStringLiteral("ask"), true}};
+    const QDBusMessage reply = portal.call(QStringLiteral("OpenFile"), QString(),
+                                           QVariant::fromValue(descriptor), options);
+    if (reply.type() != QDBusMessage::ErrorMessage) return true;
+    problem = "the desktop portal refused: " + reply.errorMessage().toStdString();
+    return false;
+  }
+
+  void SetClipboardText(const std::string& text) override {
+    QGuiApplication::clipboard()->setText(qt::Text(text));
+  }
+  std::string ClipboardText() const override {
+    return QGuiApplication::clipboard()->text().toStdString();
   }
 
   void Adopt(TForm&) override {}

@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "components/controls.h"
 #include "components/qt/widget.h"
@@ -54,6 +56,13 @@ class Button : public Widget<QPushButton, native::Button> {
   void SetDefault(bool isDefault) override { setDefault(isDefault); }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && KeptByButton(static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QPushButton::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (IsEnter(event)) {
       if (HasModifiers(event))
@@ -116,6 +125,18 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
     setTextCursor(cursor);
   }
   void SetText(const std::string& text) override { setPlainText(Text(text)); }
+  // The cursor is left at the start, so that the view shows where the selection begins.
+  void Select(int fromLine, int fromColumn, int toLine, int toColumn) override {
+    const auto at = [this](int line, int column) {
+      const QTextBlock block = document()->findBlockByNumber(line);
+      return block.position() + std::min(column, std::max(block.length() - 1, 0));
+    };
+    QTextCursor cursor(document());
+    cursor.setPosition(at(toLine, toColumn));
+    cursor.setPosition(at(fromLine, fromColumn), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+  }
   // Through a cursor of its own: the view and the user's selection stay where they are.
   void AppendText(const std::string& text, bool first) override {
     QTextCursor cursor(document());

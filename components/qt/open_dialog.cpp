@@ -72,6 +72,15 @@ class KeepOnScreen : public QObject {
 
 }  // namespace
 
+QStringList NameFilters(const std::string& filter, QStringList* captions) {
+  QStringList nameFilters;
+  for (const FilterChoice& choice : ParseFilter(filter)) {
+    nameFilters << NameFilter(choice);
+    if (captions != nullptr) *captions << choice.caption;
+  }
+  return nameFilters;
+}
+
 // Sizes and dates matter when picking game archives: the list shows them, in columns wide enough
 // to read, in a dialog big enough for them at the font in use.
 void ShowDetails(QFileDialog& dialog) {
@@ -109,11 +118,8 @@ class OpenDialog : public native::OpenDialog {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(ModeFor(request.options));
 
-    QStringList nameFilters, captions;
-    for (const FilterChoice& choice : ParseFilter(request.filter)) {
-      nameFilters << NameFilter(choice);
-      captions << choice.caption;
-    }
+    QStringList captions;
+    const QStringList nameFilters = NameFilters(request.filter, &captions);
     if (!nameFilters.isEmpty()) {
       dialog.setNameFilters(nameFilters);
       const auto chosen = std::clamp<qsizetype>(request.filterIndex, 1, nameFilters.size());

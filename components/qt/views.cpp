@@ -2,6 +2,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QBrush>
+#include <QColor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -25,6 +28,13 @@
 
 namespace tamwick::qt {
 namespace {
+
+// The keys that ask for a menu where the focus is: the menu key, and Shift+F10.
+bool AsksForMenu(const QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  return (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
 
 // ---- Drops on a tree or a list
 
@@ -64,6 +74,7 @@ class Edit : public Widget<QLineEdit, native::Edit> {
     setPlaceholderText(qt::Text(row.Caption));
     setAccessibleName(qt::Text(row.Caption));
     connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
+    connect(this, &QLineEdit::returnPressed, this, [&edit] { edit.Returned(); });
   }
 
   std::string Text() const override { return text().toStdString(); }
@@ -119,8 +130,26 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
     setCurrentItem(item);
     scrollToItem(item);
   }
+  void SetText(Node id, const std::string& text) override {
+    if (QTreeWidgetItem* item = ItemOf(id)) item->setText(0, QString::fromStdString(text));
+  }
 
  protected:
+  // A menu from the keyboard is asked for on the key press (contextMenuEvent would come for the
+  // menu key only, and only from some platforms).
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (event->reason() != QContextMenuEvent::Mouse) return;
+    const QTreeWidgetItem* item = itemAt(event->pos());
+    tree_.ContextPopup(item != nullptr ? IdOf(item) : TTreeView::kNone, event->globalPos().x(),
+                       event->globalPos().y());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!AsksForMenu(event)) return QTreeWidget::keyPressEvent(event);
+    const QTreeWidgetItem* item = currentItem();
+    const QRect box = item != nullptr ? visualItemRect(item) : QRect();
+    const QPoint at = viewport()->mapToGlobal(box.bottomLeft());
+    tree_.ContextPopup(item != nullptr ? IdOf(item) : TTreeView::kNone, at.x(), at.y());
+  }
   void dragEnterEvent(QDragEnterEvent* event) override { TakeDrag(event, tree_.TakesDrops()); }
   void dragMoveEvent(QDragMoveEvent* event) override { TakeDrag(event, tree_.TakesDrops()); }
   void dropEvent(QDropEvent* event) override {
@@ -162,6 +191,11 @@ class ListModel : public QAbstractTableModel {
     count_ = count;
     endResetModel();
   }
+  void AddRows(int count) {
+    beginInsertRows(QModelIndex(), count_, count - 1);
+    count_ = count;
+    endInsertRows();
+  }
   void Refresh() {
     if (count_ > 0 && !columns_.empty())
       emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1));
@@ -180,6 +214,10 @@ class ListModel : public QAbstractTableModel {
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
+      case Qt::ForegroundRole:
+        if (const std::optional<TColor> color = list_.RowColor(index.row()))
+          return QBrush(QColor(color->Red, color->Green, color->Blue));
+        return {};
       default:
         return {};
     }
@@ -255,6 +293,7 @@ class List : public Widget<QTableView, native::List> {
     model_.SetCount(count);
     scrollToTop();
   }
+  void AddItems(int count) override { model_.AddRows(count); }
   void Refresh() override { model_.Refresh(); }
 
   // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.
@@ -287,7 +326,20 @@ class List : public Widget<QTableView, native::List> {
   }
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (event->reason() != QContextMenuEvent::Mouse) return;
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    list_.ContextPopup(index.isValid() ? index.row() : -1, event->globalPos().x(),
+                       event->globalPos().y());
+  }
   void keyPressEvent(QKeyEvent* event) override {
+    if (AsksForMenu(event)) {
+      const QModelIndex current = currentIndex();
+      const QRect box = current.isValid() ? visualRect(current) : QRect();
+      const QPoint at = viewport()->mapToGlobal(box.bottomLeft());
+      list_.ContextPopup(current.isValid() ? current.row() : -1, at.x(), at.y());
+      return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (enter && modifiers == Qt::NoModifier && currentIndex().isValid()) {

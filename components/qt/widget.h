@@ -13,6 +13,7 @@ namespace tamwick {
 class TFolderDialog;
 class TLabel;
 class TOpenDialog;
+class TSaveDialog;
 }  // namespace tamwick
 
 namespace tamwick::qt {
@@ -46,6 +47,7 @@ QString PaintedText(const TLabel& label);
 // The dialog on screen while Execute runs, else null.
 QFileDialog* LiveDialog(const TOpenDialog& dialog);
 QFileDialog* LiveDialog(const TFolderDialog& dialog);
+QFileDialog* LiveDialog(const TSaveDialog& dialog);
 
 QWidget* NativeWidget(const TControl* control);
 template <class W>

@@ -2,6 +2,7 @@
 // control's Qt class that also answers the control's native interface (components/native.h).
 #pragma once
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
@@ -63,6 +64,12 @@ class Widget : public W, public I {
   TControl& owner_;
 };
 
+// Space without modifiers: a focused button or check box keeps it from the form's short cuts,
+// since it presses them.
+inline bool KeptByButton(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == 0;
+}
+
 // The widget of `control`'s parent, where its own widget goes.
 QWidget* ParentWidget(const TControl& control);
 
@@ -75,6 +82,9 @@ std::unique_ptr<T> Named(std::unique_ptr<T> widget, const TControlRow& row) {
 
 // Qt's file dialog in its detailed view, sized for the font in use; for every file dialog here.
 void ShowDetails(QFileDialog& dialog);
+// A "caption|patterns|..." filter as Qt's name filters, each shown by its caption alone;
+// `captions` gets the captions in the same order.
+QStringList NameFilters(const std::string& filter, QStringList* captions = nullptr);
 
 // Paints on a widget with `painter`, the bevels in the colours of `palette`.
 class Canvas final : public native::Canvas {

@@ -3,8 +3,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "components/application.h"
@@ -33,7 +35,7 @@ class App : public native::Application {
   void Initialize(int* argc, char**, std::vector<std::string>& arguments) override {
     // The folder dialog is a COM object; the first initialisation on this thread counts.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     HICON found = nullptr;
     EnumResourceNamesW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
@@ -64,6 +66,74 @@ class App : public native::Application {
     const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
         nullptr, L"open", WideFromUtf8(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
+  }
+
+  // Without the system's own error box: what went wrong goes to the program's status line.
+  bool OpenDocument(const std::string& file, std::string& problem) override {
+    const std::wstring path = WideFromUtf8(file);
+    SHELLEXECUTEINFOW run{};
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    run.lpVerb = L"open";
+    run.lpFile = path.c_str();
+    run.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&run)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_ASSOCIATION) {
+      problem = "no program is set to open this type";
+    } else {
+      wchar_t text[512] = {};
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                     text, 511, nullptr);
+      problem = Utf8FromWide(text);
+      while (!problem.empty() && (problem.back() == '\n' || problem.back() == '\r' ||
+                                  problem.back() == '.' || problem.back() == ' '))
+        problem.pop_back();
+      if (problem.empty()) problem = "Windows error " + std::to_string(error);
+    }
+    return false;
+  }
+
+  bool OpenWith(const std::string& file, std::string& problem) override {
+    const std::wstring path = WideFromUtf8(file);
+    OPENASINFO info{};
+    info.pcszFile = path.c_str();
+    info.oaifInFlags = OAIF_ALLOW_REGISTRATION | OAIF_EXEC;
+    const HRESULT result = SHOpenWithDialog(GetActiveWindow(), &info);
+    if (SUCCEEDED(result) || result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return true;
+    // Older shells have only the Run-DLL entry of the same chooser.
+    const std::wstring arguments = L"shell32.dll,OpenAs_RunDLL " + path;
+    const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", L"rundll32.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL));
+    if (started > 32) return true;
+    problem = "the system's chooser of programs could not be started";
+    return false;
+  }
+
+  void SetClipboardText(const std::string& text) override {
+    const std::wstring wide = WideFromUtf8(text);
+    if (!OpenClipboard(postWindow_)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      std::memcpy(GlobalLock(memory), wide.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
+  }
+
+  std::string ClipboardText() const override {
+    if (!OpenClipboard(postWindow_)) return {};
+    std::string text;
+    if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(memory))) {
+        text = Utf8FromWide(wide);
+        GlobalUnlock(memory);
+      }
+    }
+    CloseClipboard();
+    return text;
   }
 
   void Adopt(TForm& form) override {

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "components/application.h"
 #include "components/controls.h"
 #include "components/win32/accessible.h"
@@ -100,6 +102,16 @@ class Memo : public Child<native::Memo> {
   void SetText(const std::string& text) override {
     SetWindowTextW(handle_, WithCrLf(text).c_str());
   }
+  // The caret is put at the selection's start, so that scrolling to it shows where it begins.
+  void Select(int fromLine, int fromColumn, int toLine, int toColumn) override {
+    const auto at = [this](int line, int column) {
+      const auto start = SendMessageW(handle_, EM_LINEINDEX, line, 0);
+      const auto length = SendMessageW(handle_, EM_LINELENGTH, start, 0);
+      return start + std::min<LRESULT>(column, length);
+    };
+    SendMessageW(handle_, EM_SETSEL, at(toLine, toColumn), at(fromLine, fromColumn));
+    SendMessageW(handle_, EM_SCROLLCARET, 0, 0);
+  }
   // The caret and selection stay, and the view is scrolled back to the line it showed.
   void AppendText(const std::string& text, bool first) override {
     DWORD start = 0, stop = 0;
@@ -152,7 +164,11 @@ class Label : public Child<native::Label> {
     if (first) {
       ShowCaption();
     } else if (Visible() && owner_.Form() != nullptr) {
-      if (!stale_) ShowWithNextPainting(owner_, [this] { ShowCaption(); });
+      // The label asks for that painting, which also comes when nothing else changes.
+      if (!stale_) {
+        ShowWithNextPainting(owner_, [this] { ShowCaption(); });
+        InvalidateRect(handle_, nullptr, FALSE);
+      }
       stale_ = true;
     } else {
       ShowCaption();

@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include <windowsx.h>
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "components/application.h"
+#include "components/check_box.h"
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/views.h"
@@ -300,7 +303,7 @@ class Window : public Native, public native::Window {
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(HDROP drop);
-  bool ShortCut(unsigned key, bool control, TControl* focused);
+  bool ShortCut(unsigned key, bool control, bool shift, TControl* focused);
 
   TForm& form_;
   TBorderStyle borderStyle_;
@@ -344,14 +347,18 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
 }
 
 // A text box (the memo too, even read-only) keeps the keys it edits with.
-bool Window::ShortCut(unsigned key, bool control, TControl* focused) {
-  const TShortCut pressed{int(key), control};
+bool Window::ShortCut(unsigned key, bool control, bool shift, TControl* focused) {
+  const TShortCut pressed{int(key), control, shift};
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
+  const bool plain = !control && !shift;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
     static constexpr std::string_view kEditing = "ACVXZ";
-    if (key == VK_BACK && !control) return false;
-    if (control && kEditing.find(char(key)) != std::string_view::npos) return false;
+    if ((key == VK_BACK || key == VK_SPACE || key == VK_DELETE) && plain) return false;
+    if (control && !shift && kEditing.find(char(key)) != std::string_view::npos) return false;
   }
+  const bool pressable =
+      dynamic_cast<TButton*>(focused) != nullptr || dynamic_cast<TCheckBox*>(focused) != nullptr;
+  if (pressable && key == VK_SPACE && plain) return false;
   return form_.ShortCutPressed(pressed);
 }
 
@@ -359,7 +366,7 @@ bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
   TControl* focused = ControlOf(form_, GetFocus());
-  if (!shift && !alt && ShortCut(key, control, focused)) return true;
+  if (!alt && ShortCut(key, control, shift, focused)) return true;
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:
@@ -378,11 +385,19 @@ bool Window::KeyDown(unsigned key) {
       if (auto* memo = dynamic_cast<TMemo*>(focused); memo != nullptr && memo->WantReturns())
         return false;
       if (dynamic_cast<TListView*>(focused) != nullptr) return false;  // opens the focused row
+      if (auto* edit = dynamic_cast<TEdit*>(focused); edit != nullptr && edit->OnReturn) {
+        edit->Returned();
+        return true;
+      }
       PressEnter(form_, focused);
       return true;
     }
     case VK_ESCAPE:
       return true;  // no form here closes on Escape
+    case VK_APPS:
+    case VK_F10:
+      if ((key == VK_F10) != shift || control || alt || focused == nullptr) return false;
+      return NativeOf(HandleOf(*focused))->MenuAsked(nullptr);
   }
   return false;
 }
@@ -407,10 +422,23 @@ LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (lParam != 0 && ControlOf(form_, reinterpret_cast<HWND>(lParam)) != nullptr)
         NativeOf(reinterpret_cast<HWND>(lParam))->Notify(HIWORD(wParam));
       return 0;
+    case WM_HSCROLL:
+      // A track bar reports each move of its thumb with the scroll code.
+      if (lParam != 0 && ControlOf(form_, reinterpret_cast<HWND>(lParam)) != nullptr)
+        NativeOf(reinterpret_cast<HWND>(lParam))->Notify(LOWORD(wParam));
+      return 0;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (ControlOf(form_, header->hwndFrom) != nullptr)
         return NativeOf(header->hwndFrom)->Notified(header);
+      break;
+    }
+    case WM_CONTEXTMENU: {
+      // From the keyboard (-1) the menu was asked for on the key press already.
+      HWND from = reinterpret_cast<HWND>(wParam);
+      if (lParam == -1 || from == window || ControlOf(form_, from) == nullptr) break;
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (NativeOf(from)->MenuAsked(&at)) return 0;
       break;
     }
     case WM_CTLCOLORSTATIC: {

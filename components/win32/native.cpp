@@ -43,6 +43,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_HSCROLL:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ForwardToForm(window, message, wParam, lParam);
@@ -104,8 +105,10 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  if (msg.message == WM_KEYDOWN && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam)))
-    return;
+  // F10 comes as a system key: with Shift held it asks for a menu.
+  const bool key =
+      msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
+  if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

@@ -72,6 +72,9 @@ class Native {
   virtual void Notify(int) {}
   // A WM_NOTIFY that the window sent its parent; the answer to it.
   virtual LRESULT Notified(NMHDR*) { return 0; }
+  // The user asks for a menu at `at` on the screen (null: from the keyboard, where the focus is);
+  // false when the window has none.
+  virtual bool MenuAsked(const POINT*) { return false; }
 
  protected:
   TControl& owner_;

@@ -1,10 +1,12 @@
 #include "components/win32/native.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -144,6 +146,40 @@ class Tree : public Child<native::Tree> {
     TreeView_EnsureVisible(handle_, item);
   }
 
+  // A right click names the node under the pointer; the keyboard, the selected node.
+  bool MenuAsked(const POINT* at) override {
+    HTREEITEM item = nullptr;
+    POINT where{};
+    if (at != nullptr) {
+      where = *at;
+      TVHITTESTINFO hit{};
+      hit.pt = where;
+      ScreenToClient(handle_, &hit.pt);
+      item = TreeView_HitTest(handle_, &hit);
+      if (!(hit.flags & TVHT_ONITEM)) item = nullptr;
+    } else {
+      item = TreeView_GetSelection(handle_);
+      RECT box{};
+      if (item != nullptr && TreeView_GetItemRect(handle_, item, &box, TRUE)) {
+        where = {box.left, box.bottom};
+      }
+      ClientToScreen(handle_, &where);
+    }
+    tree_.ContextPopup(item != nullptr ? NodeOf(item) : TTreeView::kNone, where.x, where.y);
+    return true;
+  }
+
+  void SetText(Node id, const std::string& text) override {
+    HTREEITEM item = ItemOf(id);
+    if (item == nullptr) return;
+    std::wstring wide = WideFromUtf8(text);
+    TVITEMW change{};
+    change.mask = TVIF_TEXT;
+    change.hItem = item;
+    change.pszText = wide.data();
+    TreeView_SetItem(handle_, &change);
+  }
+
   LRESULT Notified(NMHDR* header) override {
     if (clearing_) return 0;
     switch (header->code) {
@@ -151,6 +187,13 @@ class Tree : public Child<native::Tree> {
         const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
         if (change->action & TVE_EXPAND) Opening(change->itemNew);
         return FALSE;
+      }
+      case NM_RCLICK: {
+        // Answered: the menu comes with WM_CONTEXTMENU, for the node under the pointer.
+        const DWORD at = GetMessagePos();
+        const POINT where{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+        MenuAsked(&where);
+        return TRUE;
       }
       case TVN_SELCHANGEDW: {
         const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
@@ -163,6 +206,13 @@ class Tree : public Child<native::Tree> {
   }
 
  private:
+  Node NodeOf(HTREEITEM item) const {
+    TVITEMW read{};
+    read.mask = TVIF_PARAM | TVIF_HANDLE;
+    read.hItem = item;
+    TreeView_GetItem(handle_, &read);
+    return Node(read.lParam);
+  }
   HTREEITEM ItemOf(Node id) const {
     const auto found = items_.find(id);
     return found == items_.end() ? nullptr : found->second;
@@ -246,6 +296,9 @@ class List : public Child<native::List> {
     InvalidateRect(handle_, nullptr, TRUE);
   }
 
+  void AddItems(int count) override {
+    ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  }
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
 
   std::vector<int> Selected() const override {
@@ -276,6 +329,29 @@ class List : public Child<native::List> {
       if (i == column) item.fmt |= descending ? HDF_SORTDOWN : HDF_SORTUP;
       Header_SetItem(header, i, &item);
     }
+  }
+
+  // A right click names the row under the pointer; the keyboard, the focused row.
+  bool MenuAsked(const POINT* at) override {
+    int item = -1;
+    POINT where{};
+    if (at != nullptr) {
+      where = *at;
+      LVHITTESTINFO hit{};
+      hit.pt = where;
+      ScreenToClient(handle_, &hit.pt);
+      item = ListView_HitTest(handle_, &hit);
+      if (!(hit.flags & LVHT_ONITEM)) item = -1;
+    } else {
+      item = Focused();
+      RECT box{};
+      if (item >= 0 && ListView_GetItemRect(handle_, item, &box, LVIR_LABEL)) {
+        where = {box.left, box.bottom};
+      }
+      ClientToScreen(handle_, &where);
+    }
+    list_.ContextPopup(item, where.x, where.y);
+    return true;
   }
 
   LRESULT Notified(NMHDR* header) override {
@@ -309,6 +385,8 @@ class List : public Child<native::List> {
       case LVN_BEGINDRAG:
         DragOut();
         return 0;
+      case NM_CUSTOMDRAW:
+        return CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     }
     return 0;
   }
@@ -332,6 +410,16 @@ class List : public Child<native::List> {
 
   void SelectionChanged() {
     if (!quiet_) list_.SelectionChanged();
+  }
+
+  // Each row is asked for its colour before it is painted.
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    const std::optional<TColor> color = list_.RowColor(int(draw.nmcd.dwItemSpec));
+    if (!color) return CDRF_DODEFAULT;
+    draw.clrText = RGB(color->Red, color->Green, color->Blue);
+    return CDRF_NEWFONT;
   }
 
   void KeyDown(WORD key) {

@@ -81,14 +81,14 @@ Var AllUsers  ; 1 for an install for every user of the machine
 ; ---- The verbs ----------------------------------------------------------------------------------
 ; Explorer's right-click menu on .rwd files: each verb's name, caption and command line are the
 ; lines of Verbs, and nowhere else; DEFAULT_VERB is the one a double-click runs where Tamwick opens
-; .rwd files. They are written on Tamwick's file type and under SystemFileAssociations\.rwd, which
+; .rwd files: Browse, which shows what the archive holds. They are written on Tamwick's file type and under SystemFileAssociations\.rwd, which
 ; Explorer adds to the menu whatever program opens .rwd files. Several selected archives start one
 ; tamwick.exe each (MultiSelectModel Document); those wait in turn for one another's batch.
-!define DEFAULT_VERB "extract"
+!define DEFAULT_VERB "browse"
 
 ; MACRO KEY NAME CAPTION COMMAND, for each verb.
 !macro Verbs MACRO KEY
-  !insertmacro ${MACRO} "${KEY}" "extract" "&Extract" '"$INSTDIR\tamwick.exe" "%1"'
+  !insertmacro ${MACRO} "${KEY}" "extract" "&Extract" '"$INSTDIR\tamwick.exe" --extract "%1"'
   !insertmacro ${MACRO} "${KEY}" "extractto" "Extract &to…" '"$INSTDIR\tamwick.exe" --extract-to "%1"'
   !insertmacro ${MACRO} "${KEY}" "browse" "&Browse" '"$INSTDIR\tamwick.exe" --browse "%1"'
 !macroend

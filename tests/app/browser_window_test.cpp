@@ -578,8 +578,11 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   TBrowserForm& browser =
       Open("Keys.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
   driver::Focus(browser.Folders);
+  // Undo, Redo and Save wait for a change.
   for (const char* next : {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack",
-                           "Preview", "Folders"}) {
+                           "Preview", "AddFiles", "AddFolder", "NewFolder", "DeleteSelected",
+                           "RenameSelected", "ReplaceSelected", "SaveChangesAs", "CompareWith",
+                           "CompareFolder", "FindInFiles", "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }

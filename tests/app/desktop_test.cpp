@@ -256,9 +256,10 @@ TEST_F(DesktopTest, TheFileManagersMenusRunTheirVerbs) {
     std::string file, group;
     Verb verb;
   } menus[] = {
-      {"org.example.Tamwick.desktop", "Desktop Entry", Verb::kExtract},
+      // Opening an archive from the desktop browses it; the actions unpack.
+      {"org.example.Tamwick.desktop", "Desktop Entry", Verb::kBrowse},
+      {"org.example.Tamwick.desktop", "Desktop Action Extract", Verb::kExtract},
       {"org.example.Tamwick.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
-      {"org.example.Tamwick.desktop", "Desktop Action Browse", Verb::kBrowse},
       {"org.example.Tamwick.servicemenu.desktop", "Desktop Action Extract", Verb::kExtract},
       {"org.example.Tamwick.servicemenu.desktop", "Desktop Action ExtractTo", Verb::kExtractTo},
       {"org.example.Tamwick.servicemenu.desktop", "Desktop Action Browse", Verb::kBrowse},
@@ -348,6 +349,9 @@ TEST(DesktopLaunch, TellsTheVerbAndTheArchivesFromTheArguments) {
       {{"--browse", "a.rwd", "/b.rwd"}, false, {here + "/a.rwd", "/b.rwd"}, "", false, true},
       {{"--browse"}, false, {}, "", false, true},
       {{"--browse", "-x"}, false, {}, "-x", false, false},
+      {{"--extract", "a.rwd"}, false, {here + "/a.rwd"}, "", true},
+      {{"--browse", "--extract", "a.rwd"}, false, {here + "/a.rwd"}, "", true},
+      {{"--extract", "--browse", "a.rwd"}, false, {here + "/a.rwd"}, "", false, true},
   };
   for (const auto& c : cases) {
     std::string joined;

@@ -88,7 +88,10 @@ TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {
   TBrowserForm* browser = main.OpenBrowser(archive);
   ASSERT_NE(browser, nullptr);
   ExpectOnScreen(*browser, {"Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Folders",
-                            "Entries", "Preview"});
+                            "Entries", "Preview", "CompareWith", "CompareFolder", "OnlyDifferences",
+                            "ExtractDifferences", "AddFiles", "AddFolder", "NewFolder",
+                            "DeleteSelected", "RenameSelected", "ReplaceSelected", "UndoChange",
+                            "RedoChange", "SaveChanges", "SaveChangesAs"});
   const driver::Bounds entries = driver::BoundsOf(*browser, "Entries"),
                        preview = driver::BoundsOf(*browser, "Preview"),
                        folders = driver::BoundsOf(*browser, "Folders");

@@ -99,6 +99,47 @@ TEST(BackgroundTask, DropsWhatACancelledWorkHandsBack) {
   }
 }
 
+// Reports arrive on the GUI thread in order while the work goes on, the Finish after them; once
+// the work is cancelled, what it still reports is dropped.
+TEST(BackgroundTask, ReportsArriveInOrderWhileTheWorkGoesOn) {
+  TBackgroundTask task;
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<int> arrived;
+  bool onGui = true, finished = false;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  task.Start([&, released](std::stop_token, const TBackgroundTask::Report& report) -> Finish {
+    for (int i = 0; i < 3; ++i)
+      report([&, i] {
+        onGui = onGui && std::this_thread::get_id() == gui;
+        arrived.push_back(i);
+      });
+    released.wait();
+    return [&finished] { finished = true; };
+  });
+  ASSERT_TRUE(driver::RunUntil([&arrived] { return arrived.size() == 3; }));
+  EXPECT_EQ(arrived, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(onGui);
+  EXPECT_TRUE(task.Busy());  // a report does not end the work
+  EXPECT_FALSE(finished);
+  release.set_value();
+  ASSERT_TRUE(driver::RunUntil([&finished] { return finished; }));
+  EXPECT_FALSE(task.Busy());
+
+  std::atomic<bool> reported = false;
+  bool late = false;
+  task.Start([&](std::stop_token stop, const TBackgroundTask::Report& report) -> Finish {
+    AwaitStop(stop);
+    report([&late] { late = true; });
+    reported = true;
+    return {};
+  });
+  task.Cancel();
+  ASSERT_TRUE(driver::RunUntil([&reported] { return reported.load(); }));
+  RunPendingMessages();
+  EXPECT_FALSE(late);
+}
+
 // A task that goes asks its work to stop and waits for it; what the work handed back never
 // arrives.
 TEST(BackgroundTask, EndsItsWorkWhenItGoes) {

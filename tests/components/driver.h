@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,33 @@
 namespace tamwick::driver {
 
 // A mouse click in the middle of `button`, then the messages it causes.
-void Click(TButton* button);
+void Click(TControl* control);
 // A mouse click in the middle of `button` that waits in the queue, as a click the window system
 // has taken but the program not yet read, until messages next run.
 void ClickLater(TButton* button);
 
-enum class Key { kTab, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kBackspace, kHome };
+enum class Key {
+  kTab,
+  kEnter,
+  kEscape,
+  kSpace,
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kBackspace,
+  kHome,
+  kMenu,  // the menu key ("Apps")
+  kF10,
+  kEnd,
+  kF3,
+  kDelete,
+  kF2
+};
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
-// A letter pressed with Ctrl held ('A', 'F').
-void PressCtrl(char letter);
+// A letter pressed with Ctrl held ('A', 'F'), and Shift too when asked.
+void PressCtrl(char letter, bool shift = false);
 // Types `text` into the control that has the focus, key by key.
 void Type(const std::string& text);
 // Gives `control` the focus as a click on it would, and runs what that causes.
@@ -48,6 +66,24 @@ void WhenFolderDialog(const std::string& folder);
 struct Bounds;
 void WhenDialogOnScreen(Bounds& frame, Bounds& area);
 
+// A line of a popup menu as the window system shows it.
+struct MenuLine {
+  std::string caption;   // without the short cut; "" for a separator
+  std::string shortCut;  // the key shown at its right
+  bool enabled;
+  bool separator;
+  friend bool operator==(const MenuLine&, const MenuLine&) = default;
+};
+// Once the next popup menu is on the screen, notes its lines in `shown` and chooses the item
+// captioned `choose` as a person would, with the keyboard; an empty `choose` (or one the menu
+// does not hold) dismisses the menu with Escape. Then runs `afterwards` (which may await the next
+// window).
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards = {});
+// Whether the window system here can hand a file to the desktop's program for it (Qt's headless
+// platform cannot).
+bool OpensDocuments();
+
 // Drops `files` on `form`, as a file manager does, and runs what that causes.
 void Drop(TForm& form, const std::vector<std::string>& files);
 
@@ -56,18 +92,24 @@ void Drop(TForm& form, const std::vector<std::string>& files);
 std::vector<std::string> ShownNodes(TTreeView* tree);
 // A click on node `id`'s text, which selects it; a click on its expander, which opens it.
 void ClickNode(TTreeView* tree, TTreeView::Node id);
+// A right click on node `id`'s text, which asks for its menu.
+void RightClickNode(TTreeView* tree, TTreeView::Node id);
 void OpenNode(TTreeView* tree, TTreeView::Node id);
 
 // What a list shows: its column headings, and the cells of its first `rows` rows (all when
 // fewer), as the window system has them to paint and to read out.
 std::vector<std::string> ShownHeadings(TListView* list);
 std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// The colour the list paints row `item`'s text in, when it is not the usual one.
+std::optional<TColor> ShownRowColor(TListView* list, int item);
 // What screen readers are told the row is called.
 std::string AccessibleRowName(TListView* list, int item);
 // A click on row `item` (with Ctrl held: added to the selection); a double click on it; a click on
 // a column's heading.
 void ClickRow(TListView* list, int item, bool ctrl = false);
 void DoubleClickRow(TListView* list, int item);
+// A right click on row `item` (-1: on the empty part below the rows), which asks for its menu.
+void RightClickRow(TListView* list, int item);
 void ClickHeading(TListView* list, int column);
 // Drags the selected rows out of the window as a person would, onto a drop target that takes
 // files; returns the local files the drag carried (empty when no drag began).
@@ -86,8 +128,11 @@ void DragSplitter(TSplitter* bar, int pixels);
 
 // Whether `image` paints a picture now (not only the background).
 bool PaintsPicture(TImage* image);
-// The text a memo shows on the screen now.
+// The text a memo shows on the screen now; what of it is selected (lines joined by '\n');
+// whether line `line` (from 0) lies in its view now.
 std::string ShownText(TMemo* memo);
+std::string SelectedText(TMemo* memo);
+bool ShowsLine(TMemo* memo, int line);
 
 // Runs pending messages until `done` holds, at most `limitMs`; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs = 5000);

@@ -3,12 +3,14 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QBrush>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -16,6 +18,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -45,6 +49,12 @@ Qt::Key QtKey(Key key) {
       {Key::kDown, Qt::Key_Down},
       {Key::kBackspace, Qt::Key_Backspace},
       {Key::kHome, Qt::Key_Home},
+      {Key::kMenu, Qt::Key_Menu},
+      {Key::kF10, Qt::Key_F10},
+      {Key::kEnd, Qt::Key_End},
+      {Key::kF3, Qt::Key_F3},
+      {Key::kDelete, Qt::Key_Delete},
+      {Key::kF2, Qt::Key_F2},
   };
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -77,7 +87,7 @@ void WhenActiveModal(std::function<void(T&)> found) {
 
 }  // namespace
 
-void Click(TButton* component) {
+void Click(TControl* component) {
   QWidget* button = WidgetOf(component);
   QWidget* window = button->window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -94,10 +104,11 @@ void Press(Key key, bool shift) {
   QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
-void PressCtrl(char letter) {
+void PressCtrl(char letter, bool shift) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
-  QTest::keyClick(target, Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
+  QTest::keyClick(target, Qt::Key(Qt::Key_A + (letter - 'A')),
+                  shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
 }
 
 void Type(const std::string& text) {
@@ -106,8 +117,15 @@ void Type(const std::string& text) {
   QTest::keyClicks(target, QString::fromStdString(text));
 }
 
+// A click activates the control's window first; the window system tells of the activation later
+// (after a popup menu, say, it may still be on its way).
 void Focus(TControl* control) {
-  WidgetOf(control)->setFocus(Qt::MouseFocusReason);
+  QWidget* widget = WidgetOf(control);
+  if (QWidget* window = widget->window(); !window->isActiveWindow()) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window did not become active";
+  }
+  widget->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
 }
 
@@ -210,6 +228,66 @@ std::vector<std::string> ShownNodes(TTreeView* tree) {
   return shown;
 }
 
+namespace {
+
+// A right click as the window system delivers it: the press asks for the menu.
+void RightClickIn(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    InWindow(widget, at));
+}
+
+}  // namespace
+
+void RightClickNode(TTreeView* tree, TTreeView::Node id) {
+  auto* view = WidgetOf<QTreeWidget>(tree);
+  QTreeWidgetItem* item = ItemOf(view, id);
+  ASSERT_NE(item, nullptr) << "no node " << id;
+  view->scrollToItem(item);
+  RightClickIn(view->viewport(), view->visualItemRect(item).center());
+}
+
+void RightClickRow(TListView* list, int item) {
+  auto* view = WidgetOf<QTableView>(list);
+  if (item >= 0) return RightClickIn(view->viewport(), RowRect(view, item).center());
+  RightClickIn(view->viewport(), QPoint(8, view->viewport()->height() - 8));
+}
+
+bool OpensDocuments() {
+  return QGuiApplication::platformName() != QStringLiteral("offscreen");
+}
+
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown, choose, afterwards] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    shown.clear();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      const QStringList parts = action->text().split(u'\t');
+      QString caption = action->isSeparator() ? QString() : parts.value(0);
+      caption.replace(QStringLiteral("&&"), QStringLiteral("&"));
+      shown.push_back({caption.toStdString(), parts.value(1).toStdString(), action->isEnabled(),
+                       action->isSeparator()});
+      if (chosen == nullptr && !choose.empty() && !action->isSeparator() &&
+          caption.toStdString() == choose)
+        chosen = action;
+    }
+    // A grey item takes no Enter: the menu is dismissed instead, as a person would.
+    if (chosen != nullptr && chosen->isEnabled()) {
+      menu->setActiveAction(chosen);
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    if (afterwards) afterwards();
+  });
+  timer->start(5);
+}
+
 void ClickNode(TTreeView* tree, TTreeView::Node id) {
   auto* view = WidgetOf<QTreeWidget>(tree);
   QTreeWidgetItem* item = ItemOf(view, id);
@@ -245,6 +323,14 @@ std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
       cells.push_back(model->index(row, column).data().toString().toStdString());
   }
   return shown;
+}
+
+std::optional<TColor> ShownRowColor(TListView* list, int item) {
+  const QAbstractItemModel* model = WidgetOf<QTableView>(list)->model();
+  const QVariant brush = model->index(item, 0).data(Qt::ForegroundRole);
+  if (!brush.isValid()) return std::nullopt;
+  const QColor color = brush.value<QBrush>().color();
+  return TColor{std::uint8_t(color.red()), std::uint8_t(color.green()), std::uint8_t(color.blue())};
 }
 
 std::string AccessibleRowName(TListView* list, int item) {
@@ -443,6 +529,21 @@ bool PaintsPicture(TImage* image) {
 
 std::string ShownText(TMemo* memo) {
   return WidgetOf<QPlainTextEdit>(memo)->toPlainText().toStdString();
+}
+
+std::string SelectedText(TMemo* memo) {
+  QString text = WidgetOf<QPlainTextEdit>(memo)->textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text.toStdString();
+}
+
+bool ShowsLine(TMemo* memo, int line) {
+  auto* view = WidgetOf<QPlainTextEdit>(memo);
+  const QTextBlock block = view->document()->findBlockByNumber(line);
+  if (!block.isValid()) return false;
+  const QRect at = view->cursorRect(QTextCursor(block));
+  return view->viewport()->rect().contains(
+      QPoint(view->viewport()->rect().left() + 1, at.center().y()));
 }
 
 bool RunUntil(const std::function<bool()>& done, int limitMs) {

@@ -30,7 +30,9 @@ UINT VirtualKey(Key key) {
       {Key::kTab, VK_TAB},     {Key::kEnter, VK_RETURN}, {Key::kEscape, VK_ESCAPE},
       {Key::kSpace, VK_SPACE}, {Key::kLeft, VK_LEFT},    {Key::kRight, VK_RIGHT},
       {Key::kUp, VK_UP},       {Key::kDown, VK_DOWN},    {Key::kBackspace, VK_BACK},
-      {Key::kHome, VK_HOME},
+      {Key::kHome, VK_HOME},   {Key::kMenu, VK_APPS},    {Key::kF10, VK_F10},
+      {Key::kEnd, VK_END},     {Key::kF3, VK_F3},        {Key::kDelete, VK_DELETE},
+      {Key::kF2, VK_F2},
   };
   for (const auto& [ours, vk] : kKeys)
     if (ours == key) return vk;
@@ -95,15 +97,21 @@ void WhenWindow(const wchar_t* className, std::function<bool(HWND)> accept,
 
 }  // namespace
 
-void ClickLater(TButton* button) {
-  HWND window = HandleOf(*button);
-  const LPARAM middle = MAKELPARAM(button->Width() / 2, button->Height() / 2);
+namespace {
+
+void PostClick(TControl* control) {
+  HWND window = HandleOf(*control);
+  const LPARAM middle = MAKELPARAM(control->Width() / 2, control->Height() / 2);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
   PostMessageW(window, WM_LBUTTONUP, 0, middle);
 }
 
-void Click(TButton* button) {
-  ClickLater(button);
+}  // namespace
+
+void ClickLater(TButton* button) { PostClick(button); }
+
+void Click(TControl* control) {
+  PostClick(control);
   RunPending();
 }
 
@@ -143,13 +151,20 @@ class HeldControl {
 
 }  // namespace
 
-void PressCtrl(char letter) {
+void PressCtrl(char letter, bool shift) {
   HWND focus = GetFocus();
   ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
   HeldControl control(true);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
   PostMessageW(focus, WM_KEYDOWN, UINT(letter), 1);
   PostMessageW(focus, WM_KEYUP, UINT(letter), 0xC0000001);
   RunPending();
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
 }
 
 void Type(const std::string& text) {
@@ -451,6 +466,75 @@ std::vector<std::string> ShownNodes(TTreeView* tree) {
   return shown;
 }
 
+namespace {
+
+// The window system's request for a menu after a right click at `at` in `window`'s client area.
+void AskMenuAt(HWND window, POINT at) {
+  ClientToScreen(window, &at);
+  PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(at.x, at.y));
+  RunPending();
+}
+
+}  // namespace
+
+void RightClickNode(TTreeView* tree, TTreeView::Node id) {
+  AskMenuAt(HandleOf(*tree), Middle(NodeRect(tree, id, true)));
+}
+
+void RightClickRow(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  if (item >= 0) return AskMenuAt(window, Middle(RowRect(list, item)));
+  RECT client{};
+  GetClientRect(window, &client);
+  AskMenuAt(window, {client.left + 8, client.bottom - 8});
+}
+
+// Down from no item highlighted to the item wanted, the separators skipped as the menu skips them.
+bool OpensDocuments() {
+  return true;
+}
+
+void WhenPopupMenu(std::vector<MenuLine>& shown, const std::string& choose,
+                   std::function<void()> afterwards) {
+  WhenWindow(
+      L"#32768", [](HWND window) { return IsWindowVisible(window) != FALSE; },
+      [&shown, choose, afterwards](HWND window) {
+        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+        shown.clear();
+        int steps = 0, downs = -1;
+        bool enabled = false;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+          wchar_t text[512] = {};
+          MENUITEMINFOW item{};
+          item.cbSize = sizeof item;
+          item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+          item.dwTypeData = text;
+          item.cch = 511;
+          GetMenuItemInfoW(menu, UINT(i), TRUE, &item);
+          const bool separator = (item.fType & MFT_SEPARATOR) != 0;
+          std::wstring caption = separator ? L"" : text, key;
+          if (const auto tab = caption.find(L'\t'); tab != std::wstring::npos) {
+            key = caption.substr(tab + 1);
+            caption.resize(tab);
+          }
+          for (std::size_t at = 0; (at = caption.find(L"&&", at)) != std::wstring::npos; ++at)
+            caption.erase(at, 1);
+          const bool on = !(item.fState & MFS_DISABLED);
+          shown.push_back({Utf8FromWide(caption), Utf8FromWide(key), on, separator});
+          if (separator) continue;
+          ++steps;
+          if (downs < 0 && !choose.empty() && Utf8FromWide(caption) == choose) {
+            downs = steps;
+            enabled = on;
+          }
+        }
+        for (int i = 0; i < downs; ++i) PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+        // A grey item takes no Enter: the menu is dismissed instead, as a person would.
+        PostMessageW(window, WM_KEYDOWN, downs > 0 && enabled ? VK_RETURN : VK_ESCAPE, 0);
+        if (afterwards) afterwards();
+      });
+}
+
 void ClickNode(TTreeView* tree, TTreeView::Node id) {
   ClickAt(HandleOf(*tree), Middle(NodeRect(tree, id, true)));
 }
@@ -498,6 +582,22 @@ std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows) {
     shown.push_back(std::move(cells));
   }
   return shown;
+}
+
+// Asked as the list itself asks before it paints the row.
+std::optional<TColor> ShownRowColor(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  NMLVCUSTOMDRAW draw{};
+  draw.nmcd.hdr.hwndFrom = window;
+  draw.nmcd.hdr.idFrom = UINT_PTR(GetDlgCtrlID(window));
+  draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+  draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  draw.nmcd.dwItemSpec = DWORD_PTR(item);
+  draw.clrText = CLR_DEFAULT;
+  const LRESULT result =
+      SendMessageW(GetParent(window), WM_NOTIFY, draw.nmcd.hdr.idFrom, LPARAM(&draw));
+  if (!(result & CDRF_NEWFONT)) return std::nullopt;
+  return TColor{GetRValue(draw.clrText), GetGValue(draw.clrText), GetBValue(draw.clrText)};
 }
 
 std::string AccessibleRowName(TListView* list, int item) {
@@ -739,6 +839,34 @@ std::string ShownText(TMemo* memo) {
   text.resize(GetWindowTextW(window, text.data(), int(text.size())));
   std::erase(text, L'\r');
   return Utf8FromWide(text);
+}
+
+std::string SelectedText(TMemo* memo) {
+  HWND window = HandleOf(*memo);
+  DWORD start = 0, stop = 0;
+  SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&stop));
+  std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+  text.resize(GetWindowTextW(window, text.data(), int(text.size())));
+  text = text.substr(std::min<std::size_t>(start, text.size()), stop - start);
+  std::erase(text, L'\r');
+  return Utf8FromWide(text);
+}
+
+bool ShowsLine(TMemo* memo, int line) {
+  HWND window = HandleOf(*memo);
+  if (line < 0 || line >= SendMessageW(window, EM_GETLINECOUNT, 0, 0)) return false;
+  const auto first = SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0);
+  RECT area{};
+  SendMessageW(window, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+  TEXTMETRICW metrics{};
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  const int height = std::max<int>(1, metrics.tmHeight);
+  return line >= first && (line - first + 1) * height <= area.bottom - area.top;
 }
 
 int RunTests(int argc, char** argv) {

@@ -15,6 +15,27 @@ std::ostream& operator<<(std::ostream& out, const TRect& r) {
 
 namespace {
 
+TEST(CascadedFrame, StepsDownAndRightShrinkingAtTheAreasEdgeElseStartsAtItsCorner) {
+  const TRect area{0, 40, 1280, 984};
+  const struct Case {
+    const char* what;
+    TRect previous;
+    int leastWidth, leastHeight;
+    TRect placed;
+  } cases[] = {
+      {"room: one step on", {120, 80, 968, 627}, 400, 300, {146, 106, 968, 627}},
+      {"up to the bottom edge", {120, 371, 968, 627}, 400, 300, {146, 397, 968, 627}},
+      {"past the bottom edge: shorter", {120, 500, 968, 627}, 400, 300, {146, 526, 968, 498}},
+      {"past the right edge: narrower", {300, 80, 968, 627}, 400, 300, {326, 106, 954, 627}},
+      {"no room across: only down", {312, 80, 968, 627}, 968, 300, {312, 106, 968, 627}},
+      {"no room either way: the corner", {312, 397, 968, 627}, 968, 627, {0, 40, 968, 627}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CascadedFrame(c.previous, 968, 627, c.leastWidth, c.leastHeight, 26, area), c.placed);
+  }
+}
+
 TEST(FitIntoArea, MovesOrShrinksAWindowOnlyAsFarAsItTakesToBeOnTheArea) {
   // A screen of 1280 x 1024 with a panel of 40 pixels along its top.
   const TRect area{0, 40, 1280, 984};

@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "components/application.h"
+#include "components/check_box.h"
 #include "components/controls.h"
 #include "components/form.h"
+#include "components/trackbar.h"
 #include "components/views.h"
 #include "tests/components/driver.h"
 
@@ -69,6 +73,20 @@ const TControlRow kBrowseControls[] = {
      .ScrollBars = ssBoth,
      .Monospace = true,
      .AccessibleName = "Preview text"},
+    {.Name = "Loud",
+     .Kind = Make<TCheckBox>,
+     .Left = 216,
+     .Top = 8,
+     .Width = 90,
+     .Height = 21,
+     .Caption = "Loud"},
+    {.Name = "Level",
+     .Kind = Make<TTrackBar>,
+     .Left = 312,
+     .Top = 6,
+     .Width = 200,
+     .Height = 26,
+     .AccessibleName = "Level"},
 };
 
 constexpr int kRows = 300000;
@@ -193,6 +211,18 @@ TEST_F(Views, ClicksCtrlClicksAndCtrlASelectRowsAndEnterOrADoubleClickActivates)
   EXPECT_LT(*asked.rbegin(), 1000) << "selecting every row asks for none of their texts";
 }
 
+// A list that fills while it is looked at keeps the row the user chose.
+TEST_F(Views, RowsAddedAtTheEndKeepTheSelection) {
+  list.SetItemCount(3);
+  driver::ClickRow(&list, 1);
+  list.AddItems(50);
+  EXPECT_EQ(list.Selected(), (std::vector<int>{1}));
+  EXPECT_EQ(list.ItemFocused(), 1);
+  const Rows rows = driver::ShownRows(&list, 100);
+  ASSERT_EQ(rows.size(), 50u);
+  EXPECT_EQ(rows[49][0], "file49");
+}
+
 TEST_F(Views, AHeadingClickIsReportedForTheProgramToSort) {
   std::vector<int> clicked;
   list.OnColumnClick = [&](int column) {
@@ -297,6 +327,10 @@ TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
     ran.push_back("Ctrl+A");
     list.SelectAll();
   });
+  form.AddShortCut({vkF3}, [&](TObject*) { ran.push_back("F3"); });
+  form.AddShortCut({vkF3, false, true}, [&](TObject*) { ran.push_back("Shift+F3"); });
+  form.AddShortCut({'F', true, true}, [&](TObject*) { ran.push_back("Ctrl+Shift+F"); });
+  form.AddShortCut({vkSpace}, [&](TObject*) { ran.push_back("Space"); });
 
   driver::Focus(&list);
   driver::PressCtrl('F');
@@ -311,18 +345,126 @@ TEST_F(Views, ShortCutsReachTheFormExceptTheKeysTheEditEditsWith) {
   Press(Key::kEscape);
   EXPECT_EQ(filter.Text(), "");
 
+  driver::Type(" ");
+  EXPECT_EQ(filter.Text(), " ") << "the edit types Space";
+  Press(Key::kF3);
+
   driver::Focus(&list);
   Press(Key::kBackspace);
   driver::PressCtrl('A');
   EXPECT_EQ(list.SelectedCount(), kRows);
-  EXPECT_EQ(ran, (Texts{"Ctrl+F", "Escape", "Backspace", "Ctrl+A"}));
+  Press(Key::kF3, true);
+  driver::PressCtrl('F', true);
+  driver::Focus(&list);
+  Press(Key::kSpace);
+  EXPECT_EQ(ran, (Texts{"Ctrl+F", "Escape", "F3", "Backspace", "Ctrl+A", "Shift+F3", "Ctrl+Shift+F",
+                        "Space"}));
+  ran.clear();
 
   text.SetText("read only");  // a text box too, if one that cannot be edited
   driver::Focus(&text);
   driver::PressCtrl('A');
   Press(Key::kBackspace);
-  EXPECT_EQ(ran.size(), 4u) << "the memo keeps them";
+  EXPECT_TRUE(ran.empty()) << "the memo keeps them";
   EXPECT_EQ(driver::ShownText(&text), "read only");
+}
+
+// A mark of the program's for any row; a row it gives none, or whose handler throws, is painted as
+// usual. A node's text is the program's to change.
+TEST_F(Views, RowsTakeTheColourTheProgramGivesAndNodesANewText) {
+  EXPECT_EQ(driver::ShownRowColor(&list, 1), std::nullopt) << "no handler";
+  constexpr TColor kRed{200, 40, 40};
+  list.OnRowColor = [](int item) -> std::optional<TColor> {
+    if (item == 2) throw std::runtime_error("no colour");
+    if (item % 2 == 1) return kRed;
+    return std::nullopt;
+  };
+  list.Refresh();
+  EXPECT_EQ(driver::ShownRowColor(&list, 0), std::nullopt);
+  EXPECT_EQ(driver::ShownRowColor(&list, 1), kRed);
+  EXPECT_EQ(driver::ShownRowColor(&list, 2), std::nullopt);
+  EXPECT_EQ(driver::ShownRowColor(&list, kRows - 1), kRed);
+  EXPECT_EQ(driver::ShownRows(&list, 2), (Rows{{"file0", "0"}, {"file1", "10"}}));
+
+  tree.AddNode(TTreeView::kNone, 1, "Data", false);
+  tree.SetNodeText(1, "Data (2 changed)");
+  tree.SetNodeText(7, "never added");
+  EXPECT_EQ(driver::ShownNodes(&tree), (Texts{"Data (2 changed)"}));
+}
+
+// The mark turns over with each click and OnClick follows; set by the program, it does not run.
+TEST(CheckBox, TurnsOverWithEachClick) {
+  const TFormLayout layout{.Caption = "Check", .ClientWidth = 200, .ClientHeight = 60};
+  const TControlRow rows[] = {{.Name = "Only",
+                               .Kind = Make<TCheckBox>,
+                               .Left = 8,
+                               .Top = 8,
+                               .Width = 150,
+                               .Height = 25,
+                               .Caption = "Only differences"}};
+  TForm form(layout, rows);
+  TCheckBox& box = *form.Control<TCheckBox>("Only");
+  std::vector<bool> told;
+  box.OnClick = [&](TObject*) { told.push_back(box.Checked()); };
+  driver::ShowAndWait(form);
+  EXPECT_FALSE(box.Checked());
+  driver::Click(&box);
+  EXPECT_TRUE(box.Checked());
+  driver::Click(&box);
+  EXPECT_FALSE(box.Checked());
+  box.SetChecked(true);  // the program's turn is not told
+  EXPECT_TRUE(box.Checked());
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  EXPECT_EQ(driver::AccessibleOf(form, "Only").name, "Only differences");
+  form.Hide();
+}
+
+// What the user does is reported; what the program sets is not.
+TEST_F(Views, TheCheckBoxAndTheTrackBarReportWhatTheUserDoes) {
+  auto& loud = *form.Control<TCheckBox>("Loud");
+  auto& level = *form.Control<TTrackBar>("Level");
+  std::vector<std::string> told;
+  loud.OnClick = [&](TObject*) { told.push_back(loud.Checked() ? "ticked" : "cleared"); };
+  level.OnChange = [&](TObject*) { told.push_back("level " + std::to_string(level.Position())); };
+  form.AddShortCut({vkSpace}, [&](TObject*) { told.push_back("Space"); });
+  level.SetRange(0, 50);
+  level.SetSteps(10, 25);
+  level.SetPosition(20);
+  loud.SetChecked(true);
+  EXPECT_TRUE(told.empty());
+
+  driver::Focus(&loud);
+  Press(Key::kSpace);  // the check box keeps it from the short cut
+  EXPECT_FALSE(loud.Checked());
+  driver::Focus(&level);
+  Press(Key::kRight);
+  Press(Key::kEnd);
+  Press(Key::kHome);
+  EXPECT_EQ(told, (Texts{"cleared", "level 30", "level 50", "level 0"}));
+  EXPECT_EQ(level.Position(), 0);
+  level.SetPosition(99);
+  EXPECT_EQ(level.Position(), 50) << "kept inside the range";
+}
+
+// A place in the text selected and scrolled to, its columns in the lines' UTF-8.
+TEST_F(Views, TheMemoSelectsAPlaceAndScrollsToIt) {
+  const std::string last =
+      "a\xC3\xB1"
+      "b\xF0\x9F\x99\x82"
+      "c";
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "line " + std::to_string(i) + "\n";
+  text.SetText(longText + last + "\nend");
+  EXPECT_TRUE(driver::ShowsLine(&text, 0));
+  text.Select(300, 1, 300, 8);
+  EXPECT_EQ(driver::SelectedText(&text), last.substr(1, 7));
+  EXPECT_TRUE(driver::ShowsLine(&text, 300));
+  EXPECT_FALSE(driver::ShowsLine(&text, 0));
+  text.Select(299, 5, 301, std::string::npos);
+  EXPECT_EQ(driver::SelectedText(&text), "299\n" + last + "\nend");
+  text.Select(0, 0, 0, 4);
+  EXPECT_EQ(driver::SelectedText(&text), "line");
+  EXPECT_TRUE(driver::ShowsLine(&text, 0));
 }
 
 TEST_F(Views, FocusAndVisibilityFollowTheProgram) {

@@ -1,12 +1,20 @@
 // Puts an archive browser on screen for the README's pictures: a game's archive with folders of
-// maps, scripts and textures, the textures folder open and a picture of it previewed.
+// maps, scripts and textures, the textures folder open and a picture of it previewed; or, with
+// --compare, the archive compared with an older one and a changed script shown beside its old
+// lines.
 //
-//   browser_window_shot [--dark]     --dark: in a dark palette, as on a dark desktop theme
+//   browser_window_shot [--dark | --compare | --edited]
+//                                    --dark: in a dark palette, as on a dark desktop theme;
+//                                    --compare: compared with an older archive;
+//                                    --edited: changes staged and not saved: a file added, one
+//                                    replaced, one renamed, one deleted, a new folder
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "app/browser_compare.h"
+#include "app/browser_edit.h"
 #include "app/browser_form.h"
 #include "app/tamwick_main.h"
 #include "components/application.h"
@@ -45,24 +53,35 @@ std::string Landscape(int width, int height) {
   return tga;
 }
 
-std::string Prepare(const fs::path& games) {
-  fs::remove_all(games);
-  fs::create_directories(games);
+// The archive as an earlier release had it, when `older`: a script with other lines, a map that
+// is gone, another that was moved, and no sounds.
+std::string Prepare(const fs::path& games, bool older = false) {
+  if (!older) {
+    fs::remove_all(games);
+    fs::create_directories(games);
+  }
   testing::ArchivePlan layout;
   auto add = [&layout](const std::string& name, std::string bytes) {
     layout.entries.emplace_back(testing::U16(name), std::move(bytes));
   };
   for (int i = 1; i <= 6; ++i)
     add("maps/desert/dune" + std::to_string(i) + ".map", std::string(4000 + 900 * i, 'm'));
-  for (int i = 1; i <= 3; ++i)
-    add("maps/forest/glade" + std::to_string(i) + ".map", std::string(3500 * i, 'f'));
-  add("scripts/units.txt", "unit Archer\n  hp = 120\n  speed = 4\n");
+  for (int i = 1; i <= 3; ++i) {
+    add((older && i == 3 ? "maps/glade" : "maps/forest/glade") + std::to_string(i) + ".map",
+        std::string(3500 * i, 'f'));
+  }
+  if (older) add("maps/forest/clearing.map", std::string(2000, 'c'));
+  add("units.txt", older ? "unit Archer\n  hp = 100\n  speed = 4\nunit Scout\n  hp = 60\n"
+                         : "unit Archer\n  hp = 120\n  speed = 4\n  range = 9\n"
+                           "unit Scout\n  hp = 60\n");
+  add("scripts/ai.txt", "attack when ready\n");
   add("textures/field.tga", Landscape(240, 160));
   add("textures/stone.tga", Landscape(64, 64));
-  add("textures/water.tga", Landscape(128, 32));
-  add("sounds/horn.wav", std::string(22050, 'w'));
-  add("readme.txt", "Thanks for playing!\n");
-  const fs::path archive = games / "Data.rwd";
+  add("textures/water.tga", Landscape(128, older ? 48 : 32));
+  if (!older) add("sounds/horn.wav", std::string(22050, 'w'));
+  add("readme.txt", older ? "Thanks!\n" : "Thanks for playing!\n");
+  if (older) add("credits.txt", "Made by the team\n");
+  const fs::path archive = games / (older ? "Data-1.0.rwd" : "Data.rwd");
   testing::WriteFile(archive.string(), testing::BuildArchive(layout));
   return archive.string();
 }
@@ -78,19 +97,68 @@ void ShowTextures(TBrowserForm& browser) {
   }
 }
 
+// Once the comparison is shown, the changed script selected, in a window wide enough for the
+// State column.
+void ShowChangedScript(TBrowserForm& browser) {
+  browser.SetClientSize(browser.Scaled(1180), browser.Scaled(600));
+  for (int item = 0; item < browser.Entries->ItemCount(); ++item) {
+    if (browser.Entries->CellText(item, kNameColumn) == "units.txt") browser.Entries->Select(item);
+  }
+  browser.Entries->SetFocus();
+}
+
+// A modder's few changes, staged in the top folder.
+void StageChanges(TBrowserForm& browser, const fs::path& games) {
+  const fs::path mine = games / "mine";
+  fs::create_directories(mine);
+  testing::WriteFile((mine / "balance.txt").string(), "unit Archer\n  hp = 140\n");
+  testing::WriteFile((mine / "readme.txt").string(), "Thanks for playing the new maps!\n");
+  BrowserEdit& edit = browser.Editing();
+  edit.AddFiles({(mine / "balance.txt").string()}, "");
+  edit.Replace("readme.txt", (mine / "readme.txt").string());
+  edit.Rename("sounds", "audio");
+  edit.Delete({"scripts/units.txt"});
+  edit.NewFolder("mods");
+  browser.OpenFolder(browser::kTopFolder);
+  // The replaced readme, its new text previewed.
+  const std::vector<browser::Row>& rows = browser.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].folder() && browser.Index().StoredName(rows[i].id()) == "readme.txt") {
+      browser.Entries->Select(static_cast<int>(i));
+      browser.Entries->OnSelectItem(browser.Entries);
+    }
+  }
+  browser.Entries->SetFocus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
+  const bool compare = argc > 1 && std::strcmp(argv[1], "--compare") == 0;
+  const bool edited = argc > 1 && std::strcmp(argv[1], "--edited") == 0;
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
   application.CreateForm(TamwickMainForm);
   application.CreateForm(ProgressForm);
   application.CreateForm(OverwriteWarningForm);
-  const std::string archive = Prepare(fs::temp_directory_path() / "tamwick-shot" / "browse");
-  application.Post([archive] {
-    if (TBrowserForm* browser = TamwickMainForm->OpenBrowser(archive)) ShowTextures(*browser);
+  const fs::path games = fs::temp_directory_path() / "tamwick-shot" / "browse";
+  const std::string archive = Prepare(games);
+  const std::string older = Prepare(games, true);
+  TTimer waiting;
+  TBrowserForm* browser = nullptr;
+  waiting.OnTimer = [&](TObject*) {
+    if (!browser->Compare().Shown()) return waiting.Start(50);
+    ShowChangedScript(*browser);
+  };
+  application.Post([&] {
+    browser = TamwickMainForm->OpenBrowser(archive);
+    if (browser == nullptr) return;
+    if (edited) return StageChanges(*browser, games);
+    if (!compare) return ShowTextures(*browser);
+    browser->Compare().Start(older);
+    waiting.Start(50);
   });
   application.Run();
   return 0;

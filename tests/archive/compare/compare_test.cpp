@@ -212,6 +212,37 @@ TEST(CompareSources, ASourceThatCannotBeReadIsUnusable) {
   EXPECT_TRUE(told.lines.empty());
 }
 
+// How far the reading has come, as a window shows it: never going back, and at the end every path
+// of the second source.
+TEST(CompareSources, TellsHowFarTheReadingHasCome) {
+  class Counting : public CompareHost {
+   public:
+    void Difference(const CompareDifference&) override {}
+    void Compared(std::uint64_t done, std::uint64_t of) override { told.emplace_back(done, of); }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  };
+  TempDir dir;
+  std::vector<BuilderEntry> entries;
+  for (int i = 0; i < 40; ++i)
+    entries.push_back({U16("f" + std::to_string(i)), Payload(64, char(i))});
+  WriteFile(dir / "a.rwd", BuildArchive(Plan(entries)));
+  entries.pop_back();
+  WriteFile(dir / "b.rwd", BuildArchive(Plan(entries)));
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    Counting counting;
+    CompareSources(Request(dir / "a.rwd", dir / "b.rwd", false, jobs), counting);
+    ASSERT_FALSE(counting.told.empty());
+    EXPECT_EQ(counting.told.back(), (std::pair<std::uint64_t, std::uint64_t>{39, 39}));
+    for (std::size_t i = 0; i < counting.told.size(); ++i) {
+      EXPECT_EQ(counting.told[i].second, 39u);
+      if (i > 0) {
+        EXPECT_LE(counting.told[i - 1].first, counting.told[i].first);
+      }
+    }
+  }
+}
+
 // What extract --changed-from unpacks: the second archive's entries that differ, by their place.
 TEST(ChangedEntries, PicksWhatTheSecondAddsChangesOrMoves) {
   TempDir dir;
