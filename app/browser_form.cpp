@@ -30,7 +30,7 @@ const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
                         .ClientWidth = 960,
-                        .ClientHeight = 658,
+                        .ClientHeight = 687,
                         .OwnWindow = true};
 
 // The tree and the list grow with the window; the preview keeps its width on the right.
@@ -270,8 +270,8 @@ const TControlRow kControls[] = {
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
-     .Top = 634,
-     .Width = 494,
+     .Top = 663,
+     .Width = 944,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,

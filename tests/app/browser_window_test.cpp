@@ -580,9 +580,9 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   driver::Focus(browser.Folders);
   // Undo, Redo and Save wait for a change.
   for (const char* next : {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack",
-                           "Preview", "AddFiles", "AddFolder", "NewFolder", "DeleteSelected",
-                           "RenameSelected", "ReplaceSelected", "SaveChangesAs", "CompareWith",
-                           "CompareFolder", "FindInFiles", "Folders"}) {
+                           "Preview", "CompareWith", "CompareFolder", "FindInFiles", "AddFiles",
+                           "AddFolder", "NewFolder", "DeleteSelected", "RenameSelected",
+                           "ReplaceSelected", "SaveChangesAs", "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }
