@@ -12,6 +12,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -82,16 +83,61 @@ TEST_F(OnScreen, TheMainWindowTheProgressWindowAndTheQuestionFitWithTheirFrames)
   progress.Hide();
 }
 
+// In two of the languages with the longest words the windows grow where a caption needs it: each
+// caption is shown whole, and the windows with their buttons still fit the screen.
+TEST_F(OnScreen, TheMainWindowAndTheQuestionFitInGermanAndRussian) {
+  struct Case {
+    const char* language;
+    const char* extract;
+    const char* firstStep;
+    const char* yesToAll;
+  };
+  const std::string existing = dir / "existing.map";
+  testing::WriteFile(existing, "old");
+  for (const Case& c :
+       {Case{"de", "Entpacken", "1) Klicken Sie auf die Schaltfläche Entpacken.", "Ja, alle"},
+        Case{"ru", "Распаковать", "1) Нажмите кнопку «Распаковать».", "Да для всех"}}) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(SelectLanguage(c.language));
+    TTamwickMainForm shownMain;
+    TOverwriteWarningForm shownQuestion;
+    TamwickMainForm = &shownMain;
+    OverwriteWarningForm = &shownQuestion;
+    driver::ShowAndWait(shownMain);
+    EXPECT_EQ(shownMain.Extract->Caption(), c.extract);
+    EXPECT_NE(driver::ShownText(shownMain.Memo1).find(c.firstStep), std::string::npos);
+    const std::initializer_list<const char*> mainButtons = {"Extract", "ExtractTo", "OpenFolder",
+                                                            "Browse", "Exit"};
+    ExpectOnScreen(shownMain, mainButtons);
+    for (const char* name : mainButtons) EXPECT_TRUE(driver::CaptionFits(shownMain, name)) << name;
+    driver::WhenModal([&c](TForm& modal) {
+      EXPECT_EQ(modal.Control<TButton>("YesToAll")->Caption(), c.yesToAll);
+      const std::initializer_list<const char*> buttons = {"Yes", "YesToAll", "No", "NoToAll",
+                                                          "Cancel"};
+      ExpectOnScreen(modal, buttons);
+      for (const char* name : buttons) EXPECT_TRUE(driver::CaptionFits(modal, name)) << name;
+      driver::Click(modal.Control<TButton>("Cancel"));
+    });
+    EXPECT_EQ(shownQuestion.AskOverwrite(existing), mrCancel);
+    shownMain.Hide();
+  }
+  SelectLanguage("C");
+  TamwickMainForm = &main;
+  OverwriteWarningForm = &question;
+}
+
 // The browser's table is wider than such a screen: its panes give up room, its buttons keep it.
 TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {
   driver::ShowAndWait(main);
   TBrowserForm* browser = main.OpenBrowser(archive);
   ASSERT_NE(browser, nullptr);
-  ExpectOnScreen(*browser, {"Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Folders",
-                            "Entries", "Preview", "CompareWith", "CompareFolder", "OnlyDifferences",
-                            "ExtractDifferences", "AddFiles", "AddFolder", "NewFolder",
-                            "DeleteSelected", "RenameSelected", "ReplaceSelected", "UndoChange",
-                            "RedoChange", "SaveChanges", "SaveChangesAs"});
+  ExpectOnScreen(*browser,
+                 {"Filter",         "ExtractSelected", "ExtractAll",      "Test",
+                  "Repack",         "Folders",         "Entries",         "Preview",
+                  "CompareWith",    "CompareFolder",   "OnlyDifferences", "ExtractDifferences",
+                  "AddFiles",       "AddFolder",       "NewFolder",       "DeleteSelected",
+                  "RenameSelected", "ReplaceSelected", "UndoChange",      "RedoChange",
+                  "SaveChanges",    "SaveChangesAs"});
   const driver::Bounds entries = driver::BoundsOf(*browser, "Entries"),
                        preview = driver::BoundsOf(*browser, "Preview"),
                        folders = driver::BoundsOf(*browser, "Folders");
