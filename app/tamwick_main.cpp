@@ -24,6 +24,8 @@ constexpr TOpenOptions kArchiveOptions =
     ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 constexpr char kArchiveFilter[] = N_("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
 
+// Translated, but shown in English for now: under Wine the Windows edit control faults on the
+// Russian text, and until that is understood no language shows it.
 const char* const kHelpText[] = {
     N_("To extract file content from an RWD file, perform the following steps:"),
     N_("1) Click the Extract button."),
@@ -98,7 +100,7 @@ void TTamwickMainForm::WriteHelpText() {
   bool first = true;
   for (const char* text : kHelpText) {
     if (!first) lines.Add("");
-    lines.Add(*text == '\0' ? text : Tr(text));
+    lines.Add(text);
     first = false;
   }
 }

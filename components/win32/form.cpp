@@ -539,7 +539,7 @@ double LayoutScale(std::span<const TControlRow> controls) {
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   double scale = dpi > 96 ? dpi / 96.0 : 1.0;
   const HGDIOBJ before = SelectObject(screen, win32::MessageFont());
-  const int padding = MulDiv(16, dpi, 96);  // the button's edges and focus frame
+  const int padding = MulDiv(8, dpi, 96);  // the button's edges and focus frame
   for (const TControlRow& row : controls) {
     if (row.Kind != &Make<TButton> || row.Width <= 0) continue;
     const std::wstring text = WideFromUtf8(row.Caption);
