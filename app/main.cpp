@@ -19,6 +19,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "sysutils/catalogue.h"
+#include "sysutils/open_files.h"
 
 using tamwick::Application;
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   // program part way through a batch.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  tamwick::RaiseOpenFileLimit();
   tamwick::TApplication application;
   try {
     Application->Initialize(argc, argv);

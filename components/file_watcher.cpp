@@ -24,10 +24,6 @@ std::vector<std::string> TFileWatcher::Files() const {
   return files;
 }
 
-void TFileWatcher::Accept(const std::string& file) {
-  if (const auto found = files_.find(file); found != files_.end()) found->second = StampOf(file);
-}
-
 std::optional<TFileStamp> TFileWatcher::StampOf(const std::string& file) {
   return native::StampOf(file);
 }

@@ -42,11 +42,8 @@ class TFileWatcher : public TObject {
   void Forget(const std::string& file);
   bool Watching(const std::string& file) const { return files_.contains(file); }
   std::vector<std::string> Files() const;
-  // Takes the file as it is now for the state a change is told against (a change that was
-  // handled, or one that is not to be told again).
-  void Accept(const std::string& file);
 
-  // `file` was saved by another program: it differs from the state last told or accepted.
+  // `file` was saved by another program: it differs from the state last told.
   // Runs on the GUI thread.
   std::function<void(const std::string& file)> OnChange;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace tamwick::win32 {
 namespace {
@@ -75,7 +76,8 @@ HGLOBAL TextBlock(const std::string& text) {
 // in RowsFormat when there is one.
 class FileData final : public Counted<FileData, IDataObject> {
  public:
-  FileData(const std::vector<std::string>& files, const std::string& tag) : tag_(tag) {
+  FileData(const std::vector<std::string>& files, const std::string& tag)
+      : hasFiles_(!files.empty()), tag_(tag) {
     for (const std::string& file : files) names_ += WideFromUtf8(file) + L'\0';
     names_ += L'\0';
   }
@@ -90,8 +92,9 @@ class FileData final : public Counted<FileData, IDataObject> {
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    return IsFileDrop(format) || (!tag_.empty() && IsFormat(format, RowsFormat())) ? S_OK
-                                                                                   : DV_E_FORMATETC;
+    return (hasFiles_ && IsFileDrop(format)) || (!tag_.empty() && IsFormat(format, RowsFormat()))
+               ? S_OK
+               : DV_E_FORMATETC;
   }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
     if (out != nullptr) out->ptd = nullptr;
@@ -100,9 +103,11 @@ class FileData final : public Counted<FileData, IDataObject> {
   HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
     if (direction != DATADIR_GET) return E_NOTIMPL;
-    FORMATETC formats[] = {{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
-                           {RowsFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}};
-    return SHCreateStdEnumFmtEtc(tag_.empty() ? 1 : 2, formats, out);
+    std::vector<FORMATETC> formats;
+    if (hasFiles_) formats.push_back({CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+    if (!tag_.empty())
+      formats.push_back({RowsFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+    return SHCreateStdEnumFmtEtc(UINT(formats.size()), formats.data(), out);
   }
   HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
     return OLE_E_ADVISENOTSUPPORTED;
@@ -114,6 +119,7 @@ class FileData final : public Counted<FileData, IDataObject> {
 
  private:
   std::wstring names_;
+  bool hasFiles_;
   std::string tag_;
 };
 
@@ -140,7 +146,7 @@ IDataObject* NewFileData(const std::vector<std::string>& files, const std::strin
 }
 
 void DragFiles(const std::vector<std::string>& files, const std::string& tag) {
-  if (files.empty() || !OleReady()) return;
+  if ((files.empty() && tag.empty()) || !OleReady()) return;
   IDataObject* data = new FileData(files, tag);
   IDropSource* source = new Source;
   DWORD effect = DROPEFFECT_NONE;
