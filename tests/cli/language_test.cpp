@@ -62,7 +62,7 @@ TEST(Language, UsageErrorsAndOutcomeLinesAreInTheLanguage) {
   EXPECT_EQ(missing.err,
             "tamwick-cli: list nimmt ein oder mehrere Archive\nSiehe 'tamwick-cli --help'.\n");
   const auto jobs = Cli({"--lang=ru", "extract", "--jobs=99", "Data.rwd"});
-  EXPECT_TRUE(Has(jobs.err, "'99' — не число от 1 до 16")) << jobs.err;
+  EXPECT_TRUE(Has(jobs.err, "'99' — не число от 1 до 64")) << jobs.err;
   EXPECT_TRUE(Has(jobs.err, "Попробуйте 'tamwick-cli --help'.")) << jobs.err;
 
   TempDir dir;
