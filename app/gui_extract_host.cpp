@@ -8,6 +8,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick {
 namespace {
@@ -170,8 +171,9 @@ bool GuiExtractHost::StopHeard() const {
 // showed is taken down here, so nothing of a broken batch stays on screen.
 void GuiExtractHost::EndArchive() {
   if (failuresUnlisted_ > 0) {
-    log_.Lines().Add("... and " + std::to_string(failuresUnlisted_) +
-                     " more failures of this archive, not listed.");
+    log_.Lines().Add(Counted("... and {1} more failure of this archive, not listed.",
+                             "... and {1} more failures of this archive, not listed.",
+                             static_cast<std::uint64_t>(failuresUnlisted_)));
   }
   if (ProgressForm != nullptr) ProgressForm->Close();
 }

@@ -1,7 +1,9 @@
 #include "app/launch.h"
+#include "sysutils/catalogue.h"
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +37,8 @@ Launch LaunchOf(const std::vector<std::string>& arguments) {
       launch.extractTo = true;
     } else if (!optionsEnded && (argument == kBrowseOption || argument == kExtractOption)) {
       launch.browse = argument == kBrowseOption;  // the one given last counts
+    } else if (!optionsEnded && argument.starts_with(kLanguageOption)) {
+      launch.language = argument.substr(std::string_view(kLanguageOption).size());
     } else if (!optionsEnded && IsOption(argument)) {
       launch.refused = argument;
       return launch;
@@ -70,7 +74,7 @@ TurnWait::TurnWait(TTamwickMainForm& form, Launch launch)
   timer_.OnTimer = [this](TObject*) { Look(); };
   if (!turn_) {
     form_.Memo1->Lines().Clear();
-    form_.Memo1->Lines().Add(kWaitingForTurn);
+    form_.Memo1->Lines().Add(Tr(kWaitingForTurn));
   }
   timer_.Start(turn_ ? 0 : kLookEveryMs);
 }

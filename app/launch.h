@@ -19,18 +19,21 @@
 #include "app/tamwick_main.h"
 #include "components/views.h"
 #include "sysutils/batch_turn.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick {
 
 inline constexpr char kExtractOption[] = "--extract";
 inline constexpr char kExtractToOption[] = "--extract-to";
 inline constexpr char kBrowseOption[] = "--browse";
+inline constexpr char kLanguageOption[] = "--lang=";
 
 struct Launch {
   bool extractTo = false;
   bool browse = false;
-  std::vector<std::string> archives;  // full paths
-  std::string refused;                // an option the program does not take; nothing runs
+  std::vector<std::string> archives;    // full paths
+  std::string refused;                  // an option the program does not take; nothing runs
+  std::optional<std::string> language;  // --lang=LANG, the last one given
 
   // Whether the window starts a batch by itself.
   bool RunsABatch() const { return refused.empty() && !browse && (extractTo || !archives.empty()); }
@@ -48,7 +51,7 @@ void Start(TTamwickMainForm& form, const Launch& launch);
 
 // The line the main window shows while its batch waits for another Tamwick's to end.
 inline constexpr char kWaitingForTurn[] =
-    "Waiting for the other Tamwick window to finish its batch\u2026";
+    N_("Waiting for the other Tamwick window to finish its batch\u2026");
 
 // Starts it on the shown main window once the batch turn is this program's (BatchTurn): at once
 // when it is free, else after the log has said that it waits, looking again a few times a second

@@ -18,6 +18,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/open_files.h"
 
 using tamwick::Application;
@@ -40,6 +41,8 @@ constexpr char kUsage[] =
     "                  program ends with the last window closed (what opening an\n"
     "                  archive from the desktop does); without an ARCHIVE, ask for\n"
     "                  one first, as Browse... does\n"
+    "  --lang=LANG     speak LANG (de, es, fr, pl, ru; C for English) instead of\n"
+    "                  the language the user's settings ask for\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and licence and exit\n"
     "  --              every argument after it is an archive\n"
@@ -80,6 +83,7 @@ int AnswerWithoutWindows(int argc, char** argv) {
     if (argument == tamwick::kExtractOption || argument == tamwick::kExtractToOption ||
         argument == tamwick::kBrowseOption)
       continue;
+    if (argument.starts_with(tamwick::kLanguageOption)) continue;
     if (argument == "--version" || argument == "-V") {
       tamwick::ShowOutsideWindows(VersionText(), false);
       return 0;
@@ -109,6 +113,10 @@ int main(int argc, char** argv) {
     const tamwick::Launch launch = tamwick::LaunchOf(Application->Arguments());
     // An option the window system left: one it does not take on this platform.
     if (!launch.refused.empty()) return RefuseOption(launch.refused);
+    // Before the first form is made from its table: its captions are looked up as it is.
+    if (!launch.language || !tamwick::SelectLanguage(*launch.language)) {
+      tamwick::SelectLanguage(tamwick::LanguageFromSettings());
+    }
     // The icon of packaging/, compiled in; Wayland compositors ignore window icons and take the
     // one of the desktop entry named here.
     Application->SetIdentity(":/org.example.Tamwick.png", "org.example.Tamwick");

@@ -6,6 +6,7 @@
 #include "app/gui_extract_host.h"
 #include "components/application.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/plural.h"
 
@@ -125,13 +126,14 @@ RepackSummary ProgramJobs::Repack(const RepackRequest& request) {
   if (running_) return RepackSummary{};
   Scope job(*this);
   const std::string output = DisplayText(request.output);
-  const std::string status = "Repacking " + DisplayText(request.original) + " from " +
-                             DisplayText(request.folder) + " into " + output;
+  const std::string status =
+      Fill(Tr("Repacking {1} from {2} into {3}"),
+           {DisplayText(request.original), DisplayText(request.folder), output});
   log_.Lines().Add(status);
   LogRepackHost host(log_);
   RepackSummary summary;
   {
-    const Progress progress("Repacking", status);
+    const Progress progress(Tr("Repacking"), status);
     summary = RepackArchive(request, host);
   }
   log_.Lines().Add(summary.written

@@ -8,6 +8,7 @@
 #include "app/browser_edit.h"
 #include "app/browser_recent.h"
 #include "components/application.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -22,27 +23,32 @@ using main_form::kForm;
 
 constexpr TOpenOptions kArchiveOptions =
     ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
-constexpr char kArchiveFilter[] = "TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*";
+constexpr char kArchiveFilter[] = N_("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
 
+// Translated, but shown in English for now: under Wine the Windows edit control faults on the
+// Russian text, and until that is understood no language shows it.
 const char* const kHelpText[] = {
-    "To extract file content from an RWD file, perform the following steps:",
-    "1) Click the Extract button.",
-    "2) Navigate to the directory containing the RWD file(s) you're interested in.",
-    "3) Select one or more RWD files.",
-    "4) Click the Open button.",
-    "The program will extract the content from each of the selected RWD files into a "
-    "subdirectory with the same name as the RWD file. For example, if you extract from "
-    "C:\\Games\\Kohan2\\Data.rwd, the program will extract the content to C:\\Games\\Kohan2\\Data "
-    "using the directory structure specified in the RWD file.",
-    "If the file being extracted already exists in the target directory, the program will ask if "
-    "you want to overwrite it. IF YOU WANT TO KEEP ANY FILES IN THE TARGET DIRECTORY, BE SURE YOU "
-    "MOVE THEM TO ANOTHER LOCATION. The easiest way to do this is to rename or copy the base "
-    "target directory (Data, in the prior example).",
+    N_("To extract file content from an RWD file, perform the following steps:"),
+    N_("1) Click the Extract button."),
+    N_("2) Navigate to the directory containing the RWD file(s) you're interested in."),
+    N_("3) Select one or more RWD files."),
+    N_("4) Click the Open button."),
+    N_("The program will extract the content from each of the selected RWD files into a "
+       "subdirectory with the same name as the RWD file. For example, if you extract from "
+       "C:\\Games\\Kohan2\\Data.rwd, the program will extract the content to "
+       "C:\\Games\\Kohan2\\Data "
+       "using the directory structure specified in the RWD file."),
+    N_("If the file being extracted already exists in the target directory, the program will ask "
+       "if "
+       "you want to overwrite it. IF YOU WANT TO KEEP ANY FILES IN THE TARGET DIRECTORY, BE SURE "
+       "YOU "
+       "MOVE THEM TO ANOTHER LOCATION. The easiest way to do this is to rename or copy the base "
+       "target directory (Data, in the prior example)."),
     "=== IMPORTANT ===",
     "",
     "",
-    "Please send bug reports and/or suggestions to the Tamwick maintainers "
-    "(tamwick@example.org).",
+    N_("Please send bug reports and/or suggestions to the Tamwick maintainers "
+       "(tamwick@example.org)."),
 };
 
 }  // namespace
@@ -60,13 +66,13 @@ TTamwickMainForm::TTamwickMainForm()
       SelectArchive(new TOpenDialog(this)),
       jobs_(*Memo1) {
   for (TOpenDialog* dialog : {SelectFiles, SelectArchive}) {
-    dialog->SetFilter(kArchiveFilter);
+    dialog->SetFilter(Tr(kArchiveFilter));
     dialog->SetDefaultExt("rwd");
     dialog->SetFileName("*.rwd");
   }
   SelectFiles->SetOptions(kArchiveOptions | ofAllowMultiSelect);
   SelectArchive->SetOptions(kArchiveOptions);
-  SelectFolder->SetTitle("Extract to folder");
+  SelectFolder->SetTitle(Tr("Extract to folder"));
   SelectFiles->SetRememberedAs("folder.extract");
   SelectArchive->SetRememberedAs("folder.browse");
   SelectFolder->SetRememberedAs("folder.extractTo");
@@ -150,8 +156,9 @@ void TTamwickMainForm::OpenFolderClick(TObject*) {
   const bool there = std::filesystem::is_directory(
       std::filesystem::path(std::u8string(written.begin(), written.end())), error);
   if (there && Application->OpenInFileManager(written)) return;
-  Memo1->Lines().Add("Cannot open " + DisplayText(written) + ": " +
-                     (there ? "no file manager could be started" : "it is no longer there"));
+  Memo1->Lines().Add(Fill(there ? Tr("Cannot open {1}: no file manager could be started")
+                                : Tr("Cannot open {1}: it is no longer there"),
+                          {DisplayText(written)}));
 }
 
 // The browsers' extract and repack buttons are off while a job runs; the window's own Extract and
@@ -200,7 +207,7 @@ TBrowserForm* TTamwickMainForm::OpenBrowser(const std::string& archive) {
   auto browser = std::make_unique<TBrowserForm>(jobs_);
   std::string problem;
   if (!browser->Open(archive, problem)) {
-    Application->MessageBox("Cannot browse " + DisplayText(archive) + ": " + problem,
+    Application->MessageBox(Fill(Tr("Cannot browse {1}: {2}"), {DisplayText(archive), problem}),
                             Application->Title(), MB_OK | MB_ICONERROR);
     return nullptr;
   }

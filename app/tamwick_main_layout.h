@@ -4,6 +4,7 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick {
 
@@ -36,14 +37,14 @@ inline const TControlRow kControls[] = {
      .ScrollBars = ssVertical,
      .WordWrap = true,
      .WantReturns = false,
-     .AccessibleName = "Log"},
+     .AccessibleName = N_("Log")},
     {.Name = "Extract",
      .Kind = Make<TButton>,
      .Left = 16,
      .Top = 8,
      .Width = 75,
      .Height = 25,
-     .Caption = "Extract",
+     .Caption = N_("Extract"),
      .TabOrder = 1},
     {.Name = "Exit",
      .Kind = Make<TButton>,
@@ -52,7 +53,7 @@ inline const TControlRow kControls[] = {
      .Width = 75,
      .Height = 25,
      .Anchors = akTop | akRight,
-     .Caption = "Exit",
+     .Caption = N_("Exit"),
      .TabOrder = 2,
      .Default = true},
     // Beside Extract, after the window's own controls in the tab order.
@@ -62,7 +63,7 @@ inline const TControlRow kControls[] = {
      .Top = 8,
      .Width = 90,
      .Height = 25,
-     .Caption = "Extract to\u2026",
+     .Caption = N_("Extract to\u2026"),
      .TabOrder = 3},
     {.Name = "OpenFolder",
      .Kind = Make<TButton>,
@@ -70,7 +71,7 @@ inline const TControlRow kControls[] = {
      .Top = 8,
      .Width = 90,
      .Height = 25,
-     .Caption = "Open folder",
+     .Caption = N_("Open folder"),
      .TabOrder = 4},
     {.Name = "Browse",
      .Kind = Make<TButton>,
@@ -78,7 +79,7 @@ inline const TControlRow kControls[] = {
      .Top = 8,
      .Width = 90,
      .Height = 25,
-     .Caption = "Browse\u2026",
+     .Caption = N_("Browse\u2026"),
      .TabOrder = 5},
 };
 

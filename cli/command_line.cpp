@@ -29,44 +29,44 @@ constexpr const char* kVersionText =
     "MIT licence: Copyright (c) 2026 the Tamwick maintainers\n";
 
 constexpr const char* kOverview =
-    "Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).";
+    N_("Lists, checks, unpacks, compares, changes and repacks TGCK game archives (.rwd).");
 
 constexpr const char* kFooter =
-    "Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
-    "\n"
-    "Examples (each line to type, then what it does):\n"
-    "  tamwick-cli extract Data.rwd\n"
-    "      unpacks into Data/ beside the archive\n"
-    "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd\n"
-    "      unpacks only what is below maps/, into out/\n"
-    "  tamwick-cli list -l Data.rwd\n"
-    "      lists sizes, offsets and totals\n"
-    "  tamwick-cli cat Data.rwd readme.txt\n"
-    "      writes one stored file to standard output\n"
-    "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
-    "      puts Data/'s files back, into a new archive\n"
-    "  tamwick-cli grep -i knight Data.rwd\n"
-    "      prints the stored lines that name a knight, in any letter case\n"
-    "\n"
-    "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
-    "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
-    "overwrite question, or a new archive not written; 2 a usage error; 130 after\n"
-    "Ctrl+C (128 + the signal's number after another request to end).\n";
+    N_("Run 'tamwick-cli COMMAND --help' for a command's options and arguments.\n"
+       "\n"
+       "Examples (each line to type, then what it does):\n"
+       "  tamwick-cli extract Data.rwd\n"
+       "      unpacks into Data/ beside the archive\n"
+       "  tamwick-cli extract -C out -i \"maps/*\" Data.rwd\n"
+       "      unpacks only what is below maps/, into out/\n"
+       "  tamwick-cli list -l Data.rwd\n"
+       "      lists sizes, offsets and totals\n"
+       "  tamwick-cli cat Data.rwd readme.txt\n"
+       "      writes one stored file to standard output\n"
+       "  tamwick-cli repack Data.rwd Data -o New.rwd\n"
+       "      puts Data/'s files back, into a new archive\n"
+       "  tamwick-cli grep -i knight Data.rwd\n"
+       "      prints the stored lines that name a knight, in any letter case\n"
+       "\n"
+       "Exit status: 0 all good; 1 a bad or malformed archive, a file refused, not\n"
+       "written or incomplete, a pattern that matched no stored file, Cancel at the\n"
+       "overwrite question, or a new archive not written; 2 a usage error; 130 after\n"
+       "Ctrl+C (128 + the signal's number after another request to end).\n");
 
 constexpr const char* kPatternHelp =
-    "A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
-    "characters, '/' too, and [...] one of a set; letters match in either case. A pattern "
-    "that names a folder (maps, maps/) picks everything below it. Excludes win over "
-    "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
-    "works in every shell, cmd and PowerShell too.";
+    N_("A pattern matches the whole stored name, '\\' read as '/'. '*' and '?' match any "
+       "characters, '/' too, and [...] one of a set; letters match in either case. A pattern "
+       "that names a folder (maps, maps/) picks everything below it. Excludes win over "
+       "includes. Quote patterns, so that the shell leaves them alone: \"maps/*\" in double quotes "
+       "works in every shell, cmd and PowerShell too.");
 
 constexpr const char* kDiffHelp =
-    "Lines: '+ NAME' only in B, '- NAME' only in A, 'M NAME (SIZE -> SIZE)' other bytes, "
-    "'R OLD -> NEW' the same bytes under another name, '! NAME (SOURCE: why)' an entry that is "
-    "not compared: a name extract refuses, bytes the archive holds only in part, a file that "
-    "cannot be read. A name an archive repeats is compared as extract --overwrite=all leaves "
-    "it: its last entry. Exit status: 0 the same, 1 different, 2 a usage error or a source "
-    "or file that cannot be read.";
+    N_("Lines: '+ NAME' only in B, '- NAME' only in A, 'M NAME (SIZE -> SIZE)' other bytes, "
+       "'R OLD -> NEW' the same bytes under another name, '! NAME (SOURCE: why)' an entry that is "
+       "not compared: a name extract refuses, bytes the archive holds only in part, a file that "
+       "cannot be read. A name an archive repeats is compared as extract --overwrite=all leaves "
+       "it: its last entry. Exit status: 0 the same, 1 different, 2 a usage error or a source "
+       "or file that cannot be read.");
 
 // Two options of `command` that exclude each other, both given: the first that CLI11 checks.
 std::string ExcludedPair(const CLI::App& command) {
@@ -74,7 +74,8 @@ std::string ExcludedPair(const CLI::App& command) {
     if (option->count() == 0) continue;
     for (const CLI::Option* other : option->get_excludes()) {
       if (other->count() > 0) {
-        return option->get_name() + " and " + other->get_name() + " cannot be used together";
+        return Fill(Tr("{1} and {2} cannot be used together"),
+                    {option->get_name(), other->get_name()});
       }
     }
   }
@@ -87,7 +88,7 @@ std::string MissingValue(const CLI::App& command, const std::vector<std::string>
   if (optionsEnd == args.begin() || !(optionsEnd - 1)->starts_with("-")) return "";
   const CLI::Option* option = command.get_option_no_throw(*(optionsEnd - 1));
   if (option == nullptr || option->get_expected_min() == 0) return "";
-  return option->get_name() + " needs a value";
+  return Fill(Tr("{1} needs a value"), {option->get_name()});
 }
 
 // What no option or argument took, joined as CLI11 lists it.
@@ -108,14 +109,14 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
     return error.get_exit_code() == static_cast<int>(code);
   };
   if (is(CLI::ExitCodes::RequiredError)) {
-    if (name.empty()) return "no command given";
-    if (name == "cat") return "cat takes an archive and one or more stored names";
-    if (name == "repack") return "repack takes ORIGINAL FOLDER and -o NEW or --in-place";
-    if (name == "create") return "create takes NEW FOLDER";
-    if (name == "diff") return "diff takes A and B: two archives, or an archive and a folder";
+    if (name.empty()) return Tr("no command given");
+    if (name == "cat") return Tr("cat takes an archive and one or more stored names");
+    if (name == "repack") return Tr("repack takes ORIGINAL FOLDER and -o NEW or --in-place");
+    if (name == "create") return Tr("create takes NEW FOLDER");
+    if (name == "diff") return Tr("diff takes A and B: two archives, or an archive and a folder");
     if (const std::string edit = EditArgumentsMissing(name); !edit.empty()) return edit;
-    if (name == "grep") return "grep takes a text and one or more archives";
-    return name + " takes one or more archives";
+    if (name == "grep") return Tr("grep takes a text and one or more archives");
+    return Fill(Tr("{1} takes one or more archives"), {name});
   }
   std::string problem;
   if (command != nullptr && is(CLI::ExitCodes::ExcludesError)) problem = ExcludedPair(*command);
@@ -125,7 +126,9 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
   if (is(CLI::ExitCodes::ExtrasError)) {
     const std::string extra = ArgumentsLeft(app);
     if (!extra.empty()) {
-      problem = (extra.starts_with("-") ? "unknown option: " : "unexpected argument: ") + extra;
+      problem =
+          Fill(extra.starts_with("-") ? Tr("unknown option: {1}") : Tr("unexpected argument: {1}"),
+               {extra});
     }
   }
   if (!problem.empty()) return problem;
@@ -140,14 +143,14 @@ std::string JobsProblem(const std::string& jobs) {
       !jobs.empty() && jobs.size() <= 2 &&
       std::all_of(jobs.begin(), jobs.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits && std::stoi(jobs) >= 1 && std::stoi(jobs) <= kMostJobs) return "";
-  return "'" + jobs + "' is not a number from 1 to " + std::to_string(kMostJobs);
+  return Fill(Tr("'{1}' is not a number from 1 to {2}"), {jobs, std::to_string(kMostJobs)});
 }
 
 // A mode of --overwrite; CLI11 puts the option's name in front of a refusal.
 std::string OverwriteModeProblem(const std::string& mode) {
   static constexpr std::array kModes{"ask", "all", "none"};
   if (std::find(kModes.begin(), kModes.end(), mode) != kModes.end()) return "";
-  return "unknown mode '" + mode + "' (ask, all or none)";
+  return Fill(Tr("unknown mode '{1}' (ask, all or none)"), {mode});
 }
 
 constexpr std::size_t kNameColumn = 28;
@@ -191,6 +194,12 @@ class HelpFormatter : public CLI::Formatter {
     return text;
   }
   std::string make_description(const CLI::App*) const override { return ""; }
+  // CLI11 names the options' group; ours goes through the lookup like every heading.
+  std::string make_group(std::string group, bool positional,
+                         std::vector<const CLI::Option*> opts) const override {
+    if (group == "Options") group = Tr(N_("Options"));
+    return CLI::Formatter::make_group(std::move(group), positional, std::move(opts));
+  }
   std::string make_option_opts(const CLI::Option* opt) const override {
     if (opt->get_positional() || opt->get_expected_max() == 0) return "";
     return "=" + opt->get_type_name();
@@ -245,7 +254,7 @@ struct Parser {
     app.set_version_flag("-V,--version", kVersionText, "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.require_subcommand(1);
-    app.footer(kFooter);
+    app.footer(Tr(kFooter));
     formatter->usages[&app] = "tamwick-cli COMMAND [OPTIONS] ARGUMENTS...";
     AddList();
     AddExtract();
@@ -259,11 +268,12 @@ struct Parser {
     formatter->usages[grep] =
         "tamwick-cli grep [-i] [-w] [--hex] [-l | -c] [--include=PATTERN]...\n"
         "                           [--exclude=PATTERN]... TEXT ARCHIVE...";
-    grep->footer(Wrap(grep->get_footer(), kHelpWidth) + "\n\n" + Wrap(kPatternHelp, kHelpWidth));
+    grep->footer(Wrap(Tr(grep->get_footer().c_str()), kHelpWidth) + "\n\n" +
+                 Wrap(Tr(kPatternHelp), kHelpWidth));
     help = app.add_subcommand("help", "Print this help, or a command's");
     formatter->usages[help] = "tamwick-cli help [COMMAND]";
     help->add_option("COMMAND", helpTopic, "A command");
-    for (CLI::App* sub : Commands()) sub->group("Commands");
+    for (CLI::App* sub : Commands()) sub->group(Tr("Commands"));
   }
 
   std::array<CLI::App*, 12> Commands() const {
@@ -301,7 +311,7 @@ struct Parser {
                      "Archives; each is headed by its path when more "
                      "than one is given")
         ->required();
-    list->footer(Wrap(kPatternHelp, kHelpWidth));
+    list->footer(Wrap(Tr(kPatternHelp), kHelpWidth));
   }
 
   void AddExtract() {
@@ -352,7 +362,7 @@ struct Parser {
         "terminal and not -q)");
     progressOption->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     extract->add_option("ARCHIVE", line.archives, "Archives to unpack")->required();
-    extract->footer(Wrap(kPatternHelp, kHelpWidth));
+    extract->footer(Wrap(Tr(kPatternHelp), kHelpWidth));
   }
 
   void AddTest() {
@@ -376,7 +386,7 @@ struct Parser {
     cat->add_option("ARCHIVE", catArchive, "The archive")->required();
     cat->add_option("NAME", line.includes, "Stored names or patterns, as for extract -i")
         ->required();
-    cat->footer(Wrap(kPatternHelp, kHelpWidth));
+    cat->footer(Wrap(Tr(kPatternHelp), kHelpWidth));
   }
 
   void AddRepack() {
@@ -404,17 +414,19 @@ struct Parser {
     repack->add_option("FOLDER", line.folder, "Where its files are, as extract left them")
         ->required();
     repack->footer(Wrap(
-        "Each stored file's bytes come from the file under FOLDER at the path extract unpacks it "
-        "to. Entry order, stored names and every byte the format leaves uninterpreted are kept; "
-        "only sizes and offsets follow the new bytes. A stored file whose file is missing keeps "
-        "ORIGINAL's bytes and is listed; files ORIGINAL does not name are listed and left out. "
-        "The new archive is written to a temporary file beside it and takes its name only when "
-        "complete. Nothing is written when an entry cannot be written back (ORIGINAL holds it only "
-        "in "
-        "part and its file is missing, a file changed while it was read, the new archive would "
-        "pass the format's 2 GiB) or when FOLDER holds a symbolic link or junction, or a file "
-        "with more than one name without --hard-links. An existing NEW is replaced only with "
-        "--force.",
+        Tr("Each stored file's bytes come from the file under FOLDER at the path extract unpacks "
+           "it "
+           "to. Entry order, stored names and every byte the format leaves uninterpreted are kept; "
+           "only sizes and offsets follow the new bytes. A stored file whose file is missing keeps "
+           "ORIGINAL's bytes and is listed; files ORIGINAL does not name are listed and left out. "
+           "The new archive is written to a temporary file beside it and takes its name only when "
+           "complete. Nothing is written when an entry cannot be written back (ORIGINAL holds it "
+           "only "
+           "in "
+           "part and its file is missing, a file changed while it was read, the new archive would "
+           "pass the format's 2 GiB) or when FOLDER holds a symbolic link or junction, or a file "
+           "with more than one name without --hard-links. An existing NEW is replaced only with "
+           "--force."),
         kHelpWidth));
   }
 
@@ -440,13 +452,13 @@ struct Parser {
     create->add_option("NEW", line.newArchive, "The new archive")->required();
     create->add_option("FOLDER", line.folder, "The files to store")->required();
     create->footer(
-        Wrap("Entries come in the byte order of their paths ('/' between levels), empty folders "
-             "as 'name/' entries, with zero in every field the format leaves uninterpreted: a "
-             "game may expect values there. Names that extract would refuse, names holding '\\' "
-             "and names that are not valid UTF-8 are refused, and nothing is written; so are "
-             "symbolic links and junctions, and files with more than one name without "
-             "--hard-links. An existing NEW is replaced only with --force; NEW itself, when it "
-             "lies inside FOLDER, is never stored.",
+        Wrap(Tr("Entries come in the byte order of their paths ('/' between levels), empty folders "
+                "as 'name/' entries, with zero in every field the format leaves uninterpreted: a "
+                "game may expect values there. Names that extract would refuse, names holding '\\' "
+                "and names that are not valid UTF-8 are refused, and nothing is written; so are "
+                "symbolic links and junctions, and files with more than one name without "
+                "--hard-links. An existing NEW is replaced only with --force; NEW itself, when it "
+                "lies inside FOLDER, is never stored."),
              kHelpWidth));
   }
 
@@ -475,7 +487,7 @@ struct Parser {
     AddSelection(diff);
     diff->add_option("A", diffFirst, "The archive or folder compared with")->required();
     diff->add_option("B", diffSecond, "The archive or folder compared")->required();
-    diff->footer(Wrap(kDiffHelp, kHelpWidth));
+    diff->footer(Wrap(Tr(kDiffHelp), kHelpWidth));
   }
 
   // The help of the program or of one command, whichever command the arguments chose.
@@ -503,7 +515,7 @@ struct Parser {
   }
 };
 
-constexpr const char* kEmptyOutput = "--output: an empty folder name";
+constexpr const char* kEmptyOutput = N_("--output: an empty folder name");
 
 // In cmd and PowerShell a '\' right before a closing quote keeps the quote, and the argument
 // goes on: -o "C:\out dir\" A.rwd arrives as the one argument `C:\out dir" A.rwd`. No file
@@ -512,9 +524,11 @@ std::string QuoteHint(const std::vector<std::string>& args) {
   if (!kHostRules.windows) return "";
   for (const std::string& a : args) {
     if (a.find('"') != std::string::npos) {
-      return "One argument is " + DisplayText(a) +
-             ": a '\\' before a closing quote keeps the quote and joins the arguments after "
-             "it. Leave out the last '\\' (\"C:\\out dir\"), or double it (\"C:\\out dir\\\\\").\n";
+      return Fill(Tr("One argument is {1}: a '\\' before a closing quote keeps the quote and "
+                     "joins the arguments after it. Leave out the last '\\' (\"C:\\out dir\"), "
+                     "or double it (\"C:\\out dir\\\\\")."),
+                  {DisplayText(a)}) +
+             "\n";
     }
   }
   return "";
@@ -523,8 +537,8 @@ std::string QuoteHint(const std::vector<std::string>& args) {
 // The problem may quote an argument, which is shown safely like every other outside text.
 ParsedArgs Usage(const std::string& problem, const std::vector<std::string>& args = {}) {
   ParsedArgs parsed;
-  parsed.text = std::string(kProgram) + ": " + DisplayText(problem) + "\n" + QuoteHint(args) +
-                "Try 'tamwick-cli --help'.\n";
+  parsed.text = std::string(kProgram) + ": " + DisplayText(Tr(problem.c_str())) + "\n" +
+                QuoteHint(args) + Tr("Try 'tamwick-cli --help'.") + "\n";
   parsed.toStderr = true;
   parsed.status = 2;
   return parsed;
@@ -540,16 +554,16 @@ ParsedArgs Show(std::string text) {
 
 ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   Parser p;
-  if (args.empty()) return Usage("no command given");
+  if (args.empty()) return Usage(N_("no command given"));
   // An unknown command in front, before CLI11 calls it a missing one.
   if (!args[0].starts_with("-") && p.CommandOf({args[0]}).empty()) {
-    return Usage("unknown command: " + args[0]);
+    return Usage(Fill(Tr("unknown command: {1}"), {args[0]}));
   }
   // CLI11 takes "--output=" for "--output" and the next argument for its value.
   const auto optionsEnd = std::find(args.begin(), args.end(), "--");
   if (std::find(args.begin(), optionsEnd, "--output=") != optionsEnd) {
     if (p.CommandOf(args) == "extract") return Usage(kEmptyOutput);
-    if (p.CommandOf(args) == "repack") return Usage("--output: an empty file name");
+    if (p.CommandOf(args) == "repack") return Usage(N_("--output: an empty file name"));
   }
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
   try {
@@ -570,7 +584,7 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
     for (CLI::App* sub : p.Commands()) {
       if (sub->get_name() == p.helpTopic) return Show(p.HelpOf(sub));
     }
-    return Usage("no such command: " + p.helpTopic);
+    return Usage(Fill(Tr("no such command: {1}"), {p.helpTopic}));
   }
 
   ParsedArgs parsed;
@@ -586,9 +600,9 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   if (p.repack->parsed()) {
     line.command = CommandLine::Command::kRepack;
     if (!line.inPlace && p.repackOutput->count() == 0) {
-      return Usage("repack takes -o NEW or --in-place");
+      return Usage(N_("repack takes -o NEW or --in-place"));
     }
-    if (!line.inPlace && line.newArchive.empty()) return Usage("--output: an empty file name");
+    if (!line.inPlace && line.newArchive.empty()) return Usage(N_("--output: an empty file name"));
   }
   if (p.create->parsed()) line.command = CommandLine::Command::kCreate;
   if (p.diff->parsed()) {
@@ -605,10 +619,10 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   }
   const bool repacking = p.repack->parsed() || p.create->parsed();
   if (repacking && (line.original.empty() && p.repack->parsed())) {
-    return Usage("an empty archive name");
+    return Usage(N_("an empty archive name"));
   }
   if (repacking && (line.folder.empty() || (p.create->parsed() && line.newArchive.empty()))) {
-    return Usage(line.folder.empty() ? "an empty folder name" : "an empty archive name");
+    return Usage(line.folder.empty() ? N_("an empty folder name") : N_("an empty archive name"));
   }
   if (!p.overwrite.empty()) {
     line.overwriteGiven = true;
@@ -626,14 +640,14 @@ ParsedArgs ParseCommandLine(const std::vector<std::string>& args) {
   if (line.command == CommandLine::Command::kExtract && line.outDir.empty() &&
       std::any_of(line.archives.begin(), line.archives.end(),
                   [](const std::string& s) { return s.empty(); })) {
-    return Usage("an empty archive name");
+    return Usage(N_("an empty archive name"));
   }
   std::vector<std::string> files = line.archives;
   for (const std::string* file : {&line.outDir, &line.original, &line.folder, &line.newArchive}) {
     files.push_back(*file);
   }
   if (const std::string hint = QuoteHint(files); !hint.empty()) {
-    return Usage("a file name with a '\"' in it", files);
+    return Usage(N_("a file name with a '\"' in it"), files);
   }
   parsed.line = std::move(line);
   return parsed;

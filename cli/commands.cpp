@@ -27,6 +27,10 @@
 namespace tamwick::cli {
 namespace {
 
+std::string CannotWriteLine(int error) {
+  return Fill(Tr("tamwick-cli: cannot write the output: {1}"), {std::strerror(error)}) + "\n";
+}
+
 // Checks one archive without writing; true when nothing is wrong with it. A name that unpacks
 // elsewhere than it reads is told too, though it is no problem.
 bool TestArchive(const std::string& path, bool caseInsensitive, std::FILE* out, std::FILE* err) {
@@ -119,7 +123,7 @@ class TerminalBatch : public BatchHost {
   // archives) ends the run as one during it does, with nothing begun.
   bool EndsBefore(const std::string&) override {
     if (EndRequest() == 0) return false;
-    PrintText(err_, "Interrupted.\n");
+    PrintText(err_, std::string(Tr("Interrupted.")) + "\n");
     return true;
   }
   // With --changed-from, each archive's own entries: those that differ from the older archive's.
@@ -227,12 +231,12 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (bytes.held > 0) {
       const CopyResult copy = reader.file().CopyTo(output, bytes.start, bytes.held, watch);
       if (output.error() != 0) {
-        Print(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(output.error()));
+        PrintText(err, CannotWriteLine(output.error()));
         return kExitProblem;
       }
       if (copy.error != 0) {
         ReportEntry(err, path, reader.index(), name,
-                    "cannot be read: " + SystemErrorText(copy.error));
+                    Fill(Tr("cannot be read: {1}"), {SystemErrorText(copy.error)}));
         ok = false;
         continue;
       }
@@ -243,7 +247,8 @@ int Cat(const CommandLine& line, std::FILE* out, std::FILE* err) {
     }
   }
   if (!reader.problem().empty()) {
-    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
+    PrintText(
+        err, Fill(Tr("{1}: malformed archive: {2}"), {DisplayText(path), reader.problem()}) + "\n");
     ok = false;
   }
   ok = ReportUnmatched(selection, err) && ok;
@@ -257,7 +262,7 @@ bool ExpandArchives(std::vector<std::string>& archives, std::FILE* err) {
   for (const std::string& argument : archives) {
     const std::vector<std::string> named = FilesNamedBy(argument);
     if (named.empty()) {
-      Print(err, "tamwick-cli: %s: no file matches\n", DisplayText(argument).c_str());
+      PrintText(err, Fill(Tr("tamwick-cli: {1}: no file matches"), {DisplayText(argument)}) + "\n");
       return false;
     }
     files.insert(files.end(), named.begin(), named.end());
@@ -360,7 +365,7 @@ int RunCli(std::vector<std::string> args, std::FILE* out, std::FILE* err) {
   }
   // What a script reads must have arrived whole, or the status says it did not.
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    Print(err, "tamwick-cli: cannot write the output: %s\n", std::strerror(errno));
+    PrintText(err, CannotWriteLine(errno));
     if (status == kExitOk) status = kExitProblem;
   }
   return status;

@@ -9,6 +9,7 @@
 #include "archive/tgck/entry_pattern.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -187,11 +188,11 @@ std::unique_ptr<EntrySelection> ChangedFrom(const CommandLine& line, const std::
   const CompareSummary summary = CompareSources(
       RequestOf(line, line.changedFrom, archive, selecting ? &patterns : nullptr), *changed);
   if (!summary.unusable.empty()) {
-    Print(err, "tamwick-cli: --changed-from: %s\n", summary.unusable.c_str());
+    PrintText(err, Fill(Tr("tamwick-cli: --changed-from: {1}"), {summary.unusable}) + "\n");
     return nullptr;
   }
   if (!summary.secondIsArchive) {
-    Print(err, "tamwick-cli: %s: not an archive\n", DisplayText(archive).c_str());
+    PrintText(err, Fill(Tr("tamwick-cli: {1}: not an archive"), {DisplayText(archive)}) + "\n");
     return nullptr;
   }
   return changed;

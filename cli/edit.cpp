@@ -11,15 +11,16 @@
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
 namespace {
 
 constexpr const char* kSaving =
-    "The archive is written to a temporary file beside it, which takes its name only when "
-    "complete: a stop, an error or a kill leaves it as it was. Untouched entries keep their "
-    "order, stored names, bytes and every field the format leaves uninterpreted.";
+    N_("The archive is written to a temporary file beside it, which takes its name only when "
+       "complete: a stop, an error or a kill leaves it as it was. Untouched entries keep their "
+       "order, stored names, bytes and every field the format leaves uninterpreted.");
 
 void AddSaving(CLI::App* sub, CommandLine& line) {
   sub->add_option("-o,--output", line.newArchive,
@@ -47,11 +48,11 @@ CLI::App* AddAdd(CLI::App& app, CommandLine& line, std::map<const CLI::App*, std
   AddSaving(add, line);
   add->add_option("FILE", line.editArgs, "Files and folders to add")->required();
   add->footer(
-      "A folder is added under its own name, its empty folders as 'name/' entries. Names are\n"
-      "checked as a new entry's are: names Windows would misread, names that differ from\n"
-      "another only in letter case, names longer than 257 UTF-16 units, and the archive's\n"
-      "2 GiB are refused, and then nothing is written. Added entries hold zero in the fields\n"
-      "the format leaves uninterpreted.");
+      Tr("A folder is added under its own name, its empty folders as 'name/' entries. Names are\n"
+         "checked as a new entry's are: names Windows would misread, names that differ from\n"
+         "another only in letter case, names longer than 257 UTF-16 units, and the archive's\n"
+         "2 GiB are refused, and then nothing is written. Added entries hold zero in the fields\n"
+         "the format leaves uninterpreted."));
   return add;
 }
 
@@ -78,7 +79,7 @@ EditCommands AddEditCommands(CLI::App& app, CommandLine& line,
       ->required();
   for (CLI::App* sub : {commands.add, commands.remove, commands.rename}) {
     sub->footer(std::string(sub->get_footer()) + (sub->get_footer().empty() ? "" : "\n\n") +
-                "Saving: " + kSaving);
+                Fill(Tr("Saving: {1}"), {Tr(kSaving)}));
   }
   return commands;
 }
@@ -95,22 +96,23 @@ std::string FinishEditLine(const EditCommands& commands, CommandLine& line) {
   const CLI::App* sub = commands.add->parsed()      ? commands.add
                         : commands.remove->parsed() ? commands.remove
                                                     : commands.rename;
-  if (line.original.empty()) return "an empty archive name";
-  if (sub->count("--output") > 0 && line.newArchive.empty()) return "--output: an empty file name";
+  if (line.original.empty()) return N_("an empty archive name");
+  if (sub->count("--output") > 0 && line.newArchive.empty())
+    return N_("--output: an empty file name");
   if (line.command == CommandLine::Command::kAdd && commands.add->count("--as") > 0 &&
       line.editArgs.size() != 1) {
-    return "--as names one FILE";
+    return N_("--as names one FILE");
   }
   if (line.command == CommandLine::Command::kRename && line.editArgs.size() % 2 != 0) {
-    return "rename takes pairs of OLD and NEW names";
+    return N_("rename takes pairs of OLD and NEW names");
   }
   return "";
 }
 
 std::string EditArgumentsMissing(const std::string& command) {
-  if (command == "add") return "add takes an archive and one or more files";
-  if (command == "delete") return "delete takes an archive and one or more stored names";
-  if (command == "rename") return "rename takes an archive and pairs of OLD and NEW names";
+  if (command == "add") return Tr("add takes an archive and one or more files");
+  if (command == "delete") return Tr("delete takes an archive and one or more stored names");
+  if (command == "rename") return Tr("rename takes an archive and pairs of OLD and NEW names");
   return "";
 }
 
@@ -170,7 +172,7 @@ void StageDeletes(const CommandLine& line, ChangeList& list, std::vector<std::st
   PatternSelection selection(line.editArgs, {});
   const std::string problem = list.DeleteSelected(selection);
   if (!ReportUnmatched(selection, err)) {
-    refused.push_back("nothing is deleted while a name matches no entry");
+    refused.push_back(Tr("nothing is deleted while a name matches no entry"));
   } else if (!problem.empty()) {
     refused.push_back(problem);
   }
@@ -185,8 +187,7 @@ void StageRenames(const CommandLine& line, ChangeList& list, std::vector<std::st
 
 bool ExistingRefused(const CommandLine& line, std::FILE* err) {
   if (line.newArchive.empty() || line.force || NothingAt(line.newArchive)) return false;
-  Print(err, "tamwick-cli: %s exists; give --force to replace it\n",
-        DisplayText(line.newArchive).c_str());
+  PrintText(err, ExistsLine(line.newArchive));
   return true;
 }
 
@@ -207,28 +208,31 @@ int Edit(const CommandLine& line, std::FILE* out, std::FILE* err) {
   if (line.command == CommandLine::Command::kRename) StageRenames(line, list, refused);
   for (const std::string& problem : refused) Print(err, "tamwick-cli: %s\n", problem.c_str());
   if (!refused.empty()) {
-    Print(err, "Nothing written: %s is as it was.\n", DisplayText(written).c_str());
+    PrintText(err, NothingWrittenText(written));
     return kExitProblem;
   }
   list.ForEachLine([out](const std::string& change) { Print(out, "%s\n", change.c_str()); });
   const std::size_t entries = list.EntryCount();
   if (line.dryRun) {
-    Print(out, "Would write %s: %zu %s (nothing written: --dry-run)\n",
-          DisplayText(written).c_str(), entries, entries == 1 ? "entry" : "entries");
+    PrintText(out, Counted("Would write {2}: {1} entry (nothing written: --dry-run)",
+                           "Would write {2}: {1} entries (nothing written: --dry-run)", entries,
+                           {DisplayText(written)}) +
+                       "\n");
     return kExitOk;
   }
   SavePrinter printer(out, err);
   const SaveSummary summary = list.Save(SaveRequest{line.newArchive, line.force}, printer);
   if (summary.written) {
-    Print(out, "Wrote %s: %d %s\n", DisplayText(written).c_str(), summary.entries,
-          summary.entries == 1 ? "entry" : "entries");
+    PrintText(out, WroteLine(written, summary.entries));
     return kExitOk;
   }
   if (EndRequest() != 0) {
-    Print(err, "Interrupted: nothing written, %s is as it was.\n", DisplayText(written).c_str());
+    PrintText(
+        err,
+        Fill(Tr("Interrupted: nothing written, {1} is as it was."), {DisplayText(written)}) + "\n");
     return 128 + EndRequest();
   }
-  Print(err, "Nothing written: %s is as it was.\n", DisplayText(written).c_str());
+  PrintText(err, NothingWrittenText(written));
   return kExitProblem;
 }
 

@@ -7,19 +7,20 @@
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
 namespace {
 
-constexpr const char* kGrepHelp =
+constexpr const char* kGrepHelp = N_(
     "A text is found as stored in UTF-8, in Latin-1 and in UTF-16LE. A hit in a text file is "
     "told as NAME:LINE:TEXT, the line cut to a few hundred bytes around the hit; one in a "
     "binary file as NAME:@OFFSET, its byte offset; each after ARCHIVE: when more than one "
     "archive is given. -i folds letter case in ASCII, Latin-1 and the Latin, Greek, Cyrillic and "
     "Armenian alphabets. No regular expressions: the text is found as it is. Exit status: 0 a "
     "stored file holds the text; 1 none does; 2 a usage error or an archive that cannot be read "
-    "or is malformed.";
+    "or is malformed.");
 
 // Prints each hit as it comes, one line for each line of text that holds one or more.
 class GrepPrinter : public SearchListener {
@@ -56,13 +57,13 @@ class GrepPrinter : public SearchListener {
     std::string problem;
     switch (notice.kind) {
       case SearchNotice::Kind::kRefused:
-        problem = "not searched: unsafe name: " + notice.detail;
+        problem = Fill(Tr("not searched: unsafe name: {1}"), {notice.detail});
         break;
       case SearchNotice::Kind::kIncomplete:
-        problem = notice.detail + "; searched as far as it holds";
+        problem = Fill(Tr("{1}; searched as far as it holds"), {notice.detail});
         break;
       case SearchNotice::Kind::kUnreadable:
-        problem = "cannot be read: " + notice.detail;
+        problem = Fill(Tr("cannot be read: {1}"), {notice.detail});
         break;
     }
     std::fflush(out_);
@@ -143,7 +144,7 @@ int Grep(const CommandLine& line, std::FILE* out, std::FILE* err) {
     const std::string problem = !summary.unusable.empty() ? summary.unusable
                                 : summary.malformed.empty()
                                     ? ""
-                                    : "malformed archive: " + summary.malformed;
+                                    : Fill(Tr("malformed archive: {1}"), {summary.malformed});
     if (!problem.empty()) {
       Print(err, "%s: %s\n", DisplayText(archive).c_str(), problem.c_str());
       failed = true;

@@ -8,6 +8,7 @@
 #include "archive/tgck/tgck_reader.h"
 #include "cli/platform.h"
 #include "cli/reports.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 
@@ -193,7 +194,8 @@ bool ListArchive(const std::vector<std::string>& archives, std::size_t at,
     TellEntryProblems(path, selection, reader.index(), listing);
   }
   if (!reader.problem().empty()) {
-    Print(err, "%s: malformed archive: %s\n", DisplayText(path).c_str(), reader.problem().c_str());
+    PrintText(
+        err, Fill(Tr("{1}: malformed archive: {2}"), {DisplayText(path), reader.problem()}) + "\n");
     listing.Problem(0, "malformed archive: " + reader.problem());
   }
   listing.EndArchive();

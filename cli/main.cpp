@@ -34,9 +34,10 @@ int main(int argc, char** argv) {
     if (args.empty() && tamwick::cli::ConsoleIsItsOwn()) {
       tamwick::cli::StopCatchingEndRequests();
       tamwick::cli::RunCli({"--help"});
-      tamwick::cli::PrintText(stdout,
-                              "\nThis is a command-line program: run it from cmd or "
-                              "PowerShell. Press a key to close this window.");
+      tamwick::cli::PrintText(
+          stdout, std::string("\n") + tamwick::Tr("This is a command-line program: run it "
+                                                  "from cmd or PowerShell. Press a key to "
+                                                  "close this window."));
       std::fflush(stdout);
       tamwick::cli::AwaitKey();
       return tamwick::cli::kExitOk;

@@ -6,6 +6,8 @@
 #include "archive/repack/repacker.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "cli/reports.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
@@ -36,7 +38,7 @@ bool ExistingRefused(const CommandLine& line, const std::string& output, std::FI
     const FileIdentity original = IdentityOfPath(line.original);
     if (original.known() && IdentityOfPath(output) == original) return false;
   }
-  Print(err, "tamwick-cli: %s exists; give --force to replace it\n", DisplayText(output).c_str());
+  PrintText(err, ExistsLine(output));
   return true;
 }
 
@@ -55,7 +57,10 @@ RepackRequest RequestOf(const CommandLine& line) {
 int Outcome(const RepackSummary& summary, const std::string& written, std::FILE* err) {
   if (summary.written) return kExitOk;
   if (summary.hardLinksRefused) {
-    Print(err, "tamwick-cli: give --hard-links to read files that have more than one name\n");
+    PrintText(err,
+              std::string(
+                  Tr("tamwick-cli: give --hard-links to read files that have more than one name")) +
+                  "\n");
   }
   if (EndRequest() != 0) {
     Print(err, "%s\n", NothingWrittenLine(written, "Interrupted").c_str());
@@ -90,10 +95,15 @@ int CreatePatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   RepackPrinter printer(line.verbose, out, err);
   const RepackSummary summary = RepackArchive(request, printer);
   if (summary.written) {
-    Print(out, "Wrote %s: %d %s (%d changed, %d added; %d unchanged and %d removed left out)\n",
-          DisplayText(request.output).c_str(), summary.entries,
-          summary.entries == 1 ? "entry" : "entries", summary.changed, summary.added,
-          summary.unchanged, summary.removed);
+    PrintText(out, Counted("Wrote {2}: {1} entry ({3} changed, {4} added; {5} unchanged and {6} "
+                           "removed left out)",
+                           "Wrote {2}: {1} entries ({3} changed, {4} added; {5} unchanged and {6} "
+                           "removed left out)",
+                           static_cast<std::uint64_t>(summary.entries),
+                           {DisplayText(request.output), std::to_string(summary.changed),
+                            std::to_string(summary.added), std::to_string(summary.unchanged),
+                            std::to_string(summary.removed)}) +
+                       "\n");
   }
   return Outcome(summary, request.output, err);
 }
@@ -107,8 +117,7 @@ int Create(const CommandLine& line, std::FILE* out, std::FILE* err) {
   RepackPrinter printer(line.verbose, out, err);
   const RepackSummary summary = CreateArchive(request, printer);
   if (summary.written) {
-    Print(out, "Wrote %s: %d %s\n", DisplayText(line.newArchive).c_str(), summary.entries,
-          summary.entries == 1 ? "entry" : "entries");
+    PrintText(out, WroteLine(line.newArchive, summary.entries));
   }
   return Outcome(summary, line.newArchive, err);
 }

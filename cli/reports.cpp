@@ -4,6 +4,7 @@
 
 #include "archive/tgck/entry_name.h"
 #include "cli/platform.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
@@ -37,10 +38,10 @@ void HintAtInclude(const std::vector<std::string>& archives, std::size_t at, std
   for (std::size_t next = at + 1; next < archives.size(); ++next) {
     joined += " " + archives[next];
     if (NothingAt(joined)) continue;
-    Print(err,
-          "tamwick-cli: there is no file %s, but there is \"%s\": put a path with a space in "
-          "double quotes\n",
-          shown.c_str(), DisplayText(joined).c_str());
+    PrintText(err, Fill(Tr("tamwick-cli: there is no file {1}, but there is \"{2}\": put a path "
+                           "with a space in double quotes"),
+                        {shown, DisplayText(joined)}) +
+                       "\n");
     return;
   }
   // The later part of a path split at a space was told of with its first part.
@@ -51,22 +52,40 @@ void HintAtInclude(const std::vector<std::string>& archives, std::size_t at, std
   }
   // A missing "Data.rwd" is a missing archive, and says so already.
   if (EndsWithArchiveExtension(path)) return;
-  Print(err, "tamwick-cli: there is no file %s; to pick a stored file, use -i %s\n", shown.c_str(),
-        shown.c_str());
+  PrintText(err, Fill(Tr("tamwick-cli: there is no file {1}; to pick a stored file, use -i {1}"),
+                      {shown}) +
+                     "\n");
 }
 
 void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
                  const std::string& name, const std::string& problem) {
-  Print(err, "%s: entry %d \"%s\": %s\n", DisplayText(path).c_str(), index,
-        DisplayText(name).c_str(), problem.c_str());
+  PrintText(err, Fill(Tr("{1}: entry {2} \"{3}\": {4}"),
+                      {DisplayText(path), std::to_string(index), DisplayText(name), problem}) +
+                     "\n");
 }
 
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err) {
   const std::vector<std::string> unmatched = selection.UnmatchedIncludes();
   for (const std::string& pattern : unmatched) {
-    Print(err, "tamwick-cli: %s: no stored file matches\n", DisplayText(pattern).c_str());
+    PrintText(err,
+              Fill(Tr("tamwick-cli: {1}: no stored file matches"), {DisplayText(pattern)}) + "\n");
   }
   return unmatched.empty();
+}
+
+std::string ExistsLine(const std::string& path) {
+  return Fill(Tr("tamwick-cli: {1} exists; give --force to replace it"), {DisplayText(path)}) +
+         "\n";
+}
+
+std::string NothingWrittenText(const std::string& path) {
+  return Fill(Tr("Nothing written: {1} is as it was."), {DisplayText(path)}) + "\n";
+}
+
+std::string WroteLine(const std::string& path, std::int64_t entries) {
+  return Counted("Wrote {2}: {1} entry", "Wrote {2}: {1} entries",
+                 static_cast<std::uint64_t>(entries), {DisplayText(path)}) +
+         "\n";
 }
 
 }  // namespace tamwick::cli

@@ -34,4 +34,11 @@ void ReportEntry(std::FILE* err, const std::string& path, std::int32_t index,
 // Tells each include pattern that matched no stored name; false when there was one.
 bool ReportUnmatched(const PatternSelection& selection, std::FILE* err);
 
+// "tamwick-cli: PATH exists; give --force to replace it", a line.
+std::string ExistsLine(const std::string& path);
+// "Nothing written: PATH is as it was.", a line.
+std::string NothingWrittenText(const std::string& path);
+// "Wrote PATH: N entries", a line.
+std::string WroteLine(const std::string& path, std::int64_t entries);
+
 }  // namespace tamwick::cli

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/platform.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick::cli {
@@ -122,13 +123,14 @@ void TerminalHost::BadArchive(BadArchiveKind kind, const std::string& archivePat
                               const std::string& problem) {
   ClearProgress();
   if (kind == BadArchiveKind::kCannotOpen) {
-    Print(options_.err, "%s: cannot open: %s\n", DisplayText(archivePath).c_str(), problem.c_str());
+    PrintText(options_.err,
+              Fill(Tr("{1}: cannot open: {2}"), {DisplayText(archivePath), problem}) + "\n");
     return;
   }
-  Print(options_.err,
-        "%s: This does not appear to be a properly formatted RWD file (%s). No files will "
-        "be extracted.\n",
-        DisplayText(archivePath).c_str(), problem.c_str());
+  PrintText(options_.err, Fill(Tr("{1}: This does not appear to be a properly formatted RWD file "
+                                  "({2}). No files will be extracted."),
+                               {DisplayText(archivePath), problem}) +
+                              "\n");
 }
 
 void TerminalHost::SetRange(std::int32_t entryCount, std::uint64_t total) {
@@ -162,10 +164,11 @@ void TerminalHost::ShowProgress(std::uint64_t done, bool now) {
   const int percent = static_cast<int>(std::min<std::uint64_t>(done, total_) * 100 / total_);
   const double seconds = std::chrono::duration<double>(at - started_).count();
   std::string line = archiveName_ + "  " + std::to_string(percent) + "%  " +
-                     Bytes(double(bytesDone)) + " of " + Bytes(double(bytesTotal));
+                     Fill(Tr("{1} of {2}"), {Bytes(double(bytesDone)), Bytes(double(bytesTotal))});
   if (seconds >= 1.0 && bytesDone > 0) {
     const double rate = double(bytesDone) / seconds;
-    line += "  " + Bytes(rate) + "/s  " + Duration(double(bytesTotal - bytesDone) / rate) + " left";
+    line += "  " + Bytes(rate) + "/s  " +
+            Fill(Tr("{1} left"), {Duration(double(bytesTotal - bytesDone) / rate)});
   }
   if (line.size() < progressWidth_) line.append(progressWidth_ - line.size(), ' ');
   progressWidth_ = std::max(progressWidth_, line.size());
@@ -181,9 +184,9 @@ OverwriteAnswer TerminalHost::AskOverwrite(const std::string& path, std::optiona
   }
   ClearProgress();
   const std::string question =
-      DisplayText(path) +
-      " already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to all), "
-      "[c]ancel (the letter, or the word in any case): ";
+      Fill(Tr("{1} already exists. Replace it? [y]es, [A]ll (yes to all), [n]o, [N]one (no to "
+              "all), [c]ancel (the letter, or the word in any case): "),
+           {DisplayText(path)});
   for (;;) {
     const std::string typed = options_.ask(question);
     if (typed.empty()) return OverwriteAnswer::kCancel;  // end of input
@@ -232,9 +235,11 @@ void TerminalHost::ReportOutcome(const ExtractSummary& summary, bool interrupted
   ClearProgress();
   ExtractSummary told = summary;
   if (interrupted) {
-    PrintText(options_.err, summary.endedAtPath.empty()
-                                ? std::string("Interrupted.\n")
-                                : "Interrupted at " + DisplayText(summary.endedAtPath) + ".\n");
+    PrintText(options_.err,
+              (summary.endedAtPath.empty()
+                   ? std::string(Tr("Interrupted."))
+                   : Fill(Tr("Interrupted at {1}."), {DisplayText(summary.endedAtPath)})) +
+                  "\n");
     if (told.outcome == ArchiveOutcome::kStopped) told.outcome = ArchiveOutcome::kCompleted;
   }
   if (!options_.quiet) {

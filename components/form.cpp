@@ -7,6 +7,7 @@
 
 #include "components/application.h"
 #include "components/native_hooks.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick {
 namespace {
@@ -93,8 +94,32 @@ TRect TWinControl::ClientArea() const {
 
 // ---- TForm
 
-TForm::TForm(const TFormLayout& form, std::span<const TControlRow> controls)
-    : borderStyle_(form.BorderStyle), position_(form.Position), ownWindow_(form.OwnWindow) {
+namespace {
+
+// A table's captions in the user's language; the table itself keeps the English.
+std::vector<TControlRow> InLanguage(std::span<const TControlRow> controls) {
+  std::vector<TControlRow> rows(controls.begin(), controls.end());
+  for (TControlRow& row : rows) {
+    if (row.Caption != nullptr && *row.Caption != '\0') row.Caption = Tr(row.Caption);
+    if (row.AccessibleName != nullptr) row.AccessibleName = Tr(row.AccessibleName);
+  }
+  return rows;
+}
+
+TFormLayout InLanguage(TFormLayout form) {
+  if (form.Caption != nullptr && *form.Caption != '\0') form.Caption = Tr(form.Caption);
+  return form;
+}
+
+}  // namespace
+
+TForm::TForm(const TFormLayout& designed, std::span<const TControlRow> designedControls)
+    : borderStyle_(designed.BorderStyle),
+      position_(designed.Position),
+      ownWindow_(designed.OwnWindow),
+      rows_(InLanguage(designedControls)) {
+  const TFormLayout form = InLanguage(designed);
+  const std::span<const TControlRow> controls(rows_);
   scale_ = native::LayoutScale(controls);
   std::unique_ptr<native::Window> window = native::MakeWindow(*this, form);
   window_ = window.get();

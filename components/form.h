@@ -265,6 +265,8 @@ class TForm : public TWinControl {
   TBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
   bool ownWindow_ = false;
+  // The table's rows with their captions in the user's language, as the controls were made.
+  std::vector<TControlRow> rows_;
   double scale_ = 1.0;
   int designedWidth_ = 0, designedHeight_ = 0;  // the client area of the table, in pixels
   int leastWidth_ = 0, leastHeight_ = 0;        // client size a resizable form keeps

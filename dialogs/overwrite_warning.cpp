@@ -6,6 +6,7 @@
 
 #include "components/application.h"
 #include "dialogs/regional_settings_watch.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/datetime.h"
 #include "sysutils/display_text.h"
 #include "sysutils/filesystem.h"
@@ -49,7 +50,7 @@ int TOverwriteWarningForm::AskOverwrite(const std::string& path, std::optional<F
   // A name could hold a line break or a right-to-left override that disguises which file is
   // about to be replaced; those are shown as escapes.
   Filename->SetCaption(DisplayText(path));
-  Filedatetime->SetCaption(local ? DateTimeText(*local) : kTimeUnknown);
+  Filedatetime->SetCaption(local ? DateTimeText(*local) : std::string(Tr(kTimeUnknown)));
   return ShowModal();
 }
 

@@ -6,12 +6,13 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/datetime.h"
 
 namespace tamwick {
 
 // Shown in place of the date when the file's time cannot be read.
-inline constexpr char kTimeUnknown[] = "(time unknown)";
+inline constexpr char kTimeUnknown[] = N_("(time unknown)");
 
 class TOverwriteWarningForm : public TForm {
  public:

@@ -3,10 +3,11 @@
 
 #include "components/controls.h"
 #include "components/form.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick::overwrite_form {
 
-inline const TFormLayout kForm{.Caption = "Overwrite Warning",
+inline const TFormLayout kForm{.Caption = N_("Overwrite Warning"),
                                .Left = 346,
                                .Top = 238,
                                .Width = 466,
@@ -21,14 +22,14 @@ inline const TControlRow kControls[] = {
      .Top = 16,
      .Width = 193,
      .Height = 13,
-     .Caption = "This file already exists in the target folder."},
+     .Caption = N_("This file already exists in the target folder.")},
     {.Name = "Label2",
      .Kind = Make<TLabel>,
      .Left = 32,
      .Top = 112,
      .Width = 188,
      .Height = 13,
-     .Caption = "Do you want to replace the existing file?"},
+     .Caption = N_("Do you want to replace the existing file?")},
     // The path runs to the buttons' right edge and is shortened in its middle, so that where it
     // starts and the file's name both show.
     {.Name = "Filename",
@@ -54,7 +55,7 @@ inline const TControlRow kControls[] = {
      .Top = 144,
      .Width = 75,
      .Height = 25,
-     .Caption = "Yes",
+     .Caption = N_("Yes"),
      .TabOrder = 0,
      .ModalResult = mrYes},
     {.Name = "YesToAll",
@@ -63,7 +64,7 @@ inline const TControlRow kControls[] = {
      .Top = 144,
      .Width = 75,
      .Height = 25,
-     .Caption = "Yes to All",
+     .Caption = N_("Yes to All"),
      .TabOrder = 1,
      .ModalResult = mrYesToAll},
     {.Name = "No",
@@ -72,7 +73,7 @@ inline const TControlRow kControls[] = {
      .Top = 144,
      .Width = 75,
      .Height = 25,
-     .Caption = "No",
+     .Caption = N_("No"),
      .TabOrder = 2,
      .ModalResult = mrNo},
     {.Name = "NoToAll",
@@ -81,7 +82,7 @@ inline const TControlRow kControls[] = {
      .Top = 144,
      .Width = 75,
      .Height = 25,
-     .Caption = "No to All",
+     .Caption = N_("No to All"),
      .TabOrder = 3,
      .ModalResult = mrNoToAll},
     {.Name = "Cancel",
@@ -90,7 +91,7 @@ inline const TControlRow kControls[] = {
      .Top = 144,
      .Width = 75,
      .Height = 25,
-     .Caption = "Cancel",
+     .Caption = N_("Cancel"),
      .TabOrder = 4,
      .ModalResult = mrCancel},
 };

@@ -4,10 +4,11 @@
 #include "components/controls.h"
 #include "components/form.h"
 #include "components/gauge.h"
+#include "sysutils/catalogue.h"
 
 namespace tamwick::progress_form {
 
-inline const TFormLayout kForm{.Caption = "Extracting files",
+inline const TFormLayout kForm{.Caption = N_("Extracting files"),
                                .Left = 476,
                                .Top = 385,
                                .ClientWidth = 391,
@@ -25,7 +26,7 @@ inline const TControlRow kControls[] = {
      .Width = 337,
      .Height = 13,
      .Anchors = akLeft | akTop | akRight,
-     .Caption = "Extracting",
+     .Caption = N_("Extracting"),
      .WordWrap = false,
      .AutoSize = false,
      .EllipsisPosition = epPathEllipsis},
@@ -37,7 +38,7 @@ inline const TControlRow kControls[] = {
      .Height = 25,
      .BevelInner = bvLowered,
      .BevelOuter = bvLowered,
-     .AccessibleName = "Progress"},
+     .AccessibleName = N_("Progress")},
     {.Name = "ProgressBar",
      .Kind = Make<TCGauge>,
      .Left = 2,
@@ -46,14 +47,14 @@ inline const TControlRow kControls[] = {
      .Height = 21,
      .Parent = "Panel1",
      .Align = alClient,
-     .AccessibleName = "Progress"},
+     .AccessibleName = N_("Progress")},
     {.Name = "StopButton",
      .Kind = Make<TButton>,
      .Left = 158,
      .Top = 88,
      .Width = 75,
      .Height = 25,
-     .Caption = "Stop"},
+     .Caption = N_("Stop")},
 };
 
 }  // namespace tamwick::progress_form

@@ -158,7 +158,9 @@ const char* TrN(const char* singular, const char* plural, std::uint64_t count) {
   return count == 1 ? singular : plural;
 }
 
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+namespace {
+
+std::string FillFrom(std::string_view pattern, const std::string_view* values, std::size_t count) {
   std::string text;
   text.reserve(pattern.size());
   for (std::size_t at = 0; at < pattern.size(); ++at) {
@@ -173,8 +175,8 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
                                         ? std::string_view()
                                         : pattern.substr(at + 1, close - at - 1);
     if (number.size() == 1 && number[0] >= '1' && number[0] <= '9' &&
-        static_cast<std::size_t>(number[0] - '1') < values.size()) {
-      text += values.begin()[number[0] - '1'];
+        static_cast<std::size_t>(number[0] - '1') < count) {
+      text += values[number[0] - '1'];
       at = close;
       continue;
     }
@@ -183,20 +185,18 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
   return text;
 }
 
+}  // namespace
+
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  return FillFrom(pattern, values.begin(), values.size());
+}
+
 std::string Counted(const char* singular, const char* plural, std::uint64_t count,
                     std::initializer_list<std::string_view> more) {
   const std::string number = std::to_string(count);
   std::vector<std::string_view> values{number};
   values.insert(values.end(), more.begin(), more.end());
-  const std::string_view pattern = TrN(singular, plural, count);
-  switch (values.size()) {
-    case 1:
-      return Fill(pattern, {values[0]});
-    case 2:
-      return Fill(pattern, {values[0], values[1]});
-    default:
-      return Fill(pattern, {values[0], values[1], values[2]});
-  }
+  return FillFrom(TrN(singular, plural, count), values.data(), values.size());
 }
 
 bool SelectLanguage(std::string_view code) {

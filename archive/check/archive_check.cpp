@@ -8,6 +8,7 @@
 #include "archive/tgck/entry_name.h"
 #include "archive/tgck/text.h"
 #include "sysutils/case_fold.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
 #include "sysutils/plural.h"
@@ -142,25 +143,25 @@ void SamePaths::Find(const std::string& path, Disk& disk, std::vector<CheckFindi
 }  // namespace
 
 std::string CheckFinding::Text() const {
-  const auto entryText = [](std::int32_t index, const std::string& name) {
-    return "entry " + std::to_string(index) + " \"" + DisplayText(name) + "\"";
+  const auto entryText = [](std::int32_t at, const std::string& stored) {
+    return Fill(Tr("entry {1} \"{2}\""), {std::to_string(at), DisplayText(stored)});
   };
+  const std::string entry = entryText(index, name);
   switch (kind) {
     case Kind::kUnsafeName:
-      return entryText(index, name) + ": unsafe name: " + detail;
+      return Fill(Tr("{1}: unsafe name: {2}"), {entry, detail});
     case Kind::kMissingBytes:
-      return entryText(index, name) + ": " + detail;
+      return entry + ": " + detail;
     case Kind::kLandsElsewhere:
-      return entryText(index, name) + ": unpacked as " + DisplayText(detail);
+      return Fill(Tr("{1}: unpacked as {2}"), {entry, DisplayText(detail)});
     case Kind::kMalformed:
       return UnusableReason(OpenStatus::kMalformed, detail);
     case Kind::kUnreadable:
       return detail;
     case Kind::kCaseClash:
-      return "Case clash: " + entryText(index, name) + " and " + entryText(otherIndex, otherName);
+      return Fill(Tr("Case clash: {1} and {2}"), {entry, entryText(otherIndex, otherName)});
     case Kind::kDuplicate:
-      return "Duplicate name: " + entryText(otherIndex, otherName) + " repeats " +
-             entryText(index, name);
+      return Fill(Tr("Duplicate name: {1} repeats {2}"), {entryText(otherIndex, otherName), entry});
   }
   return "";
 }
@@ -180,8 +181,11 @@ std::vector<CheckLine> CheckReport(const ArchiveCheck& check) {
 }
 
 std::string CheckVerdict(const ArchiveCheck& check) {
-  if (check.Whole()) return "OK, " + Plural(check.entries, "entry", "entries");
-  return Plural(check.unusable.empty() ? check.problems() : 1, "problem", "problems") + " found";
+  if (check.Whole()) {
+    return Counted("OK, {1} entry", "OK, {1} entries", static_cast<std::uint64_t>(check.entries));
+  }
+  return Counted("{1} problem found", "{1} problems found",
+                 static_cast<std::uint64_t>(check.unusable.empty() ? check.problems() : 1));
 }
 
 ArchiveCheck CheckArchive(const std::string& path, bool caseInsensitive, Disk& disk) {

@@ -1,5 +1,6 @@
 #include "archive/extract/batch.h"
 
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 
 namespace tamwick {
@@ -78,7 +79,7 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
     }
     const ArchiveTarget target = TargetOf(archive, request.rule, request.folder);
     if (target.folder.empty()) {
-      host.Refused("Refused: " + DisplayText(archive) + ": " + target.problem);
+      host.Refused(Fill(Tr("Refused: {1}: {2}"), {DisplayText(archive), target.problem}));
       result.ok = false;
       continue;
     }
@@ -108,7 +109,7 @@ BatchResult RunBatch(const BatchRequest& request, BatchHost& host) {
     if (turn == AfterArchive::kLast) break;
   }
   host.BatchEnding();
-  host.Log("Done extracting files");
+  host.Log(Tr("Done extracting files"));
   return result;
 }
 

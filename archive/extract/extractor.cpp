@@ -13,22 +13,22 @@
 namespace tamwick {
 
 std::string ExtractFailure::LogLine() const {
-  const char* what = "";
+  const char* pattern = "";
   switch (kind) {
     case Kind::kRefusedName:
-      what = "Refused: ";
+      pattern = Tr("Refused: {1}: {2}");
       break;
     case Kind::kNotWritten:
-      what = "Not written: ";
+      pattern = Tr("Not written: {1}: {2}");
       break;
     case Kind::kIncomplete:
-      what = "Incomplete: ";
+      pattern = Tr("Incomplete: {1}: {2}");
       break;
     case Kind::kMalformed:
-      what = "Malformed archive: ";
+      pattern = Tr("Malformed archive: {1}: {2}");
       break;
   }
-  return what + DisplayText(path) + ": " + DisplayText(reason);
+  return Fill(pattern, {DisplayText(path), DisplayText(reason)});
 }
 
 namespace {

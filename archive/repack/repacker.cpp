@@ -1,6 +1,7 @@
 #include "archive/repack/repacker.h"
 
 #include "archive/repack/repacker_p.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/plural.h"
 
@@ -96,15 +97,21 @@ RepackSummary CreateArchive(const RepackRequest& request, RepackHost& host, Disk
 }
 
 std::string RepackWrittenLine(const RepackSummary& summary, const std::string& output) {
-  return "Wrote " + DisplayText(output) + ": " + Plural(summary.entries, "entry", "entries") +
-         " (" + std::to_string(summary.unchanged) + " unchanged, " +
-         std::to_string(summary.changed) + " changed, " + std::to_string(summary.kept) + " kept, " +
-         std::to_string(summary.added) + " added)";
+  return Counted(
+      "Wrote {2}: {1} entry ({3} unchanged, {4} changed, {5} kept, {6} added)",
+      "Wrote {2}: {1} entries ({3} unchanged, {4} changed, {5} kept, {6} added)",
+      static_cast<std::uint64_t>(summary.entries),
+      {DisplayText(output), std::to_string(summary.unchanged), std::to_string(summary.changed),
+       std::to_string(summary.kept), std::to_string(summary.added)});
 }
 
 std::string NothingWrittenLine(const std::string& output, const std::string& how) {
-  const std::string shown = DisplayText(output) + " is as it was.";
-  return how.empty() ? "Nothing written: " + shown : how + ": nothing written, " + shown;
+  const std::string shown = DisplayText(output);
+  if (how.empty()) return Fill(Tr("Nothing written: {1} is as it was."), {shown});
+  if (how == "Interrupted")
+    return Fill(Tr("Interrupted: nothing written, {1} is as it was."), {shown});
+  if (how == "Stopped") return Fill(Tr("Stopped: nothing written, {1} is as it was."), {shown});
+  return Fill(Tr("{1}: nothing written, {2} is as it was."), {how, shown});
 }
 
 }  // namespace tamwick

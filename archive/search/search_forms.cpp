@@ -6,6 +6,7 @@
 
 #include "archive/tgck/text.h"
 #include "sysutils/case_fold.h"
+#include "sysutils/catalogue.h"
 #include "sysutils/display_text.h"
 #include "sysutils/utf8.h"
 
@@ -365,12 +366,12 @@ std::vector<Needle> NeedlesOf(const SearchQuery& query) {
 std::string QueryProblemText(const SearchQuery& query) {
   std::string bytes;
   if (query.hex && !HexBytes(query.text, bytes)) {
-    return "'" + DisplayText(query.text) + "' is not hex: two digits (0-9, a-f) a byte";
+    return Fill(Tr("'{1}' is not hex: two digits (0-9, a-f) a byte"), {DisplayText(query.text)});
   }
-  if (query.hex ? bytes.empty() : query.text.empty()) return "an empty search text";
+  if (query.hex ? bytes.empty() : query.text.empty()) return Tr("an empty search text");
   for (const Needle& needle : NeedlesOf(query)) {
     if (needle.bytes.size() > kLongestSearch) {
-      return "the search text is longer than " + std::to_string(kLongestSearch) + " bytes";
+      return Fill(Tr("the search text is longer than {1} bytes"), {std::to_string(kLongestSearch)});
     }
   }
   return "";

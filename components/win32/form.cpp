@@ -556,12 +556,24 @@ std::unique_ptr<Window> MakeWindow(TForm& form, const TFormLayout& layout) {
   return std::make_unique<win32::Window>(form, layout);
 }
 
-// The screen's resolution, as a program that declares itself aware of it sees it.
-double LayoutScale(std::span<const TControlRow>) {
+// The screen's resolution, as a program that declares itself aware of it sees it, and more where
+// a button's caption (a longer word in another language) would not fit in the message font.
+double LayoutScale(std::span<const TControlRow> controls) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  double scale = dpi > 96 ? dpi / 96.0 : 1.0;
+  const HGDIOBJ before = SelectObject(screen, win32::MessageFont());
+  const int padding = MulDiv(8, dpi, 96);  // the button's edges and focus frame
+  for (const TControlRow& row : controls) {
+    if (row.Kind != &Make<TButton> || row.Width <= 0) continue;
+    const std::wstring text = WideFromUtf8(row.Caption);
+    SIZE size{};
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    scale = std::max(scale, double(size.cx + padding) / row.Width);
+  }
+  SelectObject(screen, before);
   ReleaseDC(nullptr, screen);
-  return dpi > 96 ? dpi / 96.0 : 1.0;
+  return scale;
 }
 
 }  // namespace tamwick::native

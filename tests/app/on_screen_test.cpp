@@ -12,6 +12,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -30,6 +31,10 @@ bool Inside(const driver::Bounds& area, const driver::Bounds& b) {
 }
 
 class OnScreen : public ::testing::Test {
+ public:
+  // Once the window system has framed it, the form and its buttons lie inside the area.
+  static void ExpectOnScreen(TForm& form, std::initializer_list<const char*> buttons);
+
  protected:
   OnScreen() {
     TamwickMainForm = &main;
@@ -46,26 +51,25 @@ class OnScreen : public ::testing::Test {
     OverwriteWarningForm = nullptr;
   }
 
-  // Once the window system has framed it, the form and its buttons lie inside the area.
-  static void ExpectOnScreen(TForm& form, std::initializer_list<const char*> buttons) {
-    driver::WaitUntilFramed(form);
-    const driver::Bounds area = driver::AvailableAreaOf(form);
-    driver::RunUntil([&] { return Inside(area, driver::FrameOf(form)); }, 2000);
-    const driver::Bounds frame = driver::FrameOf(form);
-    EXPECT_TRUE(Inside(area, frame)) << form.Caption() << " at " << ::testing::PrintToString(frame)
-                                     << " on " << ::testing::PrintToString(area);
-    for (const char* name : buttons) {
-      const driver::Bounds button = driver::ScreenBoundsOf(form, name);
-      EXPECT_TRUE(Inside(area, button)) << name << " at " << ::testing::PrintToString(button);
-    }
-  }
-
   testing::TempDir dir;
   const std::string archive = dir / "Data.rwd";
   TTamwickMainForm main;
   TProgressForm progress;
   TOverwriteWarningForm question;
 };
+
+void OnScreen::ExpectOnScreen(TForm& form, std::initializer_list<const char*> buttons) {
+  driver::WaitUntilFramed(form);
+  const driver::Bounds area = driver::AvailableAreaOf(form);
+  driver::RunUntil([&] { return Inside(area, driver::FrameOf(form)); }, 2000);
+  const driver::Bounds frame = driver::FrameOf(form);
+  EXPECT_TRUE(Inside(area, frame)) << form.Caption() << " at " << ::testing::PrintToString(frame)
+                                   << " on " << ::testing::PrintToString(area);
+  for (const char* name : buttons) {
+    const driver::Bounds button = driver::ScreenBoundsOf(form, name);
+    EXPECT_TRUE(Inside(area, button)) << name << " at " << ::testing::PrintToString(button);
+  }
+}
 
 TEST_F(OnScreen, TheMainWindowTheProgressWindowAndTheQuestionFitWithTheirFrames) {
   driver::ShowAndWait(main);
@@ -81,6 +85,63 @@ TEST_F(OnScreen, TheMainWindowTheProgressWindowAndTheQuestionFitWithTheirFrames)
   EXPECT_EQ(question.AskOverwrite(existing), mrCancel);
   progress.Hide();
 }
+
+// In two of the languages with the longest words the windows grow where a caption needs it: each
+// caption is shown whole, and the windows with their buttons still fit the screen. Each language
+// has windows of its own, made once it is selected, as the program makes them at start.
+struct Language {
+  const char* code;
+  const char* extract;
+  const char* yesToAll;
+};
+
+class OnScreenInLanguage : public ::testing::TestWithParam<Language> {
+ protected:
+  OnScreenInLanguage() : selected(SelectLanguage(GetParam().code)) {}
+  ~OnScreenInLanguage() override { SelectLanguage("C"); }
+
+  const bool selected;
+};
+
+TEST_P(OnScreenInLanguage, TheMainWindowAndTheQuestionShowTheirCaptionsWholeAndFit) {
+  ASSERT_TRUE(selected);
+  const Language& c = GetParam();
+  testing::TempDir dir;
+  const std::string existing = dir / "existing.map";
+  testing::WriteFile(existing, "old");
+  TTamwickMainForm main;
+  TProgressForm progress;
+  TOverwriteWarningForm question;
+  TamwickMainForm = &main;
+  ProgressForm = &progress;
+  OverwriteWarningForm = &question;
+  driver::ShowAndWait(main);
+  EXPECT_EQ(main.Extract->Caption(), c.extract);
+  const std::initializer_list<const char*> mainButtons = {"Extract", "ExtractTo", "OpenFolder",
+                                                          "Browse", "Exit"};
+  OnScreen::ExpectOnScreen(main, mainButtons);
+  for (const char* name : mainButtons) EXPECT_TRUE(driver::CaptionFits(main, name)) << name;
+  driver::WhenModal([&c](TForm& modal) {
+    EXPECT_EQ(modal.Control<TButton>("YesToAll")->Caption(), c.yesToAll);
+    const std::initializer_list<const char*> buttons = {"Yes", "YesToAll", "No", "NoToAll",
+                                                        "Cancel"};
+    OnScreen::ExpectOnScreen(modal, buttons);
+    for (const char* name : buttons) EXPECT_TRUE(driver::CaptionFits(modal, name)) << name;
+    driver::Click(modal.Control<TButton>("Cancel"));
+  });
+  EXPECT_EQ(question.AskOverwrite(existing), mrCancel);
+  main.Hide();
+  TamwickMainForm = nullptr;
+  ProgressForm = nullptr;
+  OverwriteWarningForm = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(GermanAndRussian, OnScreenInLanguage,
+                         ::testing::Values(Language{"de", "Entpacken", "Ja, alle"},
+                                           Language{"ru", "Распаковать", "Да для всех"}),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                           return std::string(info.param.code);
+                         });
 
 // The browser's table is wider than such a screen: its panes give up room, its buttons keep it.
 TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {

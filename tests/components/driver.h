@@ -160,6 +160,8 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 Bounds BoundsOf(TForm& form, const char* name);
+// Whether the button `name` of `form` shows its caption whole, in the font it is drawn with.
+bool CaptionFits(TForm& form, const char* name);
 // In screen coordinates: the outer frame of `form`, a control of it, and the part of the screen
 // the form is on that windows may use (without the desktop's panels).
 Bounds FrameOf(TForm& form);

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -616,6 +617,12 @@ void WhenDialogOnScreen(Bounds& frame, Bounds& area) {
 Bounds BoundsOf(TForm& form, const char* name) {
   const QRect r = WidgetOf(form.Control<TControl>(name))->geometry();
   return {r.x(), r.y(), r.width(), r.height()};
+}
+
+bool CaptionFits(TForm& form, const char* name) {
+  const auto* button = qobject_cast<const QPushButton*>(WidgetOf(form.Control<TButton>(name)));
+  return button != nullptr &&
+         button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8;
 }
 
 namespace {

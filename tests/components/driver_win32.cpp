@@ -305,6 +305,22 @@ Bounds BoundsOf(TForm& form, const char* name) {
   return {control->Left(), control->Top(), control->Width(), control->Height()};
 }
 
+bool CaptionFits(TForm& form, const char* name) {
+  HWND button = HandleOf(*form.Control<TButton>(name));
+  wchar_t text[256] = {};
+  const int length = GetWindowTextW(button, text, 256);
+  HDC dc = GetDC(button);
+  const HGDIOBJ before =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, length, &size);
+  SelectObject(dc, before);
+  ReleaseDC(button, dc);
+  RECT client{};
+  GetClientRect(button, &client);
+  return client.right - client.left >= size.cx + 8;
+}
+
 namespace {
 
 Bounds ToBounds(const RECT& r) {

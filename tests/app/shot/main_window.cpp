@@ -3,8 +3,9 @@
 // text file that is no archive, and an archive unpacked whole. The questions are answered "No to
 // All" and the bad archive's box is left out, so the batch runs alone; the window then stays.
 //
-//   main_window_shot [--dark | --open]   --dark: in a dark palette, as on a dark desktop theme;
-//                                        --open: then Extract, its file dialog left open
+//   main_window_shot [--dark | --open] [--lang=LANG]
+//       --dark: in a dark palette, as on a dark desktop theme; --open: then Extract, its file
+//       dialog left open; --lang: in that language
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "components/qt/widget.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/catalogue.h"
 #include "tests/app/shot/dark_palette.h"
 #include "tests/support/tgck_builder.h"
 
@@ -69,6 +71,9 @@ using tamwick::qt::WidgetOf;
 int main(int argc, char** argv) {
   const bool dark = argc > 1 && std::strcmp(argv[1], "--dark") == 0;
   const bool open = argc > 1 && std::strcmp(argv[1], "--open") == 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lang=", 7) == 0) SelectLanguage(argv[i] + 7);
+  }
   TApplication application;
   application.Initialize();
   if (dark) testing::UseDarkPalette();
