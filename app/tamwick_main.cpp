@@ -25,8 +25,10 @@ constexpr TOpenOptions kArchiveOptions =
     ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 constexpr char kArchiveFilter[] = N_("TimeGate WAD files (*.rwd)|*.rwd|All files (*.*)|*.*");
 
-// Translated, but shown in English for now: under Wine the Windows edit control faults on the
-// Russian text, and until that is understood no language shows it.
+// Translated, but shown in English for now: Wine 8's text shaping (its mark-to-mark positioning)
+// reads before the glyphs of a run of Cyrillic that begins with some letters, and its edit
+// control faults on the Russian help (", заменить"). Until the Wine in use mends that, no language
+// shows it.
 const char* const kHelpText[] = {
     N_("To extract file content from an RWD file, perform the following steps:"),
     N_("1) Click the Extract button."),

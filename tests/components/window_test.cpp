@@ -16,6 +16,10 @@
 #include "tests/components/driver.h"
 #include "tests/components/layouts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tamwick {
 namespace driver {
 void PrintTo(const Bounds& b, std::ostream* out) {
@@ -111,6 +115,48 @@ TEST(Memo, KeepsItsLinesOneEntryPerAdd) {
   EXPECT_EQ(lines[1], "");
   lines.Clear();
   EXPECT_EQ(lines.Count(), 0);
+}
+
+// Russian in a word-wrapped memo, shown and painted: the main window's help and a log line
+// naming a long Cyrillic path, added line by line and as one text. Wine 8's text shaping reads
+// before its glyphs when a run of Cyrillic begins with some letters ("заменить" after ", ", "зима"
+// on a line of its own), and its edit control faults there; until a Wine that mends it is in use,
+// the case is left out under Wine.
+TEST(Memo, ShowsWrappedRussianTextWhole) {
+#ifdef _WIN32
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine's edit control faults on Cyrillic runs that begin with some letters";
+#endif
+  const std::vector<std::string> text = {
+      "Чтобы распаковать содержимое файла RWD, сделайте следующее:",
+      "",
+      "1) Нажмите кнопку «Распаковать».",
+      "",
+      "Программа распакует содержимое каждого выбранного файла RWD в подпапку с тем же именем, "
+      "что и файл RWD. Например, при распаковке C:\\Games\\Kohan2\\Data.rwd программа "
+      "распакует содержимое в C:\\Games\\Kohan2\\Data, сохраняя структуру папок, указанную "
+      "в файле RWD.",
+      "",
+      "Если распаковываемый файл уже есть в целевой папке, программа спросит, заменить ли его. "
+      "ЕСЛИ ВЫ ХОТИТЕ СОХРАНИТЬ КАКИЕ-ЛИБО ФАЙЛЫ В ЦЕЛЕВОЙ ПАПКЕ, СНАЧАЛА ПЕРЕНЕСИТЕ ИХ В ДРУГОЕ "
+      "МЕСТО. Проще всего переименовать или скопировать целевую папку (в примере выше — Data).",
+      "Распаковано: C:\\Игры\\Кохан\\Данные\\карты\\очень длинное имя папки с картами "
+      "кампании\\первая глава\\вступление и описание первой миссии кампании.карта"};
+  std::string whole;
+  for (const std::string& line : text) whole += (whole.empty() ? "" : "\n") + line;
+  TForm form(kMainLayout, kMainControls);
+  TMemo& memo = *form.Control<TMemo>("Memo1");
+  driver::ShowAndWait(form);
+  TStrings& lines = memo.Lines();
+  lines.Clear();
+  for (const std::string& line : text) lines.Add(line);
+  EXPECT_TRUE(driver::RunUntil([&] { return driver::ShownText(&memo) == whole; }));
+  ASSERT_EQ(lines.Count(), static_cast<int>(text.size()));
+  memo.SetText("");
+  memo.AppendText(whole);
+  EXPECT_TRUE(driver::RunUntil([&] { return driver::ShownText(&memo) == whole; }));
+  EXPECT_EQ(memo.Lines()[text.size() - 1], text.back());
+  form.Hide();
 }
 
 // Enter presses the focused button, else the default one; the memo does not take it.
