@@ -311,6 +311,7 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::SetClientSize(int width, int height) {
+  if (!shownBefore_ && borderStyle_ == bsSizeable) askedClientSize_ = std::pair{width, height};
   window_->SetClientSize(width, height);
   PlaceChildrenOf(this);
 }
@@ -364,6 +365,12 @@ TControl* TForm::FirstInTabOrder() const {
 void TForm::Show() {
   if (!ownWindow_) window_->StayAboveMainForm();
   PlaceOnScreen();
+  if (askedClientSize_) {
+    const auto [width, height] = *askedClientSize_;
+    askedClientSize_.reset();
+    SetClientSize(width, height);
+    FitOnScreen(window_->OuterFrame(), *window_);
+  }
   window_->Show(FirstInTabOrder());
 }
 
