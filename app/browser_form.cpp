@@ -12,6 +12,7 @@
 
 #include "app/browser_compare.h"
 #include "app/browser_edit.h"
+#include "app/browser_recent.h"
 #include "archive/check/archive_check.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -29,11 +30,13 @@ namespace {
 const TFormLayout kForm{.Caption = "Tamwick",
                         .Left = 120,
                         .Top = 80,
-                        .ClientWidth = 960,
+                        .ClientWidth = 1240,
                         .ClientHeight = 687,
                         .OwnWindow = true};
 
-// The tree and the list grow with the window; the preview keeps its width on the right.
+// The folders, the list and the preview side by side, between bars that move the room between
+// them; the preview grows with the window. It opens wide enough for a hex row of 16 bytes and
+// its text at the design's font.
 const TControlRow kControls[] = {
     {.Name = "Filter",
      .Kind = Make<TEdit>,
@@ -75,40 +78,92 @@ const TControlRow kControls[] = {
      .Height = 25,
      .Caption = "Repack\u2026",
      .TabOrder = 6},
+    {.Name = "Back",
+     .Kind = Make<TButton>,
+     .Left = 8,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2190",
+     .TabOrder = 16,
+     .AccessibleName = "Back"},
+    {.Name = "Forward",
+     .Kind = Make<TButton>,
+     .Left = 44,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2192",
+     .TabOrder = 17,
+     .AccessibleName = "Forward"},
+    {.Name = "Up",
+     .Kind = Make<TButton>,
+     .Left = 80,
+     .Top = 40,
+     .Width = 32,
+     .Height = 24,
+     .Caption = "\u2191",
+     .TabOrder = 18,
+     .AccessibleName = "Up"},
+    {.Name = "Location",
+     .Kind = Make<TEdit>,
+     .Left = 120,
+     .Top = 40,
+     .Width = 496,
+     .Height = 24,
+     .Anchors = akLeft | akTop,
+     .Caption = "Folder in the archive",
+     .TabOrder = 15},
     {.Name = "Folders",
      .Kind = Make<TTreeView>,
      .Left = 8,
-     .Top = 40,
+     .Top = 72,
      .Width = 200,
-     .Height = 528,
+     .Height = 496,
      .Anchors = akLeft | akTop | akBottom,
      .TabOrder = 0,
      .AccessibleName = "Folders"},
+    {.Name = "FoldersBar",
+     .Kind = Make<TSplitter>,
+     .Left = 208,
+     .Top = 72,
+     .Width = 8,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
+     .AccessibleName = "Between folders and entries"},
     {.Name = "Entries",
      .Kind = Make<TListView>,
      .Left = 216,
-     .Top = 40,
-     .Width = 440,
-     .Height = 528,
-     .Anchors = akLeft | akTop | akRight | akBottom,
+     .Top = 72,
+     .Width = 400,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
      .TabOrder = 1,
      .AccessibleName = "Entries"},
+    {.Name = "PreviewBar",
+     .Kind = Make<TSplitter>,
+     .Left = 616,
+     .Top = 72,
+     .Width = 8,
+     .Height = 496,
+     .Anchors = akLeft | akTop | akBottom,
+     .AccessibleName = "Between entries and preview"},
     {.Name = "PreviewNote",
      .Kind = Make<TLabel>,
-     .Left = 664,
-     .Top = 42,
-     .Width = 288,
+     .Left = 624,
+     .Top = 74,
+     .Width = 608,
      .Height = 16,
-     .Anchors = akTop | akRight,
+     .Anchors = akLeft | akTop | akRight,
      .AutoSize = false,
      .AccessibleName = "About the preview"},
     {.Name = "Preview",
      .Kind = Make<TMemo>,
-     .Left = 664,
-     .Top = 62,
-     .Width = 288,
-     .Height = 473,
-     .Anchors = akTop | akRight | akBottom,
+     .Left = 624,
+     .Top = 94,
+     .Width = 608,
+     .Height = 441,
+     .Anchors = akLeft | akTop | akRight | akBottom,
      .TabOrder = 7,
      .ReadOnly = true,
      .ScrollBars = ssBoth,
@@ -117,30 +172,30 @@ const TControlRow kControls[] = {
      .AccessibleName = "Preview"},
     {.Name = "Picture",
      .Kind = Make<TImage>,
-     .Left = 664,
-     .Top = 62,
-     .Width = 288,
-     .Height = 473,
-     .Anchors = akTop | akRight | akBottom,
+     .Left = 624,
+     .Top = 94,
+     .Width = 608,
+     .Height = 441,
+     .Anchors = akLeft | akTop | akRight | akBottom,
      .AccessibleName = "Picture"},
     {.Name = "More",
      .Kind = Make<TButton>,
-     .Left = 664,
+     .Left = 624,
      .Top = 543,
      .Width = 75,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .Caption = "More\u2026",
      .TabOrder = 8},
     // Find in files: a button below the preview, and a pane below the tree and the list that
     // appears when it is opened (the two make room for it).
     {.Name = "FindInFiles",
      .Kind = Make<TButton>,
-     .Left = 747,
-     .Top = 543,
+     .Left = 623,
+     .Top = 8,
      .Width = 110,
      .Height = 25,
-     .Anchors = akRight | akBottom,
+     .Anchors = akLeft | akTop,
      .Caption = "Find in files\u2026"},
     {.Name = "FindText",
      .Kind = Make<TEdit>,
@@ -202,32 +257,32 @@ const TControlRow kControls[] = {
      .Kind = Make<TLabel>,
      .Left = 254,
      .Top = 406,
-     .Width = 402,
+     .Width = 362,
      .Height = 16,
-     .Anchors = akLeft | akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .AutoSize = false,
      .AccessibleName = "Hits found"},
     {.Name = "FindResults",
      .Kind = Make<TListView>,
      .Left = 8,
      .Top = 430,
-     .Width = 648,
+     .Width = 608,
      .Height = 138,
-     .Anchors = akLeft | akRight | akBottom,
+     .Anchors = akLeft | akBottom,
      .AccessibleName = "Hits"},
     // The player, where the preview is, for a sound.
     {.Name = "Play",
      .Kind = Make<TButton>,
-     .Left = 664,
-     .Top = 62,
+     .Left = 1074,
+     .Top = 40,
      .Width = 75,
      .Height = 25,
      .Anchors = akTop | akRight,
      .Caption = "Play"},
     {.Name = "SoundStop",
      .Kind = Make<TButton>,
-     .Left = 747,
-     .Top = 62,
+     .Left = 1157,
+     .Top = 40,
      .Width = 75,
      .Height = 25,
      .Anchors = akTop | akRight,
@@ -235,8 +290,8 @@ const TControlRow kControls[] = {
      .AccessibleName = "Stop the sound"},
     {.Name = "SoundTime",
      .Kind = Make<TLabel>,
-     .Left = 830,
-     .Top = 66,
+     .Left = 944,
+     .Top = 44,
      .Width = 122,
      .Height = 16,
      .Anchors = akTop | akRight,
@@ -244,34 +299,34 @@ const TControlRow kControls[] = {
      .AccessibleName = "Position and length"},
     {.Name = "Seek",
      .Kind = Make<TTrackBar>,
-     .Left = 664,
-     .Top = 95,
-     .Width = 288,
+     .Left = 624,
+     .Top = 94,
+     .Width = 608,
      .Height = 30,
-     .Anchors = akTop | akRight,
+     .Anchors = akLeft | akTop | akRight,
      .AccessibleName = "Position"},
     {.Name = "VolumeLabel",
      .Kind = Make<TLabel>,
-     .Left = 664,
-     .Top = 138,
+     .Left = 624,
+     .Top = 137,
      .Width = 56,
      .Height = 16,
-     .Anchors = akTop | akRight,
+     .Anchors = akLeft | akTop,
      .Caption = "Volume",
      .AutoSize = false},
     {.Name = "Volume",
      .Kind = Make<TTrackBar>,
-     .Left = 724,
-     .Top = 131,
-     .Width = 228,
+     .Left = 684,
+     .Top = 130,
+     .Width = 548,
      .Height = 30,
-     .Anchors = akTop | akRight,
+     .Anchors = akLeft | akTop | akRight,
      .AccessibleName = "Volume"},
     {.Name = "Status",
      .Kind = Make<TLabel>,
      .Left = 8,
      .Top = 663,
-     .Width = 944,
+     .Width = 1224,
      .Height = 18,
      .Anchors = akLeft | akRight | akBottom,
      .AutoSize = false,
@@ -287,12 +342,18 @@ constexpr int kBottomAlone = 568;
 
 const std::vector<TListColumn> kColumns = {
     {.Caption = "Name", .Width = 190},
-    {.Caption = "Size", .Width = 70, .AlignRight = true},
+    {.Caption = "Size", .Width = 70, .AlignRight = true, .Widest = "1023.9 KiB"},
     {.Caption = "Type", .Width = 90},
     {.Caption = "Offset", .Width = 80, .AlignRight = true},
 };
 constexpr browser::SortKey kSortKeys[] = {browser::SortKey::kName, browser::SortKey::kSize,
                                           browser::SortKey::kType, browser::SortKey::kOffset};
+
+// What the list keeps where the screen has no room for the preview's width: its columns' worth.
+constexpr int kLeastListWidth = 240;
+
+// The rows whose texts the columns are first sized to: about those a window shows.
+constexpr int kFittedRows = 100;
 
 // The browser's own rows, then those of editing and of comparing.
 std::span<const TControlRow> BrowserRows() {
@@ -300,6 +361,8 @@ std::span<const TControlRow> BrowserRows() {
     std::vector<TControlRow> all = WithEditRows(kControls);
     const std::span<const TControlRow> compare = CompareRows();
     all.insert(all.end(), compare.begin(), compare.end());
+    const std::span<const TControlRow> recent = RecentRows();
+    all.insert(all.end(), recent.begin(), recent.end());
     return all;
   }();
   return rows;
@@ -333,7 +396,7 @@ std::string Marking(const browser::ArchiveIndex& index, EntryId id) {
     case EntryStatus::kFolder:
       break;
   }
-  return index.Type(id);
+  return FileTypeName("." + index.Type(id));
 }
 
 // Drags unpack into a fresh folder: nothing there can be asked about, and no progress is shown;
@@ -356,20 +419,6 @@ class DragHost : public ExtractHost, public BatchHost {
 };
 
 }  // namespace
-
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes < 1024) return Plural(bytes, "byte", "bytes");
-  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  while (value >= 1024 && unit < 3) {
-    value /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
-}
 
 std::string RepackedName(const std::string& archive) {
   const std::string stem = ChangeFileExt(archive, "");
@@ -397,16 +446,32 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
       Test(Control<TButton>("Test")),
       Repack(Control<TButton>("Repack")),
       Status(Control<TLabel>("Status")),
+      Location(Control<TEdit>("Location")),
+      Back(Control<TButton>("Back")),
+      Forward(Control<TButton>("Forward")),
+      Up(Control<TButton>("Up")),
+      FoldersBar(Control<TSplitter>("FoldersBar")),
+      PreviewBar(Control<TSplitter>("PreviewBar")),
       SelectFolder(new TFolderDialog(this)),
       jobs_(jobs),
       SelectChanged(new TFolderDialog(this)),
+      location_(
+          *Location, *Back, *Forward, *Up, index_, [this](FolderId folder) { OpenFolder(folder); },
+          [this] { GoUp(); },
+          [this](const std::string& text) {
+            outcome_ = text;
+            ShowStatus();
+          }),
       find_(*this, index_),
       player_(*this) {
   compare_ = std::make_unique<BrowserCompare>(*this, jobs);
   SelectFolder->SetTitle("Extract to folder");
   SelectChanged->SetTitle("Repack from folder");
+  SelectChanged->SetRememberedAs("folder.repackFrom");
   Entries->SetColumns(kColumns);
   Entries->OnData = [this](int item, int column) { return CellText(item, column); };
+  Entries->OnIcon = [this](int item) { return IconOf(item); };
+  Entries->OnHint = [this](int item, int column) { return HintOf(item, column); };
   Entries->OnColumnClick = [this](int column) { ColumnClick(column); };
   Entries->OnRowColor = [this](int item) { return RowColor(item); };
   Entries->OnSelectItem = [this](TObject*) { SelectionChanged(); };
@@ -432,6 +497,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
   });
   AddShortCut({.Key = vkEscape}, [this](TObject*) { ClearFilter(); });
   AddShortCut({.Key = vkBack}, [this](TObject*) { GoUp(); });
+  ConnectPlaces();
   edit_ = std::make_unique<BrowserEdit>(*this, jobs);
   OnCloseQuery = [this] { return edit_->MayLeave(); };
   ConnectFind();
@@ -454,6 +520,7 @@ TBrowserForm::TBrowserForm(ProgramJobs& jobs)
     EntryItems(target, items);
   });
   MakeEditsFromOutside();
+  recent_ = std::make_unique<BrowserRecent>(*this);
 }
 
 void TBrowserForm::ConnectFind() {
@@ -462,7 +529,7 @@ void TBrowserForm::ConnectFind() {
   find_.OnShown = [this](bool shown) {
     const int room = Scaled(kBottomAlone) - Scaled(kBottomOverFind);
     const TRect change{0, 0, 0, shown ? -room : room};
-    MoveControls({{Folders, change}, {Entries, change}});
+    MoveControls({{Folders, change}, {FoldersBar, change}, {Entries, change}});
     if (!shown) Entries->SetFocus();
   };
   find_.OnChoose = [this](const SearchHit& hit) { ShowHit(hit); };
@@ -496,7 +563,21 @@ void TBrowserForm::Closed() {
   ClearPreview();
 }
 
-TBrowserForm::~TBrowserForm() = default;
+// Up, Back and Forward by their keys; the panes as the window or a bar resizes them.
+void TBrowserForm::ConnectPlaces() {
+  AddShortCut({.Key = vkUp, .Alt = true}, [this](TObject*) { GoUp(); });
+  AddShortCut({.Key = vkLeft, .Alt = true}, [this](TObject*) { location_.GoBack(); });
+  AddShortCut({.Key = vkRight, .Alt = true}, [this](TObject*) { location_.GoForward(); });
+  OnResize = [this](TObject*) {
+    FitPanes();
+    FitHexRows();
+  };
+  for (TSplitter* bar : {FoldersBar, PreviewBar}) bar->OnMoved = [this](TObject*) { FitHexRows(); };
+}
+
+TBrowserForm::~TBrowserForm() {
+  recent_->KeepLayout();
+}
 
 bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   if (!edit_->MayLeave()) {
@@ -508,6 +589,7 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
     problem = UnusableReason(status, index_.problem());
     return false;
   }
+  AddRecentArchive(archive);
   const std::string name = DisplayText(ExtractFileName(archive));
   SetCaption(name + " - Tamwick");
   SelectFolder->SetFolder(ParentFolder(ExtractFilePath(archive)));
@@ -517,7 +599,9 @@ bool TBrowserForm::Open(const std::string& archive, std::string& problem) {
   Folders->Clear();
   Folders->AddNode(TTreeView::kNone, browser::kTopFolder, name,
                    !index_.Subfolders(browser::kTopFolder).empty());
+  location_.Reset();
   OpenFolder(browser::kTopFolder);
+  if (!recent_->KeepsColumns()) Entries->FitColumns(kFittedRows);
   ShowStatus();
   watch_->ForgetAll();
   edit_->Opened(archive);
@@ -554,6 +638,7 @@ void TBrowserForm::OpenFolder(FolderId folder) {
     clearing_ = false;
   }
   ShowRows(index_.Children(folder), false);
+  location_.Shown(folder);
 }
 
 void TBrowserForm::GoUp() {
@@ -618,7 +703,7 @@ std::string TBrowserForm::CellText(int item, int column) const {
     case kNameColumn:
       return filtered_ ? index_.ShownPath(row.id()) : index_.ShownName(row.id());
     case kSizeColumn:
-      return std::to_string(index_.Size(row.id()));
+      return SizeText(index_.Size(row.id()));
     case kTypeColumn: {
       const std::string type = Marking(index_, row.id());
       return mark.empty() ? type : type.empty() ? mark : type + ", " + mark;
@@ -630,6 +715,20 @@ std::string TBrowserForm::CellText(int item, int column) const {
     default:
       return {};
   }
+}
+
+TFileIcon TBrowserForm::IconOf(int item) const {
+  if (item < 0 || static_cast<std::size_t>(item) >= rows_.size()) return {};
+  const Row row = rows_[item];
+  if (row.folder()) return {.Kind = TFileIcon::kFolder, .Name = {}};
+  return {.Kind = TFileIcon::kFile, .Name = index_.ShownName(row.id())};
+}
+
+// A size's exact count of bytes; any other cell's tip is its whole text.
+std::string TBrowserForm::HintOf(int item, int column) const {
+  const bool size = column == kSizeColumn && item >= 0 &&
+                    static_cast<std::size_t>(item) < rows_.size() && !rows_[item].folder();
+  return size ? Plural(index_.Size(rows_[item].id()), "byte", "bytes") : std::string();
 }
 
 std::optional<TColor> TBrowserForm::RowColor(int item) const {
@@ -677,6 +776,7 @@ void TBrowserForm::ShowStatus() {
   std::string text =
       Plural(archiveTotals_.entries, "file", "files") + ", " + SizeText(archiveTotals_.bytes);
   if (filtered_) text += "; " + Plural(rows_.size(), "match", "matches");
+  if (!filtered_) text += "; in " + LocationText(index_, folder_);
   const std::vector<Row> selected = SelectedRows();
   if (!selected.empty()) {
     const browser::Totals totals = index_.TotalsOf(selected);
@@ -790,6 +890,7 @@ void TBrowserForm::ShowPreviewed() {
     case browser::PreviewKind::kHex:
       what = index_.SourceOf(id).empty() ? "Bytes at their places in the archive"
                                          : "Bytes of the new file";
+      FitHexRows();
       ShowHexRows(0);
       break;
   }
@@ -810,6 +911,28 @@ void TBrowserForm::ShowHexRows(std::size_t from) {
     Preview->AppendText(text);
   }
   More->SetVisible(hex.HasMore());
+}
+
+// Where the window comes out narrower than its table, the list gives up room before the preview
+// does, down to its least: once, so that what a person makes of the panes stays theirs.
+void TBrowserForm::FitPanes() {
+  if (panesFitted_) return;
+  const int shortfall = Designed(*Preview).Width - Preview->Width();
+  if (shortfall <= 0) return;
+  panesFitted_ = true;
+  const int room = Entries->Width() - Scaled(kLeastListWidth);
+  if (room > 0) PreviewBar->MoveBy(-std::min(shortfall, room));
+}
+
+// 16 bytes a row where the pane shows them and their text whole, else 8.
+void TBrowserForm::FitHexRows() {
+  if (!preview_ || !preview_->hex || preview_->kind != browser::PreviewKind::kHex) return;
+  browser::HexView& hex = *preview_->hex;
+  const bool wide = Preview->ColumnsShown() >= int(hex.RowWidth(browser::HexView::kRowBytes));
+  const std::size_t bytes = wide ? browser::HexView::kRowBytes : browser::HexView::kNarrowRowBytes;
+  if (bytes == hex.rowBytes()) return;
+  hex.SetRowBytes(bytes);
+  if (hex.rowCount() > 0) ShowHexRows(0);
 }
 
 // The next page of the hex view, added below the rows shown.
@@ -851,9 +974,9 @@ void TBrowserForm::ShowHit(const SearchHit& hit) {
   Preview->SetVisible(true);
   ShowPreviewed();
   const browser::HexView& hex = *preview_->hex;
-  constexpr std::size_t kRow = browser::HexView::kRowBytes;
-  Preview->Select(static_cast<int>(hit.offset / kRow), hex.ByteColumn(hit.offset % kRow),
-                  static_cast<int>(last / kRow), hex.ByteColumn(last % kRow) + 2);
+  const std::size_t perRow = hex.rowBytes();
+  Preview->Select(static_cast<int>(hit.offset / perRow), hex.ByteColumn(hit.offset % perRow),
+                  static_cast<int>(last / perRow), hex.ByteColumn(last % perRow) + 2);
   ShowNote(PreviewNote->Caption() + "; found at byte " + std::to_string(hit.offset));
 }
 

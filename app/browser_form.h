@@ -15,6 +15,7 @@
 
 #include "app/browser_drops.h"
 #include "app/browser_find.h"
+#include "app/browser_location.h"
 #include "app/browser_open.h"
 #include "app/browser_player.h"
 #include "app/browser_staging.h"
@@ -28,6 +29,7 @@
 #include "components/folder_dialog.h"
 #include "components/form.h"
 #include "components/popup_menu.h"
+#include "components/splitter.h"
 #include "components/views.h"
 
 namespace tamwick {
@@ -38,6 +40,7 @@ class BrowserEdit;
 enum BrowserColumn { kNameColumn, kSizeColumn, kTypeColumn, kOffsetColumn, kStateColumn };
 
 class BrowserCompare;
+class BrowserRecent;
 
 class TBrowserForm : public TForm {
  public:
@@ -62,6 +65,12 @@ class TBrowserForm : public TForm {
   TButton* Test;
   TButton* Repack;
   TLabel* Status;
+  TEdit* Location;
+  TButton* Back;
+  TButton* Forward;
+  TButton* Up;
+  TSplitter* FoldersBar;
+  TSplitter* PreviewBar;
   TFolderDialog* SelectFolder;
   TButton* FindInFiles;
 
@@ -146,6 +155,9 @@ class TBrowserForm : public TForm {
   void SortRows();
   void ColumnClick(int column);
   std::string CellText(int item, int column) const;
+  TFileIcon IconOf(int item) const;
+  std::string HintOf(int item, int column) const;
+  void ConnectPlaces();
   std::optional<TColor> RowColor(int item) const;
   int ItemCount() const;
   void Activate(int item);
@@ -161,6 +173,8 @@ class TBrowserForm : public TForm {
   void ShowNote(const std::string& note);
   void ClearPreview();
   void ShowHexRows(std::size_t from);
+  void FitHexRows();
+  void FitPanes();
   bool RefusedWhileUnsaved(const char* what);
   bool AskTarget(std::string& targetDir);
   void ExtractRows(std::unique_ptr<EntrySelection> selection);
@@ -179,6 +193,7 @@ class TBrowserForm : public TForm {
   bool filtered_ = false;       // rows_ are the filter's matches
   bool clearing_ = false;       // the filter box is being emptied by the program
   bool selectingNode_ = false;  // the tree is being told the folder shown
+  bool panesFitted_ = false;    // the list has given the preview room on a narrow screen
   int sortColumn_ = -1;         // -1: as the folder gives them (subfolders, then directory order)
   bool descending_ = false;
   TTimer filterTimer_;
@@ -192,8 +207,10 @@ class TBrowserForm : public TForm {
   std::vector<MenuGroup> menuGroups_;
   OpenedCopies opened_;
   TFolderDialog* SelectChanged;  // the changed folder a repack reads
+  BrowserLocation location_;
   friend class BrowserCompare;
   std::unique_ptr<BrowserCompare> compare_;
+  std::unique_ptr<BrowserRecent> recent_;  // the Recent... button, and the sizes kept
   BrowserFind find_;
   BrowserPlayer player_;
   std::unique_ptr<BrowserEdit> edit_;
@@ -204,8 +221,5 @@ class TBrowserForm : public TForm {
 // The file name of a new archive repacked from `archive`: "<name>-repacked.rwd" beside it, with a
 // number added when that is taken, so that no file is ever replaced.
 std::string RepackedName(const std::string& archive);
-
-// A size for a person: "512 bytes", "1.5 KiB", "3.0 MiB".
-std::string SizeText(std::uint64_t bytes);
 
 }  // namespace tamwick

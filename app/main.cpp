@@ -18,6 +18,7 @@
 #include "components/application.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "sysutils/open_files.h"
 
 using tamwick::Application;
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   // program part way through a batch.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  tamwick::RaiseOpenFileLimit();
   tamwick::TApplication application;
   try {
     Application->Initialize(argc, argv);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/browser_edit.h"
+#include "app/browser_recent.h"
 #include "components/application.h"
 #include "sysutils/display_text.h"
 #include "sysutils/paths.h"
@@ -66,6 +67,9 @@ TTamwickMainForm::TTamwickMainForm()
   SelectFiles->SetOptions(kArchiveOptions | ofAllowMultiSelect);
   SelectArchive->SetOptions(kArchiveOptions);
   SelectFolder->SetTitle("Extract to folder");
+  SelectFiles->SetRememberedAs("folder.extract");
+  SelectArchive->SetRememberedAs("folder.browse");
+  SelectFolder->SetRememberedAs("folder.extractTo");
   Extract->OnClick = [this](TObject* sender) { ExtractClick(sender); };
   Exit->OnClick = [this](TObject* sender) { ExitClick(sender); };
   ExtractTo->OnClick = [this](TObject* sender) { ExtractToClick(sender); };
@@ -183,7 +187,12 @@ void TTamwickMainForm::ExtractArchive(const std::string& archivePath,
   tamwick::ExtractArchive(archivePath, targetDir, jobs_.Host(), HostDisk(), DefaultJobs());
 }
 
+// The first time, the dialog opens on the archive browsed last, in this run or an earlier one.
 void TTamwickMainForm::BrowseClick(TObject*) {
+  if (const std::vector<std::string> recent = RecentArchives();
+      !recent.empty() && ExtractFilePath(SelectArchive->FileName()).empty()) {
+    SelectArchive->SetFileName(recent.front());
+  }
   if (SelectArchive->Execute()) OpenBrowser(SelectArchive->FileName());
 }
 

@@ -429,15 +429,15 @@ void HexView::Append(std::string_view bytes) {
 
 std::string HexView::Row(std::size_t row) const {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  const std::size_t start = row * kRowBytes;
+  const std::size_t start = row * rowBytes_;
   const std::string_view bytes =
-      std::string_view(bytes_).substr(std::min(start, bytes_.size()), kRowBytes);
+      std::string_view(bytes_).substr(std::min(start, bytes_.size()), rowBytes_);
   std::string line;
   const std::uint64_t at = static_cast<std::uint64_t>(position_) + start;
   for (int digit = digits_ - 1; digit >= 0; --digit) line += kDigits[(at >> (4 * digit)) & 0xF];
   line += ' ';
-  for (std::size_t i = 0; i < kRowBytes; ++i) {
-    line += i == kRowBytes / 2 ? "  " : " ";
+  for (std::size_t i = 0; i < rowBytes_; ++i) {
+    line += i == rowBytes_ / 2 ? "  " : " ";
     if (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       line += kDigits[b >> 4];
@@ -452,8 +452,9 @@ std::string HexView::Row(std::size_t row) const {
 }
 
 std::size_t HexView::ByteColumn(std::size_t column) const {
-  // The position and a space, then a space before each byte and one more before the ninth.
-  return static_cast<std::size_t>(digits_) + 2 + 3 * column + (column >= kRowBytes / 2 ? 1 : 0);
+  // The position and a space, then a space before each byte and one more before the row's
+  // second half.
+  return static_cast<std::size_t>(digits_) + 2 + 3 * column + (column >= rowBytes_ / 2 ? 1 : 0);
 }
 
 }  // namespace tamwick::browser

@@ -83,13 +83,22 @@ class HexView {
   void Append(std::string_view bytes);
   bool HasMore() const { return NextSize() > 0; }
 
-  std::size_t rowCount() const { return (bytes_.size() + kRowBytes - 1) / kRowBytes; }
+  std::size_t rowCount() const { return (bytes_.size() + rowBytes_ - 1) / rowBytes_; }
   // "0001A2B0  48 65 6C 6C 6F 0A 00 01  02 03 04 05 06 07 08 09  Hello..........."
   std::string Row(std::size_t row) const;
   // Where the two digits of byte `column` (0 to 15) of a row begin in Row's text.
   std::size_t ByteColumn(std::size_t column) const;
 
+  // The bytes a row shows: kRowBytes, or kNarrowRowBytes where a row of all of them has no room.
+  std::size_t rowBytes() const { return rowBytes_; }
+  void SetRowBytes(std::size_t bytes) {
+    rowBytes_ = bytes == kRowBytes ? kRowBytes : kNarrowRowBytes;
+  }
+  // The characters a row of `bytes` bytes takes.
+  std::size_t RowWidth(std::size_t bytes) const { return digits_ + 1 + bytes * 4 + 3; }
+
   static constexpr std::size_t kRowBytes = 16;
+  static constexpr std::size_t kNarrowRowBytes = 8;
 
  private:
   std::int64_t position_;
@@ -98,6 +107,7 @@ class HexView {
   std::string bytes_;
   bool ended_ = false;
   int digits_;  // of the positions
+  std::size_t rowBytes_ = kRowBytes;
 };
 
 }  // namespace tamwick::browser

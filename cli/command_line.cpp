@@ -134,7 +134,7 @@ std::string UsageProblem(const CLI::ParseError& error, const CLI::App& app, cons
   return what.substr(0, what.find('\n'));
 }
 
-// A value of --jobs: a whole number of 1 to 16.
+// A value of --jobs: a whole number of 1 to kMostJobs.
 std::string JobsProblem(const std::string& jobs) {
   const bool digits =
       !jobs.empty() && jobs.size() <= 2 &&
@@ -330,8 +330,8 @@ struct Parser {
     extract
         ->add_option(
             "-j,--jobs", jobs,
-            "Make up to N small files at once, on as many threads (1 to 16; default: "
-            "the processors it may run on, at most 4). The log, the questions and the outcome are "
+            "Make up to N small files at once, on as many threads (1 to 64; default: "
+            "the processors it may run on, at most 8). The log, the questions and the outcome are "
             "the same as with 1")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)

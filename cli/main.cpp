@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "sysutils/catalogue.h"
+#include "sysutils/open_files.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   std::set_terminate(kDefaultTerminate);
   // Before anything else: a request to end that comes as the program starts is one like any other.
   tamwick::cli::CatchEndRequests();
+  tamwick::RaiseOpenFileLimit();
   try {
     const std::vector<std::string> args = tamwick::cli::StartProcess(argc, argv);
     tamwick::SelectLanguage(tamwick::LanguageFromSettings());

@@ -80,6 +80,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
+int TMemo::ColumnsShown() const {
+  return static_cast<const native::Memo&>(Native()).ColumnsShown();
+}
+
 void TMemo::SetText(const std::string& text) {
   // No text is no line, as after Clear: what is added next starts the first line.
   lines_.lines_ = text.empty() ? std::vector<std::string>{} : SplitLines(text);

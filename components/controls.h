@@ -82,6 +82,8 @@ class TMemo : public TControl {
   // would show line by line.
   void SetText(const std::string& text);
   void AppendText(const std::string& text);
+  // How many characters of a monospace memo's font a line shows across its width, unscrolled.
+  int ColumnsShown() const;
   // Selects from byte `fromColumn` of line `fromLine` to byte `toColumn` of line `toLine` (lines
   // counted from 0, columns in the lines' UTF-8, both kept inside the text) and scrolls the
   // selection into view: a place in the text shown marked.

@@ -28,6 +28,9 @@ class TFolderDialog : public TObject {
   // The chosen folder, without a final separator; where the next use opens.
   const std::string& Folder() const { return folder_; }
   void SetFolder(const std::string& folder) { folder_ = folder; }
+  // With a key, the dialog keeps its last chosen folder in the settings under it; a later run of
+  // the program starts from it while no folder is set.
+  void SetRememberedAs(const std::string& key);
 
   // The native side, for the backends and the tests that drive its live dialog.
   native::FolderDialog& Native() const { return *native_; }
@@ -36,6 +39,7 @@ class TFolderDialog : public TObject {
   TForm* owner_;
   std::string title_;
   std::string folder_;
+  std::string rememberedAs_;
   std::unique_ptr<native::FolderDialog> native_;
 };
 

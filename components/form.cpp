@@ -159,7 +159,8 @@ void TForm::BuildControls(std::span<const TControlRow> controls) {
 // A resizable window can shrink only so far that no control comes to lie on another (see
 // LeastClientSize). Captions are left out: they may run on past the edge. Where a screen has no
 // room even for that, its panes give up room (SqueezeIntoClient), down to the squeezed least.
-void TForm::SetLeastSize() {
+// A window whose panes were moved keeps its size (`keepSize`).
+void TForm::SetLeastSize(bool keepSize) {
   if (borderStyle_ != bsSizeable) return;
   std::vector<TAnchoredBox> boxes;
   for (const Placement& p : placements_) {
@@ -168,12 +169,12 @@ void TForm::SetLeastSize() {
   }
   const auto [width, height] = LeastClientSize(boxes, Scaled(kLeastGap), Scaled(kLeastStretch),
                                                designedWidth_, designedHeight_);
-  leastWidth_ = width;
-  leastHeight_ = height;
+  leastWidth_ = keepSize ? std::min(width, ClientWidth()) : width;
+  leastHeight_ = keepSize ? std::min(height, ClientHeight()) : height;
   const std::vector<TSqueezedBox> laid = SqueezedBoxes(width, height);
   squeezedWidth_ = std::min(width, SqueezedLeast(laid, 0, width, Scaled(kLeastGap)));
   squeezedHeight_ = std::min(height, SqueezedLeast(laid, 1, height, Scaled(kLeastGap)));
-  window_->SetLeastClientSize(width, height);
+  window_->SetLeastClientSize(leastWidth_, leastHeight_);
 }
 
 // The form's own controls (those that fill it aside) as its anchors place them in a client of
@@ -231,6 +232,7 @@ void TForm::PlaceChildrenOf(const TWinControl* parent) {
     if (holder != parent && holder != nullptr && holder->Parent() == parent)
       PlaceChildrenOf(holder);
   }
+  if (parent == this && OnResize) OnResize(this);
 }
 
 std::vector<TControl*> TForm::ChildrenOf(const TWinControl* parent) const {
@@ -246,8 +248,40 @@ TRect TForm::Designed(const TControl& control) const {
   return control.Bounds();
 }
 
+TRect TForm::Anchored(const TControl& control) const {
+  for (const Placement& p : placements_) {
+    if (p.control != &control) continue;
+    const TWinControl* parent = control.Parent();
+    const TRect current = control.Bounds();
+    const auto [x, w] = AnchorAxis(
+        p.designed.Left, p.designed.Width, current.Width, p.parentDesignedWidth,
+        parent->ClientWidth() - p.parentDesignedWidth, p.anchors & akLeft, p.anchors & akRight);
+    const auto [y, h] = AnchorAxis(
+        p.designed.Top, p.designed.Height, current.Height, p.parentDesignedHeight,
+        parent->ClientHeight() - p.parentDesignedHeight, p.anchors & akTop, p.anchors & akBottom);
+    return {x, y, w, h};
+  }
+  return control.Bounds();
+}
+
+TAnchors TForm::AnchorsOf(const TControl& control) const {
+  for (const Placement& p : placements_)
+    if (p.control == &control) return p.anchors;
+  return akLeft | akTop;
+}
+
 void TForm::MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes) {
   if (changes.empty()) return;
+  // A squeezed window's controls lie where the squeeze put them: that is what is moved from, and
+  // where their anchors place them from now on.
+  if (ClientWidth() < leastWidth_ || ClientHeight() < leastHeight_) {
+    for (Placement& p : placements_) {
+      if (p.control->Parent() != this || p.align == alClient) continue;
+      p.designed = p.control->Bounds();
+      p.parentDesignedWidth = ClientWidth();
+      p.parentDesignedHeight = ClientHeight();
+    }
+  }
   for (const auto& [control, by] : changes) {
     for (Placement& p : placements_) {
       if (p.control != control) continue;
@@ -258,7 +292,7 @@ void TForm::MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes
       control->SetBounds(add(control->Bounds()));
     }
   }
-  SetLeastSize();
+  SetLeastSize(true);
   PlaceChildrenOf(changes.front().first->Parent());
 }
 

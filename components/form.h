@@ -195,6 +195,9 @@ class TForm : public TWinControl {
   // and a button or check box keeps Space, which presses it.
   void AddShortCut(const TShortCut& key, TNotifyEvent handler);
 
+  // Runs after the form's controls were placed for a new size of its client area.
+  TNotifyEvent OnResize;
+
   // Runs once a form that is neither modal nor the main form has been hidden by a close request
   // (the title bar's button, Close), from the event loop: the handler may destroy the form.
   TNotifyEvent OnClose;
@@ -231,8 +234,12 @@ class TForm : public TWinControl {
   // `parent`, in table order, and the box the table gives each, in pixels.
   std::vector<TControl*> ChildrenOf(const TWinControl* parent) const;
   TRect Designed(const TControl& control) const;
+  TAnchors AnchorsOf(const TControl& control) const;
+  // Where the anchors put `control` in its parent's client area now, squeezed or not.
+  TRect Anchored(const TControl& control) const;
   // Adds each change (to left, top, width and height) to where its control is and to where the
-  // table puts it from now on, then places the controls of their parent again.
+  // table puts it from now on, then places the controls of their parent again. The window keeps its
+  // size.
   void MoveControls(const std::vector<std::pair<TControl*, TRect>>& changes);
 
  protected:
@@ -248,7 +255,7 @@ class TForm : public TWinControl {
   };
 
   void BuildControls(std::span<const TControlRow> controls);
-  void SetLeastSize();
+  void SetLeastSize(bool keepSize = false);
   void PlaceOnScreen();
   bool FitOnScreen(TRect outer, const native::Window& near);
   std::vector<TSqueezedBox> SqueezedBoxes(int width, int height) const;

@@ -94,6 +94,7 @@ class Memo : public Control {
   // added at the end (after a line break unless the memo is empty), the view left where it is.
   virtual void SetText(const std::string& text) = 0;
   virtual void AppendText(const std::string& text, bool first) = 0;
+  virtual int ColumnsShown() const = 0;
   // Selects from column `fromColumn` of line `fromLine` to `toColumn` of `toLine` (UTF-16 code
   // units, lines that exist) and scrolls the selection into view.
   virtual void Select(int fromLine, int fromColumn, int toLine, int toColumn) = 0;
@@ -150,6 +151,14 @@ class List : public Control {
   virtual void Select(int item) = 0;
   virtual int Focused() const = 0;
   virtual void SetSortIndicator(int column, bool descending) = 0;
+  // What a cell (its icon included), a column's heading (its sort arrow included) needs across to
+  // show it whole.
+  virtual int CellWidth(int item, int column) const = 0;
+  virtual int HeadingWidth(int column) const = 0;
+  virtual int TextWidth(const std::string& text) const = 0;  // in a cell, as CellWidth has it
+  // The width of `column` now, as the user may have dragged it; in pixels.
+  virtual int ColumnWidth(int column) const = 0;
+  virtual void SetColumnWidth(int column, int width) = 0;
 };
 
 class Image : public Control {
@@ -322,5 +331,13 @@ class PopupMenu {
   virtual int Run(TForm* owner, const std::vector<TMenuItem>& items, int x, int y) = 0;
 };
 std::unique_ptr<PopupMenu> MakePopupMenu();
+
+// Where the settings are kept: the folder of the running program, and the user's folder for this
+// program's settings (Qt: the XDG config folder; Win32: %APPDATA%).
+std::string ProgramFolder();
+std::string UserSettingsFolder();
+// Tells the desktop that the user opened `file`, for its list of recent documents where it keeps
+// one.
+void AddRecentDocument(const std::string& file);
 
 }  // namespace tamwick::native

@@ -46,6 +46,9 @@ class TOpenDialog : public TObject {
   void SetFileName(const std::string& name) { fileName_ = name; }
   TOpenOptions Options() const { return options_; }
   void SetOptions(TOpenOptions options) { options_ = options; }
+  // With a key, the dialog keeps the folder of its last confirmed selection in the settings under
+  // it, and opens there in later runs of the program while FileName names no folder.
+  void SetRememberedAs(const std::string& key) { rememberedAs_ = key; }
 
   // Runs the dialog modally. Files is emptied first, also when the user then cancels. True when
   // the user confirmed a selection.
@@ -64,6 +67,7 @@ class TOpenDialog : public TObject {
   std::string defaultExt_;
   std::string fileName_;
   TOpenOptions options_ = ofHideReadOnly | ofEnableSizing;
+  std::string rememberedAs_;
   TFileList files_;
   std::unique_ptr<native::OpenDialog> native_;
 };

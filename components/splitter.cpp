@@ -41,13 +41,24 @@ TSplitter::Sides TSplitter::Neighbours() const {
   const TForm& form = *Form();
   const bool vertical = Vertical();
   const TRect bar = form.Designed(*this);
+  // Up to the next bar across the same band.
+  int limit = 1 << 30;
+  for (TControl* control : form.ChildrenOf(Parent())) {
+    const TRect box = form.Designed(*control);
+    if (control != this && dynamic_cast<TSplitter*>(control) != nullptr &&
+        Beside(box, bar, vertical) && Start(box, vertical) >= End(bar, vertical))
+      limit = std::min(limit, Start(box, vertical));
+  }
   Sides sides;
   for (TControl* control : form.ChildrenOf(Parent())) {
     if (control == this) continue;
     const TRect box = form.Designed(*control);
     if (!Beside(box, bar, vertical)) continue;
     if (End(box, vertical) == Start(bar, vertical)) sides.before.push_back(control);
-    if (Start(box, vertical) == End(bar, vertical)) sides.after.push_back(control);
+    if (Start(box, vertical) == End(bar, vertical))
+      sides.after.push_back(control);
+    else if (Start(box, vertical) > End(bar, vertical) && Start(box, vertical) < limit)
+      sides.beyond.push_back(control);
   }
   return sides;
 }
@@ -56,9 +67,19 @@ TSplitter::Sides TSplitter::Neighbours() const {
 int TSplitter::Allowed(const Sides& sides, int delta) const {
   const bool vertical = Vertical();
   const int least = Form()->Scaled(kLeastPane);
-  for (const TControl* pane : delta < 0 ? sides.before : sides.after) {
-    if (!pane->Gives()) continue;
-    const int room = std::max(0, Length(pane->Bounds(), vertical) - least);
+  std::vector<TControl*> giving = delta < 0 ? sides.before : sides.after;
+  const TAnchors bothSides = vertical ? akLeft | akRight : akTop | akBottom;
+  if (delta > 0)
+    for (TControl* control : sides.beyond)
+      if ((Form()->AnchorsOf(*control) & bothSides) == bothSides) giving.push_back(control);
+  // What is hidden (a pane shown only at times) has no say.
+  for (const TControl* pane : giving) {
+    if (!pane->Gives() || !pane->Visible()) continue;
+    // A pane squeezed by a small window is placed by its anchors again once a bar has moved.
+    const int length =
+        std::min({Length(pane->Bounds(), vertical), Length(Form()->Anchored(*pane), vertical),
+                  Length(Form()->Designed(*pane), vertical)});
+    const int room = std::max(0, length - least);
     delta = delta < 0 ? std::max(delta, -room) : std::min(delta, room);
   }
   return delta;
@@ -77,6 +98,13 @@ int TSplitter::MoveBy(int delta) {
     if (pane->Gives()) changes.emplace_back(pane, along(0, delta));
   for (TControl* pane : sides.after)
     changes.emplace_back(pane, along(delta, pane->Gives() ? -delta : 0));
+  const TAnchors nearSide = vertical ? akLeft : akTop, farSide = vertical ? akRight : akBottom;
+  for (TControl* control : sides.beyond) {
+    const TAnchors anchors = Form()->AnchorsOf(*control);
+    if (!(anchors & nearSide)) continue;
+    const bool stretches = (anchors & farSide) && control->Gives();
+    changes.emplace_back(control, along(delta, stretches ? -delta : 0));
+  }
   Form()->MoveControls(changes);
   if (!dragging_) Moved();
   return delta;

@@ -2,7 +2,10 @@
 // up. A bar taller than it is wide moves left and right, a wider one up and down. The panes are
 // the controls of the bar's parent that touch it in its layout table: those that end where the
 // bar begins grow with the drag, those that begin where it ends move along and give the same
-// room (one that does not give room, a button, only moves along). No pane becomes narrower than
+// room (one that does not give room, a button, only moves along). What lies further on, up to
+// the next bar, goes along as it keeps to the bar's side: a control anchored to that side moves,
+// one anchored to both sides keeps its far edge, one anchored to the far side only stays where it
+// is. No pane becomes narrower than
 // the least a stretching control keeps. Where the panes are then follows the table's anchors as
 // before, so a window that grows still grows the panes anchored to both its edges.
 #pragma once
@@ -37,7 +40,7 @@ class TSplitter : public TControl {
 
  private:
   struct Sides {
-    std::vector<TControl*> before, after;
+    std::vector<TControl*> before, after, beyond;
   };
   Sides Neighbours() const;
   int Allowed(const Sides& sides, int delta) const;

@@ -99,12 +99,15 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised };
 enum class TEllipsisPosition { epNone, epPathEllipsis };
 using enum TEllipsisPosition;
 
-// A key of a form's short cuts, with Ctrl and Shift held or not: a letter as its capital ('F'),
+// A key of a form's short cuts, with Ctrl, Shift or Alt held or not: a letter as its capital ('F'),
 // other keys as these codes.
 inline constexpr int vkBack = 0x08;
 inline constexpr int vkReturn = 0x0D;
 inline constexpr int vkEscape = 0x1B;
 inline constexpr int vkSpace = 0x20;
+inline constexpr int vkLeft = 0x25;
+inline constexpr int vkUp = 0x26;
+inline constexpr int vkRight = 0x27;
 inline constexpr int vkF3 = 0x72;
 inline constexpr int vkDelete = 0x2E;
 inline constexpr int vkF2 = 0x71;
@@ -112,6 +115,7 @@ struct TShortCut {
   int Key = 0;
   bool Ctrl = false;
   bool Shift = false;
+  bool Alt = false;
   friend bool operator==(const TShortCut&, const TShortCut&) = default;
 };
 using enum TBevelCut;

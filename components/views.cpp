@@ -182,6 +182,16 @@ void TListView::SetColumns(const std::vector<TListColumn>& columns) {
   ListOf(*this).SetColumns(shown);
 }
 
+std::vector<int> TListView::ColumnWidths() const {
+  const TForm* form = Form();
+  const double scale = form != nullptr ? form->LayoutScale() : 1.0;
+  std::vector<int> widths;
+  for (int i = 0; i < int(columns_.size()); ++i) {
+    widths.push_back(int(ListOf(*this).ColumnWidth(i) / scale + 0.5));
+  }
+  return widths;
+}
+
 void TListView::SetItemCount(int count) {
   count_ = count;
   ListOf(*this).SetItemCount(count);
@@ -220,6 +230,41 @@ int TListView::ItemFocused() const {
 
 void TListView::SetSortIndicator(int column, bool descending) {
   ListOf(*this).SetSortIndicator(column, descending);
+}
+
+void TListView::FitColumns(int rows) {
+  auto& list = static_cast<native::List&>(Native());
+  const int shown = std::min(rows, count_);
+  for (int column = 0; column < int(columns_.size()); ++column) {
+    int width = list.HeadingWidth(column);
+    if (columns_[column].Widest != nullptr)
+      width = std::max(width, list.TextWidth(columns_[column].Widest));
+    for (int item = 0; item < shown; ++item) width = std::max(width, list.CellWidth(item, column));
+    list.SetColumnWidth(column, std::min(width, std::max(Width(), 1)));
+  }
+}
+
+int TListView::ColumnWidth(int column) const {
+  return static_cast<const native::List&>(Native()).ColumnWidth(column);
+}
+
+TFileIcon TListView::IconOf(int item) const {
+  if (!OnIcon || item < 0 || item >= count_) return {};
+  try {
+    return OnIcon(item);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string TListView::HintText(int item, int column) const {
+  if (item < 0 || item >= count_) return {};
+  std::string hint;
+  try {
+    if (OnHint) hint = OnHint(item, column);
+  } catch (...) {
+  }
+  return hint.empty() ? CellText(item, column) : hint;
 }
 
 std::string TListView::CellText(int item, int column) const {

@@ -22,6 +22,10 @@ namespace native {
 class Timer;
 }  // namespace native
 
+// What the desktop calls a file's type, by its name ("PNG image", "Text document"); the
+// extension (in capitals) where it knows none, empty for a name without one.
+std::string FileTypeName(const std::string& fileName);
+
 class TListView;
 
 // What a drag let go over a tree or a list carries: the local files it holds, and, when the drag
@@ -55,7 +59,8 @@ class TEdit : public TControl {
   std::unique_ptr<native::Control> MakeNative(const TControlRow& row) override;
 };
 
-// A tree of nodes, each known by a number the program gives it. A node added with `children`
+// A tree of folders: each node shows the desktop's folder icon and is known by a number the
+// program gives it. A node added with `children`
 // shows an expander before it has any: the program adds them in OnExpanding, which runs the first
 // time the node is opened, so that a tree of many thousands of nodes is built as it is looked at.
 class TTreeView : public TControl {
@@ -110,10 +115,20 @@ class TTreeView : public TControl {
   Node selected_ = kNone;
 };
 
+// The icon a list row shows before its first cell: a folder's, a file's by the type its name's
+// extension gives it (as the desktop shows it), or none.
+struct TFileIcon {
+  enum Kind { kNone, kFolder, kFile } Kind = kNone;
+  std::string Name;  // kFile: the file's name
+};
+
 struct TListColumn {
   std::string Caption;
   int Width = 100;  // design units, scaled as the form's layout table is
   bool AlignRight = false;
+  // A text as wide as the widest the column may come to show ("1023.9 KiB"), which FitColumns
+  // makes room for whatever the rows it looks at hold; null: none.
+  const char* Widest = nullptr;
 };
 
 // A list of ItemCount rows under column headings, as a report: rows are numbered from 0 and the
@@ -124,6 +139,8 @@ class TListView : public TControl {
  public:
   void SetColumns(const std::vector<TListColumn>& columns);
   const std::vector<TListColumn>& Columns() const { return columns_; }
+  // The columns' widths now, as the user may have dragged them, in design units.
+  std::vector<int> ColumnWidths() const;
   // A new list of `count` rows: the selection is emptied, the view scrolled to the top and
   // every row's text asked again.
   void SetItemCount(int count);
@@ -133,6 +150,12 @@ class TListView : public TControl {
   void AddItems(int count);
   // Paints every row shown again, its text asked again: the data behind it changed order.
   void Refresh();
+  // Makes each column as wide as the widest of its heading and its cells in the first `rows`
+  // rows, no wider than the list; the person
+  // may then drag them wider or narrower.
+  void FitColumns(int rows);
+  // A column's width in pixels.
+  int ColumnWidth(int column) const;
 
   // The rows selected, in ascending order.
   std::vector<int> Selected() const;
@@ -147,6 +170,8 @@ class TListView : public TControl {
 
   // The text of a cell, asked as rows are painted or read out.
   std::function<std::string(int item, int column)> OnData;
+  // A row's icon, asked as it is painted.
+  std::function<TFileIcon(int item)> OnIcon;
   // The colour of a row's text as it is painted: a mark of what the row is (none: the usual).
   std::function<std::optional<TColor>(int item)> OnRowColor;
   // The user clicked a column's heading.
@@ -167,7 +192,13 @@ class TListView : public TControl {
   // it is set.
   std::function<void(const TDrop& drop, int item)> OnDrop;
 
+  // A cell's tool tip, where it says more than the cell (a size's exact count of bytes); where
+  // it is not set or says nothing, the cell's whole text, for a cell too narrow to show it.
+  std::function<std::string(int item, int column)> OnHint;
+
   std::string CellText(int item, int column) const;
+  std::string HintText(int item, int column) const;
+  TFileIcon IconOf(int item) const;
   std::optional<TColor> RowColor(int item) const;
 
   bool TabStop() const override { return true; }

@@ -87,6 +87,8 @@ class ArchiveFile {
     std::size_t got = 0;  // fewer than asked only at the end of the file or on an error
     SystemError error = 0;
   };
+  // Reads at `pos`, touching no state of the file's own: several threads may read at once (an
+  // extraction's workers read the bytes of the files they make).
   virtual ReadResult ReadAt(std::int64_t pos, void* dst, std::size_t size) = 0;
 
   // Copies the `size` bytes at `start`, which lie inside the archive, to `out`. The watch is

@@ -137,8 +137,13 @@ ExtractSummary RunExtraction(const std::string& archivePath, const std::string& 
 
 }  // namespace
 
+// Measured with bench/run --cores on a machine of 15 processors: -j 8 on 8 cores beat -j 4 on 4
+// on files grouped by folder and matched it on files in alternating folders; more were not
+// measured.
+constexpr int kMostDefaultJobs = 8;
+
 int DefaultJobs() {
-  return std::clamp(UsableProcessors(), 1, 4);
+  return std::clamp(UsableProcessors(), 1, kMostDefaultJobs);
 }
 
 ExtractSummary ExtractArchive(const std::string& archivePath, const std::string& targetDir,

@@ -155,8 +155,8 @@ struct ExtractSummary {
 // How many files may be made at once: `jobs` workers make the small files while the calling
 // thread reads the directory, decides and calls the host, in directory order, exactly as with one
 // (the host cannot tell the difference but by speed). 1 makes every file on the calling thread.
-inline constexpr int kMostJobs = 16;
-// The processors this process may run on, at most 4.
+inline constexpr int kMostJobs = 64;
+// The processors this process may run on, at most 8.
 int DefaultJobs();
 
 // Unpacks `archivePath` into `targetDir`, which ends with the host separator. Returns for every

@@ -1,30 +1,35 @@
 #include "archive/extract/run_ahead.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "archive/extract/extractor.h"
 #include "archive/tgck/entry_name.h"
+#include "sysutils/open_files.h"
 
 namespace tamwick {
 namespace {
 
-// How far the deciding thread may run ahead of the files it has handed to the workers: entries,
-// and bytes held in memory for them.
-constexpr std::size_t kMostAhead = 128;
-constexpr std::uint64_t kMostAheadBytes = 4 << 20;
+// How far the deciding thread may run ahead of the files it has handed to the workers, in
+// entries (a worker reads a file's bytes from the archive as it makes it). Workers keep out of each
+// other's folders only while the files ahead span a folder for each, and an archive's folders hold
+// hundreds of files, so while the files ahead run through fewer folders than twice the workers the
+// window grows, up to kAheadPerWorker entries a worker; files in many folders need no more than
+// kLeastAhead, which keeps their bytes in the processor's caches. Each file ahead holds a handle
+// until it is over, so they stay well within the process's limit of open files, beside the folders
+// the target keeps open.
+constexpr std::size_t kLeastAhead = 128;
+constexpr std::size_t kAheadPerWorker = 512;
+constexpr std::size_t kMostAhead = 4096;
+constexpr int kHandlesKeptAside = 384;
 
-// An entry's bytes gathered in memory, for a worker to write.
-class BufferOutput : public OutputFile {
- public:
-  explicit BufferOutput(std::vector<char>& bytes) : bytes_(bytes) {}
-  SystemError Write(const char* data, std::size_t size) override {
-    bytes_.insert(bytes_.end(), data, data + size);
-    return 0;
-  }
-
- private:
-  std::vector<char>& bytes_;
-};
+std::size_t WindowFor(int jobs) {
+  const std::size_t wanted = std::clamp(
+      static_cast<std::size_t>(std::max(jobs, 1)) * kAheadPerWorker, kLeastAhead, kMostAhead);
+  const int handles = OpenFileLimit() - kHandlesKeptAside - 2 * jobs;
+  return std::clamp(std::min(wanted, static_cast<std::size_t>(std::max(handles, 0)) / 2),
+                    std::size_t{1}, wanted);
+}
 
 }  // namespace
 
@@ -47,7 +52,9 @@ RunAhead::RunAhead(const std::string& targetDir, TgckReader& reader, TargetFolde
       reader_(reader),
       target_(target),
       selection_(selection),
-      mostAhead_(kMostAhead),
+      window_(WindowFor(jobs)),
+      mostAhead_(window_),
+      runsWanted_(2 * static_cast<std::size_t>(std::max(jobs, 1))),
       pool_(jobs) {}
 
 std::unique_ptr<EntryAhead> RunAhead::Next() {
@@ -75,14 +82,9 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
                        const FailedFolders& failed) {
   const HeldBytes bytes = HeldPart(ahead.entry, reader_.fileSize());
   FileJob& job = ahead.job;
-  job.bytes.clear();
-  job.bytes.reserve(bytes.held);
-  BufferOutput out(job.bytes);
-  // A small file is copied in one piece, and nothing in between is a moment to pulse.
-  NeverAbandon watch;
-  CopyResult copy;
-  if (bytes.held > 0) copy = reader_.file().CopyTo(out, bytes.start, bytes.held, watch);
-  if (copy.error != 0 || copy.copied != bytes.held) return false;
+  job.archive = &reader_.file();
+  job.start = bytes.start;
+  job.size = bytes.held;
   if (!EnterAhead(ahead, levels.first(levels.size() - 1), failed)) return false;
   std::shared_ptr<FolderWriter> folder = target_.LendEntered();
   if (!folder) {
@@ -91,20 +93,21 @@ bool RunAhead::HandOut(EntryAhead& ahead, std::span<const std::string_view> leve
     return false;
   }
   job.folder = std::move(folder);
+  job.lane = std::hash<std::string>{}(folderKey_);
   job.leaf.assign(levels.back());
   pool_.Submit(job);
   return true;
 }
 
 void RunAhead::Queue(std::unique_ptr<EntryAhead> ahead) {
-  aheadBytes_ += ahead->job.bytes.size();
+  foldedAhead_.insert(ahead->foldedPath);
+  ahead->startsRun = ahead_.empty() || ahead_.back()->job.lane != ahead->job.lane;
+  runsAhead_ += ahead->startsRun ? 1 : 0;
   ahead_.push_back(std::move(ahead));
 }
 
 bool RunAhead::FoldsAhead(std::uint64_t foldedPath) const {
-  return std::ranges::any_of(ahead_, [&](const std::unique_ptr<EntryAhead>& earlier) {
-    return earlier->foldedPath == foldedPath;
-  });
+  return foldedAhead_.contains(foldedPath);
 }
 
 void RunAhead::Entered(std::span<const std::string_view> folders) {
@@ -154,7 +157,8 @@ std::unique_ptr<EntryAhead> RunAhead::Over(bool all) {
   if (ahead_.empty()) return nullptr;
   const FileJob& head = ahead_.front()->job;
   if (!pool_.Done(head)) {
-    const bool tooFar = ahead_.size() >= mostAhead_ || aheadBytes_ > kMostAheadBytes;
+    const bool tooFar =
+        ahead_.size() >= mostAhead_ || (ahead_.size() >= kLeastAhead && runsAhead_ > runsWanted_);
     if (!all && !tooFar) return nullptr;
     // Asleep until half of those ahead are done (or all, when all are to be told), so that
     // this thread is woken once for many files rather than once a file.
@@ -163,7 +167,8 @@ std::unique_ptr<EntryAhead> RunAhead::Over(bool all) {
   }
   std::unique_ptr<EntryAhead> ahead = std::move(ahead_.front());
   ahead_.pop_front();
-  aheadBytes_ -= ahead->job.bytes.size();
+  foldedAhead_.erase(foldedAhead_.find(ahead->foldedPath));
+  runsAhead_ -= ahead->startsRun ? 1 : 0;
   return ahead;
 }
 
@@ -173,8 +178,8 @@ void RunAhead::Pace(bool outOfHandles) {
   if (outOfHandles) {
     mostAhead_ = std::max<std::size_t>(1, ahead_.size() / 2);
     retiredSince_ = 0;
-  } else if (mostAhead_ < kMostAhead && ++retiredSince_ >= 2 * mostAhead_) {
-    mostAhead_ = std::min(kMostAhead, 2 * mostAhead_);
+  } else if (mostAhead_ < window_ && ++retiredSince_ >= 2 * mostAhead_) {
+    mostAhead_ = std::min(window_, 2 * mostAhead_);
     retiredSince_ = 0;
   }
 }
@@ -193,7 +198,8 @@ std::vector<LeftBehind> RunAhead::TakeBack(bool again, std::int32_t visited, std
     if (again) again_.push_front(std::move(*it));
   }
   ahead_.clear();
-  aheadBytes_ = 0;
+  foldedAhead_.clear();
+  runsAhead_ = 0;
   decided_ = visited;
   decidedEnd_ = end;
   return left;
@@ -221,7 +227,6 @@ void RunAhead::UndoInto(EntryAhead& ahead, std::vector<LeftBehind>& left) {
   }
   job.output.reset();
   job.folder.reset();
-  job.bytes = {};
   RemoveFoldersOf(ahead);
 }
 

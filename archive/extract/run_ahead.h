@@ -48,6 +48,7 @@ struct EntryAhead {
   std::uint64_t end = 0;
   std::size_t madeFolders = 0;   // the deepest levels of its folder, made for it ahead
   std::uint64_t foldedPath = 0;  // the hash of its path below the target, letter case folded
+  bool startsRun = false;        // its folder is not the one of the file ahead before it
   FileJob job;
 };
 
@@ -119,9 +120,14 @@ class RunAhead {
   // worker's file makes no folder.
   std::deque<std::unique_ptr<EntryAhead>> ahead_;
   std::deque<std::unique_ptr<EntryAhead>> again_;
-  std::uint64_t aheadBytes_ = 0;
-  std::size_t mostAhead_;
+  std::unordered_multiset<std::uint64_t> foldedAhead_;  // the folded paths of those ahead
+  const std::size_t window_;                            // how many may be ahead
+  std::size_t mostAhead_;                               // how many may be ahead now
   std::size_t retiredSince_ = 0;  // files retired since mostAhead_ last changed
+  // Runs of files in one folder among those ahead, and how many keep every worker in a folder
+  // of its own.
+  std::size_t runsAhead_ = 0;
+  const std::size_t runsWanted_;
   std::int32_t decided_ = 0;
   std::uint64_t decidedEnd_ = 0;
   std::unordered_set<std::string> enteredFolders_;

@@ -1,5 +1,7 @@
 #include "archive/extract/write_pool.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace tamwick {
@@ -32,10 +34,17 @@ void WritePool::Submit(FileJob& job) {
   job.error = 0;
   job.identity = {};
   job.output.reset();
+  job.next = nullptr;
   job.done.store(false, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(&job);
+    auto [found, added] = lanesByKey_.try_emplace(job.lane);
+    if (added) found->second = lanes_.insert(lanes_.end(), Lane{.key = job.lane});
+    Lane& lane = *found->second;
+    (lane.last != nullptr ? lane.last->next : lane.first) = &job;
+    lane.last = &job;
+    ++waiting_;
+    if (asleep_ == 0 || waiting_ <= static_cast<std::size_t>(awake_)) return;
   }
   queued_.notify_one();
 }
@@ -46,16 +55,29 @@ void WritePool::Submit(FileJob& job) {
 void WritePool::Wait(const FileJob& job) {
   if (Done(job)) return;
   std::unique_lock lock(mutex_);
+  // Jobs left for the workers awake, which may be slow on a file, go to one asleep.
+  if (waiting_ > 0 && asleep_ > 0) queued_.notify_one();
   awaited_.store(&job, std::memory_order_seq_cst);
   finished_.wait(lock, [&] { return job.done.load(std::memory_order_seq_cst); });
   awaited_.store(nullptr, std::memory_order_relaxed);
 }
 
 void WritePool::DropQueued() {
-  std::deque<FileJob*> dropped;
+  std::vector<FileJob*> dropped;
   {
     std::lock_guard lock(mutex_);
-    dropped.swap(queue_);
+    dropped.reserve(waiting_);
+    for (auto lane = lanes_.begin(); lane != lanes_.end();) {
+      for (FileJob* job = lane->first; job != nullptr; job = job->next) dropped.push_back(job);
+      lane->first = lane->last = nullptr;
+      if (lane->workers > 0) {
+        ++lane;
+      } else {
+        lanesByKey_.erase(lane->key);
+        lane = lanes_.erase(lane);
+      }
+    }
+    waiting_ = 0;
   }
   for (FileJob* job : dropped) Finished(*job);
 }
@@ -68,16 +90,57 @@ void WritePool::Finished(FileJob& job) {
   finished_.notify_all();
 }
 
-void WritePool::Work() {
-  for (;;) {
-    FileJob* job = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      queued_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = queue_.front();
-      queue_.pop_front();
+// The oldest job of the first lane no worker is in; when every lane with jobs has one, of the
+// first lane with jobs. Called with the lock held and a job waiting.
+FileJob* WritePool::Take(Lanes::iterator& in) {
+  auto shared = lanes_.end();
+  in = lanes_.end();
+  for (auto lane = lanes_.begin(); lane != lanes_.end(); ++lane) {
+    if (lane->first == nullptr) continue;
+    if (lane->workers == 0) {
+      in = lane;
+      break;
     }
+    if (shared == lanes_.end()) shared = lane;
+  }
+  if (in == lanes_.end()) in = shared;
+  FileJob* job = in->first;
+  in->first = job->next;
+  if (in->first == nullptr) in->last = nullptr;
+  ++in->workers;
+  --waiting_;
+  return job;
+}
+
+void WritePool::Leave(Lanes::iterator lane) {
+  if (--lane->workers > 0 || lane->first != nullptr) return;
+  lanesByKey_.erase(lane->key);
+  lanes_.erase(lane);
+}
+
+// A worker leaves its lane and takes the next job in one hold of the lock. The submitting thread
+// wakes a worker only when more jobs wait than workers are awake to take them, and before it
+// sleeps itself; a worker that takes a job and sees more waiting wakes another. So waking the
+// workers costs the one deciding thread next to nothing.
+void WritePool::Work() {
+  std::optional<Lanes::iterator> lane;
+  std::unique_lock lock(mutex_);
+  ++awake_;
+  for (;;) {
+    if (lane) Leave(*lane);
+    lane.reset();
+    while (!ending_ && waiting_ == 0) {
+      --awake_;
+      ++asleep_;
+      queued_.wait(lock);
+      --asleep_;
+      ++awake_;
+    }
+    if (waiting_ == 0) return;
+    FileJob* job = Take(lane.emplace());
+    const bool wakeAnother = waiting_ > 0 && asleep_ > 0;
+    lock.unlock();
+    if (wakeAnother) queued_.notify_one();
     try {
       Make(*job);
     } catch (...) {
@@ -85,7 +148,28 @@ void WritePool::Work() {
       job->result = FileJob::Result::kHandedBack;
     }
     Finished(*job);
+    lock.lock();
   }
+}
+
+// The job's bytes from the archive into `out`, in pieces through a buffer of the worker's own;
+// the error of a write, or `read` false when the archive does not give them whole.
+SystemError WritePool::CopyIn(const FileJob& job, OutputFile& out, bool& read) {
+  constexpr std::size_t kPiece = 64 << 10;
+  thread_local std::vector<char> buffer;
+  buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(job.size, kPiece)));
+  for (std::uint64_t done = 0; done < job.size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, kPiece));
+    const ArchiveFile::ReadResult got =
+        job.archive->ReadAt(job.start + static_cast<std::int64_t>(done), buffer.data(), n);
+    if (got.error != 0 || got.got != n) {
+      read = false;
+      return 0;
+    }
+    if (const SystemError err = out.Write(buffer.data(), n); err != 0) return err;
+    done += n;
+  }
+  return 0;
 }
 
 // As the deciding thread writes a new file, but a name found taken, or a file that cannot be
@@ -97,7 +181,14 @@ void WritePool::Make(FileJob& job) {
     job.error = out.error;
     return;
   }
-  if (!job.bytes.empty()) job.error = out.output->Write(job.bytes.data(), job.bytes.size());
+  bool read = true;
+  job.error = CopyIn(job, *out.output, read);
+  if (!read) {
+    // The deciding thread reads it again, the one-thread way, and tells what fails.
+    job.result = FileJob::Result::kHandedBack;
+    job.error = 0;
+    return;
+  }
   if (job.error != 0) {
     job.result = FileJob::Result::kFailed;
     return;

@@ -144,6 +144,10 @@ class Memo : public Widget<QPlainTextEdit, native::Memo> {
     if (!first) cursor.insertBlock();
     cursor.insertText(Text(text));
   }
+  int ColumnsShown() const override {
+    const int margins = 2 * int(document()->documentMargin());
+    return (viewport()->width() - margins) / std::max(1, fontMetrics().horizontalAdvance('0'));
+  }
 
  protected:
   bool event(QEvent* event) override {

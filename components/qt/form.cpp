@@ -55,13 +55,11 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 // A short cut's key as Qt numbers it; 0 for one it does not know.
 int QtKey(int key) {
-  static constexpr std::pair<int, Qt::Key> kKeys[] = {{vkBack, Qt::Key_Backspace},
-                                                      {vkReturn, Qt::Key_Return},
-                                                      {vkEscape, Qt::Key_Escape},
-                                                      {vkSpace, Qt::Key_Space},
-                                                      {vkF3, Qt::Key_F3},
-                                                      {vkDelete, Qt::Key_Delete},
-                                                      {vkF2, Qt::Key_F2}};
+  static constexpr std::pair<int, Qt::Key> kKeys[] = {
+      {vkBack, Qt::Key_Backspace}, {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape},
+      {vkSpace, Qt::Key_Space},    {vkLeft, Qt::Key_Left},     {vkUp, Qt::Key_Up},
+      {vkRight, Qt::Key_Right},    {vkF3, Qt::Key_F3},         {vkDelete, Qt::Key_Delete},
+      {vkF2, Qt::Key_F2}};
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return key;  // as Qt's
   for (const auto& [ours, qt] : kKeys)
     if (ours == key) return qt;
@@ -292,6 +290,7 @@ class Window : public Widget<QWidget, native::Window> {
     Qt::KeyboardModifiers modifiers;
     if (key.Ctrl) modifiers |= Qt::ControlModifier;
     if (key.Shift) modifiers |= Qt::ShiftModifier;
+    if (key.Alt) modifiers |= Qt::AltModifier;
     const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(qtKey)));
     for (const QShortcut* known : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
       if (known->key() == sequence) return;

@@ -7,18 +7,23 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFileIconProvider>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -70,7 +75,7 @@ bool TakeDrag(QDropEvent* event, bool takes) {
 
 class Edit : public Widget<QLineEdit, native::Edit> {
  public:
-  Edit(TEdit& edit, QWidget* parent, const TControlRow& row) : Widget(edit, parent) {
+  Edit(TEdit& edit, QWidget* parent, const TControlRow& row) : Widget(edit, parent), edit_(edit) {
     setPlaceholderText(qt::Text(row.Caption));
     setAccessibleName(qt::Text(row.Caption));
     connect(this, &QLineEdit::textChanged, this, [&edit] { edit.Changed(); });
@@ -79,7 +84,42 @@ class Edit : public Widget<QLineEdit, native::Edit> {
 
   std::string Text() const override { return text().toStdString(); }
   void SetText(const std::string& text) override { setText(QString::fromStdString(text)); }
+
+ protected:
+  // A box that takes Enter keeps it from the form's default button.
+  void keyPressEvent(QKeyEvent* event) override {
+    QLineEdit::keyPressEvent(event);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && edit_.OnReturn) event->accept();
+  }
+
+ private:
+  TEdit& edit_;
 };
+
+// ---- Icons
+
+// The desktop's icon theme by the type a name's extension gives, the style's own file and folder
+// icons where the theme has none; one look-up an extension.
+QIcon IconOf(const TFileIcon& icon) {
+  static const QFileIconProvider provider;
+  if (icon.Kind == TFileIcon::kNone) return {};
+  if (icon.Kind == TFileIcon::kFolder) return provider.icon(QFileIconProvider::Folder);
+  const std::size_t dot = icon.Name.rfind('.');
+  const QString extension = dot == std::string::npos
+                                ? QString()
+                                : QString::fromStdString(icon.Name.substr(dot + 1)).toLower();
+  static std::map<QString, QIcon> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  QIcon shown = provider.icon(QFileIconProvider::File);
+  if (!extension.isEmpty()) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("name.") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    if (!type.isDefault())
+      shown = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), shown));
+  }
+  return known.emplace(extension, shown).first->second;
+}
 
 // ---- TTreeView
 
@@ -118,6 +158,7 @@ class Tree : public Widget<QTreeWidget, native::Tree> {
         above != items_.end() ? new QTreeWidgetItem(above->second) : new QTreeWidgetItem(this);
     item->setText(0, QString::fromStdString(text));
     item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(id));
+    item->setIcon(0, IconOf({.Kind = TFileIcon::kFolder, .Name = {}}));
     if (children) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     items_.emplace(id, item);
   }
@@ -212,6 +253,11 @@ class ListModel : public QAbstractTableModel {
       case Qt::DisplayRole:
       case Qt::AccessibleTextRole:
         return QString::fromStdString(list_.CellText(index.row(), index.column()));
+      case Qt::DecorationRole:
+        if (index.column() != 0) return {};
+        return IconOf(list_.IconOf(index.row()));
+      case Qt::ToolTipRole:
+        return QString::fromStdString(list_.HintText(index.row(), index.column()));
       case Qt::TextAlignmentRole:
         return AlignmentOf(index.column());
       case Qt::ForegroundRole:
@@ -295,6 +341,22 @@ class List : public Widget<QTableView, native::List> {
   }
   void AddItems(int count) override { model_.AddRows(count); }
   void Refresh() override { model_.Refresh(); }
+  // As the view's delegate lays the cell out, as the view sizes a column to its contents.
+  int CellWidth(int item, int column) const override {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int grid = showGrid() ? 1 : 0;
+    return itemDelegate()->sizeHint(option, model_.index(item, column)).width() + grid;
+  }
+  int TextWidth(const std::string& text) const override {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * margin + 1;
+  }
+  int HeadingWidth(int column) const override {
+    return horizontalHeader()->sectionSizeHint(column);
+  }
+  int ColumnWidth(int column) const override { return columnWidth(column); }
+  void SetColumnWidth(int column, int width) override { setColumnWidth(column, width); }
 
   // From the selection's ranges, never row by row: Ctrl+A on a million rows is one range.
   std::vector<int> Selected() const override {
@@ -539,6 +601,25 @@ class Timer : public native::Timer {
 
 }  // namespace
 }  // namespace tamwick::qt
+
+namespace tamwick {
+
+// By the name alone: no file needs to exist. Asked once an extension, as a list paints it often.
+std::string FileTypeName(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot + 1 == fileName.size()) return {};
+  const QString extension = QString::fromStdString(fileName.substr(dot + 1)).toLower();
+  static std::map<QString, std::string> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("name.") + extension,
+                                                         QMimeDatabase::MatchExtension);
+  std::string name = type.isDefault() || type.comment().isEmpty()
+                         ? extension.toUpper().toStdString()
+                         : type.comment().toStdString();
+  return known.emplace(extension, std::move(name)).first->second;
+}
+
+}  // namespace tamwick
 
 namespace tamwick::native {
 

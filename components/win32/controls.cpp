@@ -1,6 +1,7 @@
 #include "components/win32/native.h"
 
 #include <commctrl.h>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -101,6 +102,20 @@ class Memo : public Child<native::Memo> {
   }
   void SetText(const std::string& text) override {
     SetWindowTextW(handle_, WithCrLf(text).c_str());
+  }
+  int ColumnsShown() const override {
+    RECT client{};
+    GetClientRect(handle_, &client);
+    const auto margins = SendMessageW(handle_, EM_GETMARGINS, 0, 0);
+    HDC dc = GetDC(handle_);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(handle_, dc);
+    const int width = client.right - LOWORD(margins) - HIWORD(margins);
+    return width / std::max<int>(1, metrics.tmAveCharWidth);
   }
   // The caret is put at the selection's start, so that scrolling to it shows where it begins.
   void Select(int fromLine, int fromColumn, int toLine, int toColumn) override {

@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include "components/win32/dark_mode.h"
+
 #include <windowsx.h>
 
 #include <shellapi.h>
@@ -206,6 +208,7 @@ class Window : public Native, public native::Window {
   void SetTabOrder(std::span<TControl* const>) override {}  // the form's, read by KeyDown
 
   void Show(TControl*) override {
+    if (Dark()) FollowAppMode(handle_);
     ShowWindow(handle_, SW_SHOW);
     SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(handle_);
@@ -236,6 +239,7 @@ class Window : public Native, public native::Window {
     bool quit = false;
     {
       DisableOthers others(handle_);
+      if (Dark()) FollowAppMode(handle_);
       ShowWindow(handle_, SW_SHOW);
       SetForegroundWindow(handle_);
       SetActiveWindow(handle_);
@@ -275,7 +279,7 @@ class Window : public Native, public native::Window {
     int index = COLOR_BTNFACE;
     for (const auto& [color, systemIndex] : kIndexes)
       if (color == which) index = systemIndex;
-    const COLORREF c = GetSysColor(index);
+    const COLORREF c = Colour(index);
     return TColor{GetRValue(c), GetGValue(c), GetBValue(c)};
   }
 
@@ -303,7 +307,7 @@ class Window : public Native, public native::Window {
   void RestoreFocus();
   void MoveFocus(bool forward, bool buttonsOnly);
   void Dropped(HDROP drop);
-  bool ShortCut(unsigned key, bool control, bool shift, TControl* focused);
+  bool ShortCut(unsigned key, bool control, bool shift, bool alt, TControl* focused);
 
   TForm& form_;
   TBorderStyle borderStyle_;
@@ -347,8 +351,8 @@ void Window::MoveFocus(bool forward, bool buttonsOnly) {
 }
 
 // A text box (the memo too, even read-only) keeps the keys it edits with.
-bool Window::ShortCut(unsigned key, bool control, bool shift, TControl* focused) {
-  const TShortCut pressed{int(key), control, shift};
+bool Window::ShortCut(unsigned key, bool control, bool shift, bool alt, TControl* focused) {
+  const TShortCut pressed{int(key), control, shift, alt};
   if (std::find(shortCuts_.begin(), shortCuts_.end(), pressed) == shortCuts_.end()) return false;
   const bool plain = !control && !shift;
   if (dynamic_cast<TEdit*>(focused) != nullptr || dynamic_cast<TMemo*>(focused) != nullptr) {
@@ -366,7 +370,8 @@ bool Window::KeyDown(unsigned key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
              alt = GetKeyState(VK_MENU) < 0;
   TControl* focused = ControlOf(form_, GetFocus());
-  if (!alt && ShortCut(key, control, shift, focused)) return true;
+  if (alt) return ShortCut(key, control, shift, alt, focused);  // the rest is the menu's
+  if (ShortCut(key, control, shift, false, focused)) return true;
   auto* button = dynamic_cast<TButton*>(focused);
   switch (key) {
     case VK_TAB:
@@ -447,10 +452,27 @@ LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       const bool memo =
           dynamic_cast<TMemo*>(ControlOf(form_, reinterpret_cast<HWND>(lParam))) != nullptr;
       const int background = memo ? COLOR_WINDOW : COLOR_BTNFACE;
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, GetSysColor(background));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
+      SetTextColor(dc, Colour(COLOR_WINDOWTEXT));
+      SetBkColor(dc, Colour(background));
+      return reinterpret_cast<LRESULT>(ColourBrush(background));
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN: {
+      if (!Dark()) break;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      const int background = message == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE;
+      SetTextColor(dc, Colour(COLOR_WINDOWTEXT));
+      SetBkColor(dc, Colour(background));
+      return reinterpret_cast<LRESULT>(ColourBrush(background));
+    }
+    case WM_ERASEBKGND:
+      if (!Dark()) break;
+      {
+        RECT whole{};
+        GetClientRect(window, &whole);
+        FillRect(reinterpret_cast<HDC>(wParam), &whole, ColourBrush(COLOR_BTNFACE));
+      }
+      return 1;
     case WM_SIZE:
       if (handle_ != nullptr) form_.PlaceChildrenOf(&form_);
       return 0;
@@ -476,6 +498,8 @@ LRESULT Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       Dropped(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_SETTINGCHANGE:
+      // The app mode ("ImmersiveColorSet") or high contrast changed: each form hears it.
+      if (ReadAppMode()) AppModeChanged();
       if (Application != nullptr && Application->OnSettingChange &&
           (Application->MainForm() == &form_ || Application->MainForm() == nullptr))
         tamwick::HandleEvent(Application->OnSettingChange);

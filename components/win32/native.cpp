@@ -1,5 +1,7 @@
 #include "components/win32/native.h"
 
+#include "components/win32/dark_mode.h"
+
 #include <commctrl.h>
 
 #include <functional>
@@ -41,11 +43,20 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SIZE:
       if (panel != nullptr && panel->Form() != nullptr) panel->Form()->PlaceChildrenOf(panel);
       return 0;
+    case WM_ERASEBKGND:
+      if (!Dark()) break;
+      {
+        RECT whole{};
+        GetClientRect(window, &whole);
+        FillRect(reinterpret_cast<HDC>(wParam), &whole, ColourBrush(COLOR_BTNFACE));
+      }
+      return 1;
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_HSCROLL:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
       return ForwardToForm(window, message, wParam, lParam);
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -105,9 +116,8 @@ HFONT MessageFont() {
 
 void Dispatch(MSG& msg) {
   ShowStaleLabelsOfEveryForm();
-  // F10 comes as a system key: with Shift held it asks for a menu.
-  const bool key =
-      msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
+  // A system key (Alt held; F10) may be a short cut; with Shift, F10 asks for a menu.
+  const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   if (key && KeyDown(GetAncestor(msg.hwnd, GA_ROOT), UINT(msg.wParam))) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
@@ -146,12 +156,12 @@ void Canvas::CentredText(const std::string& text, const TRect& box, const TRect&
 }
 
 TColor Canvas::Shadow() const {
-  const COLORREF c = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF c = Colour(COLOR_BTNSHADOW);
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
 TColor Canvas::Light() const {
-  const COLORREF c = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF c = Colour(COLOR_BTNHIGHLIGHT);
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 

@@ -1,10 +1,14 @@
 #include "components/win32/native.h"
 
+#include "components/win32/dark_mode.h"
+
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +97,39 @@ class Edit : public Child<native::Edit> {
   Answering<NamedAccessible<Edit>> answering_;
 };
 
+// ---- Icons
+
+// The system's image list of small icons and the place in it of an icon of the shell's for a name,
+// looked up by the name alone (no file needs to exist), once an extension.
+HIMAGELIST SmallIcons() {
+  static const HIMAGELIST icons = [] {
+    SHFILEINFOW info{};
+    return reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"name", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+  }();
+  return icons;
+}
+
+int IconIndex(const TFileIcon& icon) {
+  if (icon.Kind == TFileIcon::kNone) return -1;
+  std::wstring key = L"/";
+  if (icon.Kind == TFileIcon::kFile) {
+    const std::size_t dot = icon.Name.rfind('.');
+    key = dot == std::string::npos ? L"" : WideFromUtf8(icon.Name.substr(dot));
+    CharLowerW(key.data());
+  }
+  static std::map<std::wstring, int> known;
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  SHFILEINFOW info{};
+  const bool folder = icon.Kind == TFileIcon::kFolder;
+  const bool made =
+      SHGetFileInfoW((L"name" + (folder ? L"" : key)).c_str(),
+                     folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                     SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES) != 0;
+  return known.emplace(key, made ? info.iIcon : -1).first->second;
+}
+
 // ---- TTreeView
 
 // Each item carries the program's number for its node in its lParam.
@@ -108,7 +145,9 @@ class Tree : public Child<native::Tree> {
             handle_, [this] { return tree_.TakesDrops(); },
             [this](const std::vector<std::string>& files, const std::string& tag, POINT at) {
               tree_.Dropped(files, tag, NodeAt(at));
-            }) {}
+            }) {
+    if (HIMAGELIST icons = SmallIcons()) TreeView_SetImageList(handle_, icons, TVSIL_NORMAL);
+  }
 
   void Clear() override {
     clearing_ = true;
@@ -122,7 +161,9 @@ class Tree : public Child<native::Tree> {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent < 0 ? TVI_ROOT : ItemOf(parent);
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.iImage = insert.item.iSelectedImage =
+        std::max(0, IconIndex({.Kind = TFileIcon::kFolder, .Name = {}}));
     insert.item.pszText = wide.data();
     insert.item.lParam = LPARAM(id);
     insert.item.cChildren = children ? 1 : 0;
@@ -180,6 +221,19 @@ class Tree : public Child<native::Tree> {
     TreeView_SetItem(handle_, &change);
   }
 
+  // In the dark app mode the selected node of a tree without the focus stands on a dark grey, not
+  // on the light face the system gives it.
+  LRESULT DarkSelection(NMTVCUSTOMDRAW& draw) const {
+    if (!Dark()) return CDRF_DODEFAULT;
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || !(draw.nmcd.uItemState & CDIS_SELECTED) ||
+        GetFocus() == handle_)
+      return CDRF_DODEFAULT;
+    draw.clrText = Colour(COLOR_WINDOWTEXT);
+    draw.clrTextBk = Colour(COLOR_BTNHIGHLIGHT);
+    return CDRF_NEWFONT;
+  }
+
   LRESULT Notified(NMHDR* header) override {
     if (clearing_) return 0;
     switch (header->code) {
@@ -188,6 +242,8 @@ class Tree : public Child<native::Tree> {
         if (change->action & TVE_EXPAND) Opening(change->itemNew);
         return FALSE;
       }
+      case NM_CUSTOMDRAW:
+        return DarkSelection(*reinterpret_cast<NMTVCUSTOMDRAW*>(header));
       case NM_RCLICK: {
         // Answered: the menu comes with WM_CONTEXTMENU, for the node under the pointer.
         const DWORD at = GetMessagePos();
@@ -257,7 +313,8 @@ class ListAccessible;
 class List : public Child<native::List> {
  public:
   List(TListView& list, const TControlRow& row)
-      : Child(list, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+      : Child(list, WC_LISTVIEWW,
+              WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
               WS_EX_CLIENTEDGE, row),
         list_(list),
         answering_(handle_),
@@ -266,7 +323,10 @@ class List : public Child<native::List> {
             [this](const std::vector<std::string>& files, const std::string& tag, POINT at) {
               list_.Dropped(files, tag, RowAt(at));
             }) {
-    ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    ListView_SetExtendedListViewStyle(
+        handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
+    // The system's list, which the list view must not destroy with itself.
+    if (HIMAGELIST icons = SmallIcons()) ListView_SetImageList(handle_, icons, LVSIL_SMALL);
   }
 
   const TListView& Component() const { return list_; }
@@ -300,6 +360,28 @@ class List : public Child<native::List> {
     ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   }
   void Refresh() override { InvalidateRect(handle_, nullptr, TRUE); }
+  // The list's own margins around a cell's text, as its autosizing adds them; the first column's
+  // icon before it.
+  int CellWidth(int item, int column) const override {
+    const std::wstring text = WideFromUtf8(list_.CellText(item, column));
+    const bool icon = column == 0 && list_.IconOf(item).Kind != TFileIcon::kNone;
+    return ListView_GetStringWidth(handle_, text.c_str()) + 12 +
+           (icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0);
+  }
+  int TextWidth(const std::string& text) const override {
+    const std::wstring wide = WideFromUtf8(text);
+    return ListView_GetStringWidth(handle_, wide.c_str()) + 12;
+  }
+  int HeadingWidth(int column) const override {
+    const auto& columns = list_.Columns();
+    if (column < 0 || column >= int(columns.size())) return 0;
+    const std::wstring text = WideFromUtf8(columns[column].Caption);
+    return ListView_GetStringWidth(handle_, text.c_str()) + 12 + 16;  // and the sort arrow
+  }
+  int ColumnWidth(int column) const override { return ListView_GetColumnWidth(handle_, column); }
+  void SetColumnWidth(int column, int width) override {
+    ListView_SetColumnWidth(handle_, column, width);
+  }
 
   std::vector<int> Selected() const override {
     std::vector<int> rows;
@@ -359,6 +441,9 @@ class List : public Child<native::List> {
       case LVN_GETDISPINFOW:
         CellText(reinterpret_cast<NMLVDISPINFOW*>(header)->item);
         return 0;
+      case LVN_GETINFOTIPW:
+        InfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(header));
+        return 0;
       case LVN_ODFINDITEMW:
         return -1;  // no search by typing in a list of any length
       case LVN_COLUMNCLICK:
@@ -403,6 +488,8 @@ class List : public Child<native::List> {
 
   // The text is kept until the list asks again: the list reads it after the notification.
   void CellText(LVITEMW& item) {
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0)
+      item.iImage = IconIndex(list_.IconOf(item.iItem));
     if (!(item.mask & LVIF_TEXT)) return;
     cell_ = WideFromUtf8(list_.CellText(item.iItem, item.iSubItem));
     item.pszText = cell_.data();
@@ -410,6 +497,21 @@ class List : public Child<native::List> {
 
   void SelectionChanged() {
     if (!quiet_) list_.SelectionChanged();
+  }
+
+  // The list asks for its rows' tips; the column is the one under the pointer.
+  void InfoTip(NMLVGETINFOTIPW& tip) {
+    int column = tip.iSubItem;
+    if (column == 0) {
+      LVHITTESTINFO hit{};
+      GetCursorPos(&hit.pt);
+      ScreenToClient(handle_, &hit.pt);
+      if (ListView_SubItemHitTest(handle_, &hit) >= 0 && hit.iItem == tip.iItem)
+        column = hit.iSubItem;
+    }
+    const std::wstring text = WideFromUtf8(list_.HintText(tip.iItem, column));
+    if (tip.pszText != nullptr && tip.cchTextMax > 0)
+      lstrcpynW(tip.pszText, text.c_str(), tip.cchTextMax);
   }
 
   // Each row is asked for its colour before it is painted.
@@ -634,6 +736,28 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace tamwick::win32
+
+namespace tamwick {
+
+// SHGFI_USEFILEATTRIBUTES: by the name alone, no file needs to exist. Asked once an extension.
+std::string FileTypeName(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot + 1 == fileName.size()) return {};
+  std::wstring extension = WideFromUtf8(fileName.substr(dot));
+  CharLowerW(extension.data());
+  static std::map<std::wstring, std::string> known;
+  if (const auto found = known.find(extension); found != known.end()) return found->second;
+  SHFILEINFOW info{};
+  const bool named = SHGetFileInfoW((L"name" + extension).c_str(), FILE_ATTRIBUTE_NORMAL, &info,
+                                    sizeof info, SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES) != 0 &&
+                     info.szTypeName[0] != L'\0';
+  std::wstring upper = extension.substr(1);
+  CharUpperW(upper.data());
+  std::string name = named ? Utf8FromWide(info.szTypeName) : Utf8FromWide(upper);
+  return known.emplace(extension, std::move(name)).first->second;
+}
+
+}  // namespace tamwick
 
 namespace tamwick::native {
 

@@ -19,6 +19,7 @@
 #include "archive/check/archive_check.h"
 #include "archive/extract/batch.h"
 #include "components/application.h"
+#include "components/views.h"
 #include "dialogs/name_question.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
@@ -30,6 +31,11 @@
 
 namespace tamwick {
 namespace {
+
+// What the desktop calls a .txt file, and what follows it in the Type column.
+std::string Txt(const char* after) {
+  return FileTypeName("name.txt") + after;
+}
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -157,7 +163,7 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   driver::WhenFileDialog(Source("in/new.txt", "fresh"));
   driver::Click(edit.AddFilesButton);
   EXPECT_EQ(Names(browser), (Lines{"sub", "a.txt", "c.txt", "new.txt"}));
-  EXPECT_EQ(TypeOf(browser, "new.txt"), "txt, added");
+  EXPECT_EQ(TypeOf(browser, "new.txt"), Txt(", added"));
   EXPECT_TRUE(browser.Entries->RowColor(RowNamed(browser, "new.txt")).has_value());
   EXPECT_FALSE(browser.Entries->RowColor(RowNamed(browser, "a.txt")).has_value());
   EXPECT_TRUE(StatusTells(browser, "Added entries hold zero in the fields"));
@@ -169,7 +175,7 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   Select(browser, "c.txt");
   driver::WhenFileDialog(Source("in/c2.txt", "see"));
   driver::Click(edit.ReplaceButton);
-  EXPECT_EQ(TypeOf(browser, "c.txt"), "txt, replaced");
+  EXPECT_EQ(TypeOf(browser, "c.txt"), Txt(", replaced"));
   Select(browser, "c.txt");
   EXPECT_EQ(driver::ShownText(browser.Preview), "see");
 
@@ -196,7 +202,7 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   driver::Click(edit.AddFolderButton);
   EXPECT_EQ(Names(browser), (Lines{"maps", "empty", "extra", "c.txt", "new.txt"}));
   EXPECT_EQ(Column(browser, kTypeColumn), (Lines{"folder, renamed", "folder, new", "folder, new",
-                                                 "txt, replaced", "txt, added"}));
+                                                 Txt(", replaced"), Txt(", added")}));
   EXPECT_TRUE(UnsavedTells(browser, "6 changes not saved"));
 
   // A name that differs from another only in letter case is refused, and nothing changes.
@@ -216,7 +222,7 @@ TEST_F(BrowserEditing, EachChangeIsShownAsStagedAndSavedInPlace) {
   driver::PressCtrl('S');
   EXPECT_TRUE(StatusTells(browser, "Saved " + archive + ": 5 entries."));
   EXPECT_TRUE(UnsavedTells(browser, ""));
-  EXPECT_EQ(TypeOf(browser, "c.txt"), "txt");
+  EXPECT_EQ(TypeOf(browser, "c.txt"), Txt(""));
   EXPECT_EQ(
       Unpacked(archive),
       (Tree{{"c.txt", "see"}, {"extra/x.txt", "x"}, {"maps/b.txt", "B"}, {"new.txt", "fresh"}}));
@@ -233,7 +239,7 @@ TEST_F(BrowserEditing, UndoRedoAndSaveAsANewArchive) {
   WhenNameAsked("d.txt");
   driver::Click(browser.Editing().RenameButton);
   EXPECT_EQ(Names(browser), (Lines{"sub", "d.txt"}));
-  EXPECT_EQ(TypeOf(browser, "d.txt"), "txt, renamed");
+  EXPECT_EQ(TypeOf(browser, "d.txt"), Txt(", renamed"));
 
   driver::Focus(browser.Entries);
   driver::PressCtrl('Z');

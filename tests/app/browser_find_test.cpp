@@ -129,16 +129,23 @@ TEST_F(FindInFiles, ListsTheHitsAsFoundAndShowsEachMarkedInThePreview) {
   driver::Press(driver::Key::kF3);
   EXPECT_EQ(driver::SelectedText(browser.Preview), "A Knight here");
   // A binary file's hit: its bytes marked in the row of their offset, more pages read to reach it.
+  // Rows hold 16 bytes, or 8 (a gap in their middle) where the preview is narrower.
+  const auto marked = [&] {
+    std::string text = driver::SelectedText(browser.Preview);
+    for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
   driver::Press(driver::Key::kF3);
-  EXPECT_EQ(driver::SelectedText(browser.Preview), "6B 6E 69 67 68 74");
-  const int row = 70000 / 16;
+  EXPECT_EQ(marked(), "6B 6E 69 67 68 74");
+  const std::string shown = driver::ShownText(browser.Preview);
+  const int row = 70000 / (shown.find('\n') > 60 ? 16 : 8);
   EXPECT_TRUE(driver::ShowsLine(browser.Preview, row));
   EXPECT_EQ(find.FindResults->Selected(), std::vector<int>{2});
   // Round to the first, and back with Shift+F3.
   driver::Press(driver::Key::kF3);
   EXPECT_EQ(driver::SelectedText(browser.Preview), "the knight costs 40");
   driver::Press(driver::Key::kF3, true);
-  EXPECT_EQ(driver::SelectedText(browser.Preview), "6B 6E 69 67 68 74");
+  EXPECT_EQ(marked(), "6B 6E 69 67 68 74");
 
   // Enter again in the box goes to the next hit of the same search; Close gives the room back.
   driver::Focus(find.FindText);

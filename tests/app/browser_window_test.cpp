@@ -150,6 +150,17 @@ class Browser : public ::testing::Test {
   TOverwriteWarningForm question;
 };
 
+// The rows with the desktop's name for each file's type, whatever its words, as "<type>".
+Cells Typed(Cells rows) {
+  for (auto& row : rows) {
+    std::string& type = row.at(kTypeColumn);
+    const bool named = !type.empty() && type != "folder" && !type.starts_with("refused: ") &&
+                       !type.starts_with("incomplete: ");
+    if (named) type = "<type>";
+  }
+  return rows;
+}
+
 // The tree and the list of each archive: first as it opens, then after double clicks on the rows
 // named in `open`, one folder after the other. "{held}" is what the archive holds of a cut entry.
 TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
@@ -167,10 +178,10 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
       {"Nested.rwd",
        Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}),
        {"Nested.rwd", "Nested.rwd/a"},
-       {{"a", "", "folder", ""}, {"e.txt", "3", "txt", "15"}},
+       {{"a", "", "folder", ""}, {"e.txt", "3 bytes", "<type>", "15"}},
        {"a", "b"},
        {"Nested.rwd", "Nested.rwd/a", "Nested.rwd/a/b"},
-       {{"c.txt", "1", "txt", "12"}}},
+       {{"c.txt", "1 byte", "<type>", "12"}}},
       {"Unicode.rwd",
        Plan({{"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0/\xc3\xbc"
               "ber.txt",
@@ -178,35 +189,35 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
              {"\xe6\x97\xa5\xe6\x9c\xac.txt", "j"}}),
        {"Unicode.rwd", "Unicode.rwd/\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {{"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0", "", "folder", ""},
-        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "1", "txt", "14"}},
+        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "1 byte", "<type>", "14"}},
        {"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {"Unicode.rwd", "Unicode.rwd/\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
        {{"\xc3\xbc"
          "ber.txt",
-         "2", "txt", "12"}}},
+         "2 bytes", "<type>", "12"}}},
       {"Hostile.rwd",
        Plan({{"../evil.txt", "evil"}, {"\xe2\x80\xaegnp.exe", "x"}, {"ok.txt", "ok"}}),
        {"Hostile.rwd"},
-       {{"../evil.txt", "4", "refused: the name leads out of the target folder", "12"},
-        {"\\u202Egnp.exe", "1", "exe", "16"},
-        {"ok.txt", "2", "txt", "17"}},
+       {{"../evil.txt", "4 bytes", "refused: the name leads out of the target folder", "12"},
+        {"\\u202Egnp.exe", "1 byte", "<type>", "16"},
+        {"ok.txt", "2 bytes", "<type>", "17"}},
        {},
        {"Hostile.rwd"},
        {}},
       {"Cut.rwd",
        cut,
        {"Cut.rwd", "Cut.rwd/maps"},
-       {{"maps", "", "folder", ""}, {"whole.txt", "1", "txt", "12"}},
+       {{"maps", "", "folder", ""}, {"whole.txt", "1 byte", "<type>", "12"}},
        {"maps"},
        {"Cut.rwd", "Cut.rwd/maps"},
-       {{"cut.bin", "100000", "incomplete: the archive holds {held} of its 100000 bytes", "13"}}},
+       {{"cut.bin", "97.7 KiB", "incomplete: the archive holds {held} of its 100000 bytes", "13"}}},
       {"Folders.rwd",
        Plan({{"empty/", ""}, {"maps/deep/", ""}, {"maps/a.txt", "a"}}),
        {"Folders.rwd", "Folders.rwd/empty", "Folders.rwd/maps"},
        {{"empty", "", "folder", ""}, {"maps", "", "folder", ""}},
        {"maps"},
        {"Folders.rwd", "Folders.rwd/empty", "Folders.rwd/maps", "Folders.rwd/maps/deep"},
-       {{"deep", "", "folder", ""}, {"a.txt", "1", "txt", "12"}}},
+       {{"deep", "", "folder", ""}, {"a.txt", "1 byte", "<type>", "12"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +226,11 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
     EXPECT_EQ(browser.Caption(), std::string(c.name) + " - Tamwick");
     EXPECT_EQ(driver::ShownHeadings(browser.Entries), (Lines{"Name", "Size", "Type", "Offset"}));
     EXPECT_EQ(driver::ShownNodes(browser.Folders), c.nodes);
-    EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows), c.top);
+    EXPECT_EQ(Typed(driver::ShownRows(browser.Entries, kAllRows)), c.top);
+    // Folders and files alike show the desktop's icons, whatever they look like.
+    for (int item = 0; item < browser.Entries->ItemCount(); ++item)
+      EXPECT_TRUE(driver::ShowsIcon(browser.Entries, item)) << item;
+    EXPECT_TRUE(driver::ShowsIcon(browser.Folders, browser::kTopFolder));
     if (c.open.empty()) continue;
     for (const std::string& folder : c.open) {
       driver::DoubleClickRow(browser.Entries, RowNamed(browser, folder));
@@ -227,9 +242,27 @@ TEST_F(Browser, ShowsTheFoldersAndEntriesOfEachArchive) {
         row[2].replace(at, 6, held);
       }
     }
-    EXPECT_EQ(driver::ShownRows(browser.Entries, kAllRows), rows);
+    EXPECT_EQ(Typed(driver::ShownRows(browser.Entries, kAllRows)), rows);
     EXPECT_EQ(driver::AccessibleRowName(browser.Entries, 0), rows[0][0]);
+    // A size's tip is its exact count; any other cell's, its whole text.
+    const int last = int(rows.size()) - 1;
+    const std::string exact = driver::ToolTipOf(browser.Entries, last, kSizeColumn);
+    EXPECT_TRUE(exact.ends_with(" bytes") || exact == "1 byte") << exact;
+    EXPECT_EQ(driver::ToolTipOf(browser.Entries, last, kTypeColumn),
+              driver::ShownRows(browser.Entries, kAllRows)[last][kTypeColumn]);
   }
+}
+
+// The columns are sized to what the archive's top folder holds as it opens; a name cut by its
+// column reads whole in its tool tip.
+TEST_F(Browser, TheColumnsAreSizedToTheirTextsAndACutNameReadsWholeInItsTip) {
+  const std::string longName = std::string(90, 'n') + ".txt";
+  TBrowserForm& wide = Open("Wide.rwd", Plan({{longName, "x"}}));
+  TBrowserForm& narrow = Open("Narrow.rwd", Plan({{"a.txt", "x"}}));
+  EXPECT_GT(wide.Entries->ColumnWidth(kNameColumn), narrow.Entries->ColumnWidth(kNameColumn));
+  EXPECT_LT(narrow.Entries->ColumnWidth(kNameColumn), narrow.Scaled(200));
+  EXPECT_LE(wide.Entries->ColumnWidth(kNameColumn), wide.Scaled(400)) << "the list's width";
+  EXPECT_EQ(driver::ToolTipOf(wide.Entries, 0, kNameColumn), longName);
 }
 
 // A character that shows as nothing, in the archive's name or an entry's, is shown escaped in
@@ -522,8 +555,6 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
     EXPECT_FALSE(browser.Preview->Visible());
   }
 
-  driver::ClickRow(browser.Entries, RowNamed(browser, "blob.bin"));
-  EXPECT_FALSE(driver::PaintsPicture(browser.Picture));
   const auto rowsShown = [&] {
     Lines rows;
     std::string text = driver::ShownText(browser.Preview);
@@ -538,14 +569,28 @@ TEST_F(Browser, PreviewsTextPicturesAndBytes) {
   for (std::size_t i = 0; i + 1 < plan.entries.size(); ++i) {
     offset += static_cast<unsigned>(plan.entries[i].bytes.size());
   }
+  // A preview narrowed by its bar shows 8 bytes a row; widened, 16 and their text, whole.
+  const auto drag = [&](TSplitter* bar, bool right) {
+    driver::DragSplitter(bar, right ? browser.ClientWidth() - bar->Left() - 4 : 4 - bar->Left());
+  };
+  drag(browser.PreviewBar, true);
+  driver::ClickRow(browser.Entries, RowNamed(browser, "blob.bin"));
+  EXPECT_FALSE(driver::PaintsPicture(browser.Picture));
+  EXPECT_EQ(rowsShown().at(0).substr(9), " 00 07 0E 15  1C 23 2A 31  .....#*1");
+  const int narrow = browser.Preview->Width();
+  drag(browser.FoldersBar, false);
+  drag(browser.PreviewBar, false);
+  EXPECT_GT(browser.Preview->Width(), narrow);
   Lines rows = rowsShown();
+  EXPECT_EQ(rows.at(0).substr(9),
+            " 00 07 0E 15 1C 23 2A 31  38 3F 46 4D 54 5B 62 69  .....#*18?FMT[bi");
+  EXPECT_GE(browser.Preview->ColumnsShown(), int(rows[0].size()));
   ASSERT_EQ(rows.size(), 4096u) << "64 KiB";
   for (const std::size_t row : {std::size_t{0}, std::size_t{1}, std::size_t{4095}}) {
     char head[16];
     std::snprintf(head, sizeof head, "%08X ", offset + unsigned(row) * 16);
     EXPECT_EQ(rows[row].substr(0, 9), head) << row;
   }
-  EXPECT_EQ(rows[0].substr(9, 49), " 00 07 0E 15 1C 23 2A 31  38 3F 46 4D 54 5B 62 69");
   EXPECT_TRUE(browser.More->Visible());
   driver::Click(browser.More);
   rows = rowsShown();
@@ -579,10 +624,27 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
       Open("Keys.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
   driver::Focus(browser.Folders);
   // Undo, Redo and Save wait for a change.
-  for (const char* next : {"Entries", "Filter", "ExtractSelected", "ExtractAll", "Test", "Repack",
-                           "Preview", "CompareWith", "CompareFolder", "FindInFiles", "AddFiles",
-                           "AddFolder", "NewFolder", "DeleteSelected", "RenameSelected",
-                           "ReplaceSelected", "SaveChangesAs", "Folders"}) {
+  for (const char* next : {"Entries",
+                           "Filter",
+                           "ExtractSelected",
+                           "ExtractAll",
+                           "Test",
+                           "Repack",
+                           "Preview",
+                           "CompareWith",
+                           "CompareFolder",
+                           "Location",
+                           "Up",
+                           "FindInFiles",
+                           "AddFiles",
+                           "AddFolder",
+                           "NewFolder",
+                           "DeleteSelected",
+                           "RenameSelected",
+                           "ReplaceSelected",
+                           "SaveChangesAs",
+                           "Recent",
+                           "Folders"}) {
     driver::Press(driver::Key::kTab);
     EXPECT_EQ(driver::Focused(browser), next);
   }
@@ -619,6 +681,60 @@ TEST_F(Browser, TheKeyboardReachesEveryPart) {
   driver::Press(driver::Key::kEscape);
   EXPECT_EQ(browser.Filter->Text(), "");
   EXPECT_EQ(Names(browser), (Lines{"a", "e.txt"}));
+}
+
+// The location line says where the list is and takes a folder's path; Up, Back and Forward go as
+// in a file manager, by their buttons and their keys; the tree and the status line follow.
+TEST_F(Browser, TheLocationLineUpBackAndForwardGoWhereAPersonAsks) {
+  TBrowserForm& browser =
+      Open("Where.rwd", Plan({{"a/b/c.txt", "c"}, {"a/d.txt", "dd"}, {"e.txt", "eee"}}));
+  const auto at = [&](const std::string& path, const Lines& names) {
+    EXPECT_EQ(browser.Location->Text(), path);
+    EXPECT_EQ(Names(browser), names);
+    EXPECT_EQ(browser.Folders->Selected(), browser.ShownFolder());
+    EXPECT_TRUE(StatusTells(browser, "in " + path));
+  };
+  at("/", {"a", "e.txt"});
+  EXPECT_FALSE(browser.Back->Enabled());
+  EXPECT_FALSE(browser.Forward->Enabled());
+
+  driver::Focus(browser.Location);
+  driver::PressCtrl('A');
+  driver::Type("a\\b/");
+  driver::Press(driver::Key::kEnter);
+  at("/a/b", {"c.txt"});
+  // A file's path, or one that is not there, goes nowhere and is said.
+  for (const std::string typed : {"/a/d.txt", "/x"}) {
+    driver::Focus(browser.Location);
+    driver::PressCtrl('A');
+    driver::Type(typed);
+    driver::Press(driver::Key::kEnter);
+    EXPECT_TRUE(StatusTells(browser, "No folder " + typed + " in the archive."));
+    EXPECT_EQ(Names(browser), (Lines{"c.txt"}));
+  }
+
+  driver::Click(browser.Up);
+  at("/a", {"b", "d.txt"});
+  driver::Focus(browser.Entries);
+  driver::PressAlt(driver::Key::kLeft);
+  at("/a/b", {"c.txt"});
+  driver::PressAlt(driver::Key::kLeft);
+  at("/", {"a", "e.txt"});
+  EXPECT_FALSE(browser.Back->Enabled());
+  driver::PressAlt(driver::Key::kRight);
+  at("/a/b", {"c.txt"});
+  driver::Click(browser.Forward);
+  at("/a", {"b", "d.txt"});
+  EXPECT_FALSE(browser.Forward->Enabled());
+  // Going elsewhere ends the way forward.
+  driver::Click(browser.Back);
+  driver::Focus(browser.Entries);
+  driver::PressAlt(driver::Key::kUp);
+  at("/a", {"b", "d.txt"});
+  EXPECT_FALSE(browser.Forward->Enabled());
+  driver::Focus(browser.Entries);
+  driver::Press(driver::Key::kBackspace);
+  at("/", {"a", "e.txt"});
 }
 
 // Browse... asks for one archive and opens it beside the others; one that cannot be read is told

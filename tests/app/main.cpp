@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/components/design_font.h"
+#include "tests/components/private_settings.h"
 
 #include <QApplication>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tamwick::testing::UseDesignFont();
   ::testing::InitGoogleTest(&argc, argv);
+  tamwick::testing::UsePrivateSettings();
   return RUN_ALL_TESTS();
 }

@@ -87,17 +87,29 @@ TEST_F(OnScreen, TheBrowserFitsWithItsFrameItsButtonsAndItsPanes) {
   driver::ShowAndWait(main);
   TBrowserForm* browser = main.OpenBrowser(archive);
   ASSERT_NE(browser, nullptr);
-  ExpectOnScreen(*browser, {"Filter", "ExtractSelected", "ExtractAll", "Test", "Repack", "Folders",
-                            "Entries", "Preview", "CompareWith", "CompareFolder", "OnlyDifferences",
-                            "ExtractDifferences", "AddFiles", "AddFolder", "NewFolder",
-                            "DeleteSelected", "RenameSelected", "ReplaceSelected", "UndoChange",
-                            "RedoChange", "SaveChanges", "SaveChangesAs"});
+  ExpectOnScreen(*browser, {"Filter",          "ExtractSelected",
+                            "ExtractAll",      "Test",
+                            "Repack",          "Back",
+                            "Forward",         "Up",
+                            "Location",        "Folders",
+                            "Entries",         "Preview",
+                            "CompareWith",     "CompareFolder",
+                            "OnlyDifferences", "ExtractDifferences",
+                            "AddFiles",        "AddFolder",
+                            "NewFolder",       "DeleteSelected",
+                            "RenameSelected",  "ReplaceSelected",
+                            "UndoChange",      "RedoChange",
+                            "SaveChanges",     "SaveChangesAs"});
   const driver::Bounds entries = driver::BoundsOf(*browser, "Entries"),
                        preview = driver::BoundsOf(*browser, "Preview"),
                        folders = driver::BoundsOf(*browser, "Folders");
   EXPECT_LE(folders.left + folders.width, entries.left) << "side by side, not on each other";
   EXPECT_LE(entries.left + entries.width, preview.left);
   EXPECT_GT(entries.width, 0);
+  // The list gives up room first, down to its least (240 units), while the preview is narrower
+  // than its table's 608.
+  EXPECT_TRUE(preview.width >= browser->Scaled(608) || entries.width <= browser->Scaled(240))
+      << "list " << entries.width << ", preview " << preview.width;
   browser->Close();
 }
 

@@ -314,7 +314,7 @@ TEST(CliProcess, SeveralJobsEndedAtAnyMomentLeaveWholeFilesInDirectoryOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.filesFirst));
     fs::remove_all(dir.path() / "Data");
-    const Child child = Start(dir, {"extract", "-q", "-j", "4", dir / "Data.rwd"});
+    const Child child = Start(dir, {"extract", "-q", "-j", "16", dir / "Data.rwd"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (FilesBelow(dir.path() / "Data") < c.filesFirst &&
            std::chrono::steady_clock::now() < deadline) {
@@ -382,7 +382,7 @@ TEST(CliProcess, KillsWhileReplacingLeaveOnlyOwnTemporariesThatTheNextRunRemoves
   WriteFile(dir / "Data.rwd", BuildArchive(layout));
   int leftovers = 0;
   for (int round = 0; round < 6; ++round) {
-    const std::string jobs = round % 2 == 0 ? "1" : "8";
+    const std::string jobs = round % 2 == 0 ? "1" : "16";
     const int waitFor = 50 + round * 400;  // the entry that must be replaced before the kill
     SCOPED_TRACE("round " + std::to_string(round) + ", -j " + jobs);
     fs::remove_all(dir.path() / "Data");

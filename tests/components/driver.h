@@ -42,6 +42,8 @@ enum class Key {
 };
 // A key pressed and released while the focus is where it is, with Shift held when asked.
 void Press(Key key, bool shift = false);
+// A key pressed and released with Alt held (Alt+Left).
+void PressAlt(Key key);
 // A letter pressed with Ctrl held ('A', 'F'), and Shift too when asked.
 void PressCtrl(char letter, bool shift = false);
 // Types `text` into the control that has the focus, key by key.
@@ -100,6 +102,11 @@ void OpenNode(TTreeView* tree, TTreeView::Node id);
 // fewer), as the window system has them to paint and to read out.
 std::vector<std::string> ShownHeadings(TListView* list);
 std::vector<std::vector<std::string>> ShownRows(TListView* list, int rows);
+// Whether a row, a node, shows an icon before its text.
+bool ShowsIcon(TListView* list, int item);
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id);
+// The tool tip the list shows over a cell.
+std::string ToolTipOf(TListView* list, int item, int column);
 // The colour the list paints row `item`'s text in, when it is not the usual one.
 std::optional<TColor> ShownRowColor(TListView* list, int item);
 // What screen readers are told the row is called.

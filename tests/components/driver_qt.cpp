@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,6 +32,7 @@
 #include "components/qt/widget.h"
 #include "tests/components/design_font.h"
 #include "tests/components/driver.h"
+#include "tests/components/private_settings.h"
 
 namespace tamwick::driver {
 namespace {
@@ -102,6 +104,12 @@ void Press(Key key, bool shift) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
   QTest::keyClick(target, QtKey(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void PressAlt(Key key) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(target, QtKey(key), Qt::AltModifier);
 }
 
 void PressCtrl(char letter, bool shift) {
@@ -206,12 +214,14 @@ QTreeWidgetItem* ItemOf(QTreeWidget* view, TTreeView::Node id) {
 }
 
 // The row's rectangle in the viewport, scrolled into view first.
+// The part of the row the view shows: its columns may reach past the view's right edge.
 QRect RowRect(QTableView* view, int item) {
   const QModelIndex index = view->model()->index(item, 0);
   view->scrollTo(index);
   const QRect first = view->visualRect(index);
-  return first.united(
-      view->visualRect(view->model()->index(item, view->model()->columnCount() - 1)));
+  const QRect row =
+      first.united(view->visualRect(view->model()->index(item, view->model()->columnCount() - 1)));
+  return row.intersected(view->viewport()->rect());
 }
 
 }  // namespace
@@ -517,6 +527,25 @@ void DragSplitter(TSplitter* bar, int pixels) {
   QTest::qWait(0);
 }
 
+bool ShowsIcon(TListView* list, int item) {
+  auto* view = WidgetOf<QTableView>(list);
+  const QVariant icon = view->model()->data(view->model()->index(item, 0), Qt::DecorationRole);
+  return !icon.value<QIcon>().isNull();
+}
+
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id) {
+  QTreeWidgetItem* item = ItemOf(WidgetOf<QTreeWidget>(tree), id);
+  return item != nullptr && !item->icon(0).isNull();
+}
+
+std::string ToolTipOf(TListView* list, int item, int column) {
+  auto* view = WidgetOf<QTableView>(list);
+  return view->model()
+      ->data(view->model()->index(item, column), Qt::ToolTipRole)
+      .toString()
+      .toStdString();
+}
+
 bool PaintsPicture(TImage* image) {
   QWidget* widget = WidgetOf(image);
   const QImage shown = widget->grab().toImage();
@@ -639,6 +668,7 @@ int RunTests(int argc, char** argv) {
   TApplication application;
   application.Initialize();
   ::testing::InitGoogleTest(&argc, argv);
+  tamwick::testing::UsePrivateSettings();
   return RUN_ALL_TESTS();
 }
 

@@ -18,6 +18,7 @@
 #include "components/win32/drop_target.h"
 #include "tests/components/driver.h"
 #include "tests/components/driver_win32.h"
+#include "tests/components/private_settings.h"
 
 namespace tamwick::driver {
 namespace {
@@ -166,6 +167,21 @@ void PressCtrl(char letter, bool shift) {
   RunPending();
   GetKeyboardState(keys);
   keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
+// As the system sends it: a system key, Alt held as GetKeyState sees it.
+void PressAlt(Key key) {
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr) << "no window has the keyboard focus";
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_MENU] = keys[VK_LMENU] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(focus, WM_SYSKEYDOWN, VirtualKey(key), 0x20000001);
+  PostMessageW(focus, WM_SYSKEYUP, VirtualKey(key), 0xE0000001);
+  RunPending();
+  keys[VK_MENU] = keys[VK_LMENU] = 0;
   SetKeyboardState(keys);
 }
 
@@ -541,13 +557,16 @@ void ClickNode(TTreeView* tree, TTreeView::Node id) {
   ClickAt(HandleOf(*tree), Middle(NodeRect(tree, id, true)));
 }
 
-// The expander lies in the indent just before the node's text.
+// The expander lies in the indent just before the node's icon, or its text where it has none.
 void OpenNode(TTreeView* tree, TTreeView::Node id) {
   HWND window = HandleOf(*tree);
   const RECT text = NodeRect(tree, id, true);
   const int indent = int(TreeView_GetIndent(window));
+  int iconWidth = 0, iconHeight = 0;
+  if (HIMAGELIST icons = TreeView_GetImageList(window, TVSIL_NORMAL))
+    ImageList_GetIconSize(icons, &iconWidth, &iconHeight);
   TVHITTESTINFO hit{};
-  hit.pt = {text.left - indent / 2, (text.top + text.bottom) / 2};
+  hit.pt = {text.left - iconWidth - indent / 2, (text.top + text.bottom) / 2};
   TreeView_HitTest(window, &hit);
   EXPECT_TRUE(hit.flags & TVHT_ONITEMBUTTON) << "no expander before node " << id;
   ClickAt(window, hit.pt);
@@ -632,10 +651,18 @@ void DoubleClickRow(TListView* list, int item) {
   RunPending();
 }
 
+// A heading beyond the list's right edge is scrolled into view first, as a person would.
 void ClickHeading(TListView* list, int column) {
-  HWND header = ListView_GetHeader(HandleOf(*list));
-  RECT r{};
+  HWND window = HandleOf(*list);
+  HWND header = ListView_GetHeader(window);
+  RECT r{}, client{};
   Header_GetItemRect(header, column, &r);
+  GetClientRect(window, &client);
+  const int shown = GetScrollPos(window, SB_HORZ) + client.right;
+  if (r.right > shown) {
+    ListView_Scroll(window, r.right - shown, 0);
+    RunPending();
+  }
   ClickAt(header, Middle(r));
 }
 
@@ -831,6 +858,47 @@ void DragSplitter(TSplitter* bar, int pixels) {
   RunPending();
 }
 
+bool ShowsIcon(TListView* list, int item) {
+  HWND window = HandleOf(*list);
+  HIMAGELIST icons = ListView_GetImageList(window, LVSIL_SMALL);
+  LVITEMW row{};
+  row.mask = LVIF_IMAGE;
+  row.iItem = item;
+  row.iImage = -1;
+  return icons != nullptr && ListView_GetItem(window, &row) && row.iImage >= 0 &&
+         row.iImage < ImageList_GetImageCount(icons);
+}
+
+bool ShowsIcon(TTreeView* tree, TTreeView::Node id) {
+  HWND window = HandleOf(*tree);
+  HIMAGELIST icons = TreeView_GetImageList(window, TVSIL_NORMAL);
+  for (HTREEITEM node = TreeView_GetRoot(window); node != nullptr;
+       node = TreeView_GetNextItem(window, node, TVGN_NEXTVISIBLE)) {
+    TVITEMW item{};
+    item.mask = TVIF_PARAM | TVIF_IMAGE;
+    item.hItem = node;
+    if (TreeView_GetItem(window, &item) && item.lParam == LPARAM(id))
+      return icons != nullptr && item.iImage >= 0 && item.iImage < ImageList_GetImageCount(icons);
+  }
+  return false;
+}
+
+// As the list asks its window for a row's tip, for the column under the pointer.
+std::string ToolTipOf(TListView* list, int item, int column) {
+  HWND window = HandleOf(*list);
+  wchar_t text[1024] = L"";
+  NMLVGETINFOTIPW tip{};
+  tip.hdr.hwndFrom = window;
+  tip.hdr.idFrom = UINT_PTR(GetDlgCtrlID(window));
+  tip.hdr.code = LVN_GETINFOTIPW;
+  tip.pszText = text;
+  tip.cchTextMax = 1024;
+  tip.iItem = item;
+  tip.iSubItem = column;
+  SendMessageW(GetParent(window), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+  return Utf8FromWide(text);
+}
+
 bool PaintsPicture(TImage* image) {
   const RECT painted = PaintedPart(HandleOf(*image));
   return painted.right > painted.left && painted.bottom > painted.top;
@@ -877,6 +945,7 @@ int RunTests(int argc, char** argv) {
   TApplication application;
   application.Initialize();
   ::testing::InitGoogleTest(&argc, argv);
+  tamwick::testing::UsePrivateSettings();
   return RUN_ALL_TESTS();
 }
 

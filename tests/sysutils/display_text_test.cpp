@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sysutils/plural.h"
 #include "sysutils/utf8.h"
 
 namespace tamwick {
@@ -165,6 +166,31 @@ TEST(DisplayText, EscapesExactlyWhatUnicodesDataFilesSay) {
                     << (isEscaped ? " is escaped" : " is not escaped");
     }
   }
+}
+
+}  // namespace
+}  // namespace tamwick
+
+namespace tamwick {
+namespace {
+
+// Each unit up to where its rounded value would read 1024.
+TEST(SizeText, ReadsAsAPersonSaysIt) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1.0 KiB"},
+      {115200, "112.5 KiB"},
+      {1048575, "1.0 MiB"},
+      {314572800, "300.0 MiB"},
+      {std::uint64_t{5} << 40, "5.0 TiB"},
+      {~std::uint64_t{0}, "16.0 EiB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

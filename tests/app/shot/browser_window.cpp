@@ -1,7 +1,7 @@
 // Puts an archive browser on screen for the README's pictures: a game's archive with folders of
-// maps, scripts and textures, the textures folder open and a picture of it previewed; or, with
-// --compare, the archive compared with an older one and a changed script shown beside its old
-// lines.
+// maps, scripts, textures and data, the textures folder open and a picture of it previewed (in
+// the dark palette: the data folder open and a file's bytes previewed); or, with --compare, the
+// archive compared with an older one and a changed script shown beside its old lines.
 //
 //   browser_window_shot [--dark | --compare | --edited]
 //                                    --dark: in a dark palette, as on a dark desktop theme;
@@ -79,6 +79,10 @@ std::string Prepare(const fs::path& games, bool older = false) {
   add("textures/stone.tga", Landscape(64, 64));
   add("textures/water.tga", Landscape(128, older ? 48 : 32));
   if (!older) add("sounds/horn.wav", std::string(22050, 'w'));
+  std::string units;
+  for (int i = 0; i < 3000; ++i) units += static_cast<char>(i % 7 == 0 ? 'A' + i % 26 : i * 13);
+  add("data/units.bin", units);
+  add("data/terrain.dat", std::string(9000, '\x01'));
   add("readme.txt", older ? "Thanks!\n" : "Thanks for playing!\n");
   if (older) add("credits.txt", "Made by the team\n");
   const fs::path archive = games / (older ? "Data-1.0.rwd" : "Data.rwd");
@@ -86,13 +90,13 @@ std::string Prepare(const fs::path& games, bool older = false) {
   return archive.string();
 }
 
-// The textures folder open, its first picture selected.
-void ShowTextures(TBrowserForm& browser) {
+// The folder `name` open, the file `item` of it selected and previewed.
+void ShowFolder(TBrowserForm& browser, const std::string& name, int item) {
   const browser::ArchiveIndex& index = browser.Index();
   for (const browser::FolderId folder : index.Subfolders(browser::kTopFolder)) {
-    if (index.FolderName(folder) != "textures") continue;
+    if (index.FolderName(folder) != name) continue;
     browser.OpenFolder(folder);
-    browser.Entries->Select(0);
+    browser.Entries->Select(item);
     browser.Entries->SetFocus();
   }
 }
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
     browser = TamwickMainForm->OpenBrowser(archive);
     if (browser == nullptr) return;
     if (edited) return StageChanges(*browser, games);
-    if (!compare) return ShowTextures(*browser);
+    if (!compare) return ShowFolder(*browser, dark ? "data" : "textures", 0);
     browser->Compare().Start(older);
     waiting.Start(50);
   });

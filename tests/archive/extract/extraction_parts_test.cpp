@@ -1,14 +1,21 @@
-// The extraction's parts on their own: the letter-case clash detector's table and ruling, and
-// the run-ahead scheduler's take-back. The transcript tests guard the whole.
+// The extraction's parts on their own: the letter-case clash detector's table and ruling, the
+// run-ahead scheduler's take-back, and which folders the workers make files in at once. The
+// transcript tests guard the whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/extract/case_clash.h"
 #include "archive/extract/extractor.h"
 #include "archive/extract/run_ahead.h"
+#include "archive/extract/write_pool.h"
 #include "archive/tgck/entry_name.h"
 #include "archive/tgck/tgck_reader.h"
 #include "tests/support/temp_tree.h"
@@ -177,6 +184,150 @@ TEST(RunAhead, EntriesTakenBackAreDecidedAgainInDirectoryOrder) {
   std::vector<std::int32_t> indices;
   EXPECT_EQ(NamesNext(ahead, indices), (std::vector<std::string>{"b/3", "c/4", "e/5"}));
   EXPECT_EQ(indices, (std::vector<std::int32_t>{3, 4, 5}));
+}
+
+// Workers held inside the files they make until the test lets them go, all at once, round after
+// round: at each stop every worker that has a file is in it, and none is between taking a job
+// and starting it, so the folders they are in can be read against the jobs still waiting.
+class Rounds {
+ public:
+  // On a worker, as it starts a file of `lane`.
+  void Enter(std::uint64_t lane) {
+    std::unique_lock lock(mutex_);
+    const int round = round_;
+    inside_.push_back(lane);
+    if (--waiting_[lane] == 0) waiting_.erase(lane);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return round_ != round || open_; });
+  }
+  // From now on no worker is held.
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Expect(std::uint64_t lane, int jobs) {
+    std::lock_guard lock(mutex_);
+    waiting_[lane] += jobs;
+  }
+  // Waits for `count` workers to be inside; false when they never come.
+  bool AwaitInside(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return inside_.size() == count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    inside_.clear();
+    ++round_;
+    changed_.notify_all();
+  }
+  std::vector<std::uint64_t> Inside() {
+    std::lock_guard lock(mutex_);
+    return inside_;
+  }
+  std::size_t LanesWaiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+  }
+  int JobsWaiting() {
+    std::lock_guard lock(mutex_);
+    int jobs = 0;
+    for (const auto& [lane, count] : waiting_) jobs += count;
+    return jobs;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int round_ = 0;
+  bool open_ = false;
+  std::vector<std::uint64_t> inside_;
+  std::map<std::uint64_t, int> waiting_;
+};
+
+class HeldWriter : public FolderWriter {
+ public:
+  HeldWriter(Rounds& rounds, std::uint64_t lane) : rounds_(rounds), lane_(lane) {}
+  OutputResult CreateNew(std::string_view) override {
+    rounds_.Enter(lane_);
+    return OutputResult{std::make_unique<Nowhere>()};
+  }
+  SystemError Commit(OutputFile&) override { return 0; }
+  std::string Withdraw(std::string_view, OutputFile&) override { return {}; }
+
+ private:
+  struct Nowhere : OutputFile {
+    SystemError Write(const char*, std::size_t) override { return 0; }
+  };
+  Rounds& rounds_;
+  const std::uint64_t lane_;
+};
+
+struct PoolCase {
+  const char* what;
+  int folders;
+  int filesEach;
+  bool grouped;  // folder by folder, else round robin
+};
+
+// While the jobs waiting span a folder for each worker, no two workers are in one folder; with
+// fewer, the workers share folders rather than wait, so one or two folders keep them all busy.
+TEST(WritePool, WorkersShareAFolderOnlyWhenTooFewFoldersWait) {
+  constexpr int kWorkers = 4;
+  const PoolCase cases[] = {
+      {"eight folders, grouped", 8, 30, true},
+      {"six folders, round robin", 6, 20, false},
+      {"one folder", 1, 40, true},
+      {"two folders", 2, 25, true},
+  };
+  for (const PoolCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rounds rounds;
+    const int count = c.folders * c.filesEach;
+    std::vector<FileJob> jobs(static_cast<std::size_t>(count));
+    std::vector<std::shared_ptr<FolderWriter>> writers;
+    for (int f = 0; f < c.folders; ++f) {
+      writers.push_back(std::make_shared<HeldWriter>(rounds, static_cast<std::uint64_t>(f)));
+      rounds.Expect(static_cast<std::uint64_t>(f), c.filesEach);
+    }
+    WritePool pool(kWorkers);
+    ASSERT_EQ(pool.workers(), kWorkers);
+    // Whatever ends the case, the workers are let go before the pool waits for them.
+    struct LetGo {
+      Rounds& rounds;
+      ~LetGo() { rounds.Open(); }
+    } letGo{rounds};
+    for (int i = 0; i < count; ++i) {
+      const int folder = c.grouped ? i / c.filesEach : i % c.folders;
+      FileJob& job = jobs[static_cast<std::size_t>(i)];
+      job.lane = static_cast<std::uint64_t>(folder);
+      job.folder = writers[static_cast<std::size_t>(folder)];
+      pool.Submit(job);
+    }
+    // The first files were taken while the others were still coming; from the next round on,
+    // every job waits before any is taken.
+    ASSERT_TRUE(rounds.AwaitInside(kWorkers)) << "workers left idle";
+    int shared = 0;
+    while (rounds.JobsWaiting() > 0) {
+      const std::size_t expected =
+          std::min<std::size_t>(kWorkers, static_cast<std::size_t>(rounds.JobsWaiting()));
+      rounds.Release();
+      ASSERT_TRUE(rounds.AwaitInside(expected)) << "workers left idle";
+      const std::vector<std::uint64_t> inside = rounds.Inside();
+      if (std::set<std::uint64_t>(inside.begin(), inside.end()).size() < inside.size()) {
+        ++shared;
+        EXPECT_LT(rounds.LanesWaiting(), static_cast<std::size_t>(kWorkers))
+            << "two workers in one folder while a folder of its own waited for each";
+      }
+    }
+    rounds.Release();
+    for (const FileJob& job : jobs) pool.Wait(job);
+    for (const FileJob& job : jobs) EXPECT_EQ(job.result, FileJob::Result::kCommitted);
+    if (c.folders < kWorkers) {
+      EXPECT_GT(shared, 0);
+    }
+  }
 }
 
 }  // namespace

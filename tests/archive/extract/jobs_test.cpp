@@ -1,7 +1,7 @@
 // Several jobs: workers make the small files while the calling thread decides, and the host
 // cannot tell the difference. For a table of archives and targets, every call the host gets
 // (questions, failures, written and kept files, progress, pulses, the stop flag read) and the
-// tree left behind are the same with four jobs as with one.
+// tree left behind are the same with 2, 4, 8 and 16 jobs as with one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -458,10 +458,19 @@ std::vector<Case> Cases() {
                      .stopAfterEntries = k,
                      .fold = true});
   }
+  // Folders of a thousand files, as real archives hold them: many files ahead, in several
+  // folders at once.
+  const std::vector<BuilderEntry> thousands = SmallFiles(4000, 4, false);
+  cases.push_back({.what = "folders of 1,000 files", .entries = thousands, .allByWorkers = true});
+  for (int k : {3, 1000, 2500}) {
+    cases.push_back({.what = "folders of 1,000 files, Stop after file " + std::to_string(k),
+                     .entries = thousands,
+                     .stopAfterEntries = k});
+  }
   return cases;
 }
 
-TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
+TEST(Jobs, TheHostSeesWithSeveralJobsWhatItSeesWithOne) {
   TempDir dir;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
@@ -470,6 +479,7 @@ TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
     layout.entryCount = c.entryCount;
     WriteFile(dir / "Data.rwd", BuildArchive(layout));
     const Outcome one = RunCase(dir, c, 1, dir.path());
+    EXPECT_EQ(one.commitsByWorker + one.commitsLentHere, 0);
     // Runs after the first, with eight jobs, for the races that only some runs meet.
     for (int run = 1; run < c.runs; ++run) {
       SCOPED_TRACE("run " + std::to_string(run) + " with eight jobs");
@@ -478,20 +488,22 @@ TEST(Jobs, TheHostSeesWithFourJobsWhatItSeesWithOne) {
       EXPECT_EQ(eight.tree, one.tree);
       EXPECT_EQ(eight.workerClashes, 0);
     }
-    const Outcome four = RunCase(dir, c, 4, dir.path());
-    // Which entry gets a name that folds like another's is never left to the workers' race.
-    EXPECT_EQ(four.workerClashes, 0);
-    EXPECT_EQ(four.calls, one.calls);
-    EXPECT_EQ(four.outcome, one.outcome);
-    EXPECT_EQ(four.tree, one.tree);
-    EXPECT_EQ(four.folders, one.folders);
-    EXPECT_EQ(one.commitsByWorker + one.commitsLentHere, 0);
-    EXPECT_EQ(four.commitsLentHere, 0);
-    if (c.allByWorkers) {
-      // Each file closed and named on a worker, none on the deciding thread.
-      EXPECT_EQ(four.commitsHere, 0);
-      EXPECT_EQ(four.commitsByWorker, static_cast<int>(c.entries.size()));
-      EXPECT_EQ(four.tree.size(), c.entries.size());
+    for (int jobs : {2, 4, 8, 16}) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs");
+      const Outcome several = RunCase(dir, c, jobs, dir.path());
+      // Which entry gets a name that folds like another's is never left to the workers' race.
+      EXPECT_EQ(several.workerClashes, 0);
+      EXPECT_EQ(several.calls, one.calls);
+      EXPECT_EQ(several.outcome, one.outcome);
+      EXPECT_EQ(several.tree, one.tree);
+      EXPECT_EQ(several.folders, one.folders);
+      EXPECT_EQ(several.commitsLentHere, 0);
+      if (c.allByWorkers) {
+        // Each file closed and named on a worker, none on the deciding thread.
+        EXPECT_EQ(several.commitsHere, 0);
+        EXPECT_EQ(several.commitsByWorker, static_cast<int>(c.entries.size()));
+        EXPECT_EQ(several.tree.size(), c.entries.size());
+      }
     }
   }
 }

@@ -93,7 +93,7 @@ class Racer {
   std::thread thread_;
 };
 
-// The seams: what the workers' folders do, in order. The first file made waits until the
+// The seams: what the workers' folders do, in order. The first entry's file waits until the
 // others have committed kAheadAtStop files, so that many are ahead when the host stops; before
 // each file is taken back, the other program acts.
 struct Seams {
@@ -112,7 +112,7 @@ class SeamWriter : public FolderWriter {
       : inner_(std::move(inner)), seams_(seams), folder_(std::move(folder)) {}
   OutputResult CreateNew(std::string_view leaf) override {
     std::unique_lock lock(seams_.mutex);
-    if (std::exchange(seams_.first, false)) {
+    if (leaf == "f0" && std::exchange(seams_.first, false)) {
       seams_.committed.wait(lock, [&] { return seams_.commits >= kAheadAtStop; });
     }
     lock.unlock();
