@@ -336,6 +336,7 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::SetClientSize(int width, int height) {
+  if (!shownBefore_ && borderStyle_ == bsSizeable) askedClientSize_ = std::pair{width, height};
   window_->SetClientSize(width, height);
   PlaceChildrenOf(this);
 }
@@ -389,6 +390,12 @@ TControl* TForm::FirstInTabOrder() const {
 void TForm::Show() {
   if (!ownWindow_) window_->StayAboveMainForm();
   PlaceOnScreen();
+  if (askedClientSize_) {
+    const auto [width, height] = *askedClientSize_;
+    askedClientSize_.reset();
+    SetClientSize(width, height);
+    FitOnScreen(window_->OuterFrame(), *window_);
+  }
   window_->Show(FirstInTabOrder());
 }
 

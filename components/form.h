@@ -32,8 +32,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/placement.h"
@@ -145,6 +147,8 @@ class TForm : public TWinControl {
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  // Before the first showing, the size is asked again once the form is fitted to its screen (a
+  // least size the screen makes smaller then allows it).
   void SetClientSize(int width, int height);
   TBorderStyle BorderStyle() const { return borderStyle_; }
   // Pixels per unit of the layout table: 1 at the design's font and resolution, more with a
@@ -273,6 +277,7 @@ class TForm : public TWinControl {
   // The least client size where the screen has no room for that: its panes squeezed.
   int squeezedWidth_ = 0, squeezedHeight_ = 0;
   bool shownBefore_ = false;
+  std::optional<std::pair<int, int>> askedClientSize_;
   int modalResult_ = mrNone;
   bool inModalLoop_ = false;
   TControl* defaultButton_ = nullptr;

@@ -149,6 +149,23 @@ bool Writing(pid_t pid) {
   return false;
 }
 
+// Holds the child still at a moment it has an output file open, and tells whether it has one. A
+// look at a child that runs on may be old news when a signal sent after it arrives: on a busy
+// machine the child may have finished the file meanwhile. The caller lets it go on (SIGCONT).
+bool HeldWhileWriting(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    ::kill(pid, SIGSTOP);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+    if (info.si_code != CLD_STOPPED) return false;  // it ended first
+    if (Writing(pid)) return true;
+    ::kill(pid, SIGCONT);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -175,11 +192,9 @@ TEST(CliProcess, ARequestToEndCleansUpTheFileInHandAndEndsWithItsStatus) {
       fs::create_directories(dir.path() / "Data");
       if (replacing) WriteFile(dir / "Data/big.bin", "old");
       const Child child = Start(dir, {"extract", "--overwrite=all", dir / "Data.rwd"});
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      EXPECT_TRUE(HeldWhileWriting(child.pid));
       ::kill(child.pid, c.signal);
+      ::kill(child.pid, SIGCONT);
       const Outcome o = Finish(child);
       if (c.exitCode >= 0) {
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
@@ -1040,11 +1055,9 @@ TEST(CliProcess, ARepackEndedWhileWritingLeavesThePreviousArchiveOrNone) {
       if (previous) WriteFile(dir / "out/New.rwd", "previous");
       const Child child = Start(
           dir, {"repack", "--force", dir / "Data.rwd", dir / "Data", "-o", dir / "out/New.rwd"});
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!Writing(child.pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      EXPECT_TRUE(HeldWhileWriting(child.pid));
       ::kill(child.pid, c.signal);
+      ::kill(child.pid, SIGCONT);
       const Outcome o = Finish(child);
       if (c.exitCode >= 0) {
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
