@@ -5,22 +5,13 @@
 #include <algorithm>
 
 #include "components/open_dialog.h"
+#include "components/win32/file_dialog_p.h"
 
 namespace tamwick::win32 {
 namespace {
 
 // The buffer the dialog returns its selection in: room for many long names.
 constexpr std::size_t kSelectionChars = 1 << 16;
-
-// "caption|patterns|..." as the dialog takes it: the same parts, each ended by a zero, and one
-// more zero at the end.
-std::wstring FilterText(const std::string& filter) {
-  std::wstring text = WideFromUtf8(filter);
-  std::replace(text.begin(), text.end(), L'|', L'\0');
-  text.push_back(L'\0');
-  text.push_back(L'\0');
-  return text;
-}
 
 // The selection as the dialog hands it over: one full path, or the folder followed by the
 // names of the files in it, each ended by a zero.
@@ -56,14 +47,7 @@ class OpenDialog : public native::OpenDialog {
   std::optional<native::OpenAnswer> Run(TForm* owner, const native::OpenRequest& request) override {
     const std::wstring filter = FilterText(request.filter);
     const std::wstring defaultExt = WideFromUtf8(request.defaultExt);
-    // A full path in FileName opens its folder with its name filled in.
-    std::wstring name = WideFromUtf8(request.fileName), folder;
-    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
-      folder = name.substr(0, slash + 1);
-      name = name.substr(slash + 1);
-    }
-    std::wstring buffer(kSelectionChars, L'\0');
-    std::copy_n(name.begin(), std::min(name.size(), kSelectionChars - 1), buffer.begin());
+    auto [folder, buffer] = StartAt(request.fileName, kSelectionChars);
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "components/save_dialog.h"
+#include "components/win32/file_dialog_p.h"
 
 namespace tamwick::win32 {
 namespace {
@@ -15,18 +16,10 @@ constexpr std::size_t kNameChars = 1 << 15;
 class SaveDialog : public native::SaveDialog {
  public:
   std::optional<std::string> Run(TForm* owner, const native::SaveFileRequest& request) override {
-    std::wstring filter = WideFromUtf8(request.filter);
-    std::replace(filter.begin(), filter.end(), L'|', L'\0');
-    filter.append(2, L'\0');
+    const std::wstring filter = FilterText(request.filter);
     const std::wstring title = WideFromUtf8(request.title);
     const std::wstring defaultExt = WideFromUtf8(request.defaultExt);
-    std::wstring name = WideFromUtf8(request.fileName), folder;
-    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
-      folder = name.substr(0, slash + 1);
-      name = name.substr(slash + 1);
-    }
-    std::wstring buffer(kNameChars, L'\0');
-    std::copy_n(name.begin(), std::min(name.size(), kNameChars - 1), buffer.begin());
+    auto [folder, buffer] = StartAt(request.fileName, kNameChars);
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
