@@ -16,6 +16,7 @@
 #include "browser/archive_index.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/sample_images.h"
 #include "tests/support/temp_tree.h"
@@ -59,17 +60,10 @@ ArchivePlan NewPlan() {
 class BrowserCompareTest : public ::testing::Test {
  protected:
   BrowserCompareTest() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
   }
   ~BrowserCompareTest() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   std::string Write(const std::string& name, const ArchivePlan& plan) {

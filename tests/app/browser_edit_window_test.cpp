@@ -25,6 +25,7 @@
 #include "dialogs/progress.h"
 #include "dialogs/unsaved_changes.h"
 #include "sysutils/paths.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -55,17 +56,10 @@ class Unpacking : public BatchHost {
 class BrowserEditing : public ::testing::Test {
  protected:
   BrowserEditing() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
   }
   ~BrowserEditing() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   // A browser on Data.rwd holding a.txt, sub/b.txt and c.txt, on the screen and active.

@@ -20,6 +20,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "dialogs/replace_question.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -43,10 +44,7 @@ void WriteText(const fs::path& file, const std::string& text) {
 class BrowserEdits : public ::testing::Test {
  protected:
   BrowserEdits() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &overwrite;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, overwrite);
     ArchivePlan plan;
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"a.txt", "A"}, {"sub/b.txt", "B"}, {"sub/deep/c.txt", "C"}})
@@ -58,11 +56,7 @@ class BrowserEdits : public ::testing::Test {
     fs::create_directories(dir.path() / "outside");
   }
   ~BrowserEdits() override {
-    for (TBrowserForm* shown : main.Browsers()) shown->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   // A file of the file manager's, with `text` in it.

@@ -15,6 +15,7 @@
 #include "archive/disk/disk.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -29,17 +30,10 @@ using Cells = std::vector<std::vector<std::string>>;
 class FindInFiles : public ::testing::Test {
  protected:
   FindInFiles() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
   }
   ~FindInFiles() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   TBrowserForm& Open(const ArchivePlan& plan) {

@@ -15,6 +15,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "tests/app/fake_open_handler.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tgck_builder.h"
@@ -63,18 +64,11 @@ Lines Shown(const std::vector<MenuLine>& lines) {
 class BrowserMenu : public ::testing::Test {
  protected:
   BrowserMenu() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
     handler->Forget();
   }
   ~BrowserMenu() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   TBrowserForm& Open(const std::string& name, const ArchivePlan& plan) {

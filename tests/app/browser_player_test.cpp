@@ -10,6 +10,7 @@
 #include "app/tamwick_main.h"
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/components/fake_sound_output.h"
 #include "tests/support/sample_sounds.h"
@@ -37,17 +38,10 @@ std::string ThreeSeconds() {
 class BrowserPlayer : public ::testing::Test {
  protected:
   BrowserPlayer() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
   }
   ~BrowserPlayer() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   // A browser on a sound and a text, its player playing through `opener`.

@@ -22,6 +22,7 @@
 #include "dialogs/overwrite_warning.h"
 #include "dialogs/progress.h"
 #include "sysutils/paths.h"
+#include "tests/app/program_windows.h"
 #include "tests/components/driver.h"
 #include "tests/support/sample_images.h"
 #include "tests/support/temp_tree.h"
@@ -57,17 +58,10 @@ std::string WithSeparator(const std::string& folder) {
 class Browser : public ::testing::Test {
  protected:
   Browser() {
-    TamwickMainForm = &main;
-    ProgressForm = &progress;
-    OverwriteWarningForm = &question;
-    driver::ShowAndWait(main);
+    testing::ShowProgramWindows(main, progress, question);
   }
   ~Browser() override {
-    for (TBrowserForm* browser : main.Browsers()) browser->Hide();
-    main.Hide();
-    TamwickMainForm = nullptr;
-    ProgressForm = nullptr;
-    OverwriteWarningForm = nullptr;
+    testing::HideProgramWindows(main);
   }
 
   std::string Write(const std::string& name, const ArchivePlan& plan) {
