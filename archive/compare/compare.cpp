@@ -27,6 +27,13 @@ constexpr int kMostCompareJobs = 16;
 // A lone file that could not be read whole: no candidate for a move.
 constexpr std::uint32_t kUnhashed = kNone - 1;
 
+// Moves `at` to the next item of `items` that speaks for its path (the winner of a repeated
+// name); false when none is left among those compared.
+bool NextWinner(const Items& items, std::size_t& at) {
+  while (at < items.size() && items[at].Compared() && items[at].role != Role::kWinner) ++at;
+  return at < items.size() && items[at].Compared();
+}
+
 // What went wrong with one side's file in a pair, kept in the item of the second side.
 std::uint64_t Failure(int side, SystemError error) {
   return std::uint64_t(side) << 32 | static_cast<std::uint32_t>(error);
@@ -173,13 +180,9 @@ void Comparison::Match() {
   Items& b = sides_[1].items;
   std::size_t i = 0;
   std::size_t j = 0;
-  const auto next = [](const Items& items, std::size_t& at) {
-    while (at < items.size() && items[at].Compared() && items[at].role != Role::kWinner) ++at;
-    return at < items.size() && items[at].Compared();
-  };
   for (;;) {
-    const bool inA = next(a, i);
-    const bool inB = next(b, j);
+    const bool inA = NextWinner(a, i);
+    const bool inB = NextWinner(b, j);
     if (!inA && !inB) break;
     const int order = !inA ? 1 : !inB ? -1 : a[i].key().compare(b[j].key());
     if (order < 0) {
@@ -491,13 +494,9 @@ void Comparison::Tell() {
   const Items& b = sides_[1].items;
   std::size_t i = 0;
   std::size_t j = 0;
-  const auto next = [](const Items& items, std::size_t& at) {
-    while (at < items.size() && items[at].Compared() && items[at].role != Role::kWinner) ++at;
-    return at < items.size() && items[at].Compared();
-  };
   for (;;) {
-    const bool inA = next(a, i);
-    const bool inB = next(b, j);
+    const bool inA = NextWinner(a, i);
+    const bool inB = NextWinner(b, j);
     if (!inA && !inB) break;
     if (inA && (!inB || a[i].key() <= b[j].key())) {
       TellItem(a[i++], 0);
